@@ -1,0 +1,49 @@
+# One place for the project's compile rules and its target helpers.
+
+# The warnings every target is held to.
+set(LAGSF_WARNINGS -Wall -Wextra -Werror)
+
+# The floating-point rules every target is held to: a fused multiply-add
+# changes lag sums, so contraction stays off; -ffast-math and friends would
+# break the rounding the results depend on and are never used.
+set(LAGSF_FP_RULES -ffp-contract=off -fno-fast-math)
+
+set(LAGSF_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# Applies the warnings, floating-point rules and (when asked) sanitizers.
+function(lagsf_target_rules target)
+  target_compile_options(${target} PRIVATE ${LAGSF_WARNINGS} ${LAGSF_FP_RULES})
+  if(LAGSF_SANITIZE)
+    target_compile_options(${target} PRIVATE ${LAGSF_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# lagsf_add_layer(NAME SOURCES ... DEPENDS ...): one static library per layer folder.
+function(lagsf_add_layer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  lagsf_target_rules(${name})
+endfunction()
+
+# lagsf_add_test(NAME SOURCES ... LIBS ...): one GoogleTest program, registered with CTest.
+# Every test program knows where the built lagsf program is (LAGSF_PROGRAM) and
+# where the project's sources are (LAGSF_SOURCE_DIR).
+function(lagsf_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} lagsf_test_support GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    LAGSF_PROGRAM="$<TARGET_FILE:lagsf>"
+    LAGSF_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(${name} lagsf)
+  lagsf_target_rules(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

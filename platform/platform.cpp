@@ -1,0 +1,257 @@
+// Linux implementation of the platform layer. See platform.h.
+//
+// Must never: write to the standard streams on its own, allocate in
+// walkStack, or leave SIGINT, SIGQUIT or SIGHUP unblocked in a thread that
+// does the run's work (they are taken by the interrupt thread alone).
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace lagsf::platform {
+
+namespace {
+
+int realOpen(const char* path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd : -errno;
+}
+
+long realRead(int handle, void* buffer, std::size_t size) {
+  ssize_t n = ::read(handle, buffer, size);
+  return n >= 0 ? static_cast<long>(n) : -errno;
+}
+
+long realWrite(int handle, const void* buffer, std::size_t size) {
+  ssize_t n = ::write(handle, buffer, size);
+  return n >= 0 ? static_cast<long>(n) : -errno;
+}
+
+int realClose(int handle) { return ::close(handle) == 0 ? 0 : -errno; }
+
+SystemCalls gCalls = realSystemCalls();
+
+OpenResult openWith(const std::string& path, int flags, unsigned mode) {
+  OpenResult result;
+  int fd = gCalls.open(path.c_str(), flags | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    result.handle = fd;
+  } else {
+    result.error = -fd;
+  }
+  return result;
+}
+
+}  // namespace
+
+SystemCalls realSystemCalls() { return SystemCalls{realOpen, realRead, realWrite, realClose}; }
+
+SystemCalls& systemCalls() { return gCalls; }
+
+OpenResult openFile(const std::string& path, OpenRule rule) {
+  const int ruleFlags = rule == OpenRule::kCreateNew ? (O_CREAT | O_EXCL) : 0;
+  OpenResult result = openWith(path, O_RDWR | ruleFlags, 0666);
+  if (result.error == EACCES || result.error == EPERM || result.error == EROFS) {
+    // Lack of access or a write-protected medium: the file may still be
+    // readable, and the series file is only read.
+    OpenResult retry = openWith(path, O_RDONLY | ruleFlags, 0666);
+    if (retry.error == 0) {
+      retry.readOnly = true;
+      return retry;
+    }
+    return retry;
+  }
+  return result;
+}
+
+OpenResult openForReading(const std::string& path) {
+  OpenResult result = openWith(path, O_RDONLY, 0);
+  result.readOnly = result.error == 0;
+  return result;
+}
+
+OpenResult openForAppend(const std::string& path) {
+  return openWith(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+}
+
+ReadResult readBytes(int handle, char* buffer, std::size_t size) {
+  for (;;) {
+    long n = gCalls.read(handle, buffer, size);
+    if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};
+    if (n != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-n)};
+  }
+}
+
+ErrorCode writeAll(int handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    long n = gCalls.write(handle, data, size);
+    if (n < 0) {
+      if (n == -EINTR) continue;
+      return static_cast<ErrorCode>(-n);
+    }
+    if (n == 0) return EIO;  // a write that takes nothing would loop for ever
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+ErrorCode closeHandle(int handle) {
+  int rc = gCalls.close(handle);
+  // Don't retry close on EINTR: the descriptor is released either way on Linux.
+  if (rc == -EINTR) return 0;
+  return rc < 0 ? -rc : 0;
+}
+
+bool isInteractive(int handle) { return ::isatty(handle) == 1; }
+
+std::string absoluteName(std::string_view name) {
+  std::string joined;
+  if (name.empty() || name.front() != '/') {
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+      if (errno != ERANGE) {
+        cwd.assign(1, '\0');
+        break;
+      }
+      cwd.resize(cwd.size() * 2);
+    }
+    joined = cwd.data();
+    joined += '/';
+  }
+  joined.append(name);
+
+  // Fold "." and ".." steps and repeated slashes, lexically.
+  std::vector<std::string_view> steps;
+  std::string_view rest(joined);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view step = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+      continue;
+    }
+    steps.push_back(step);
+  }
+  std::string folded;
+  for (std::string_view step : steps) {
+    folded += '/';
+    folded.append(step);
+  }
+  if (folded.empty()) folded.push_back('/');
+  // A name that ends in a slash keeps it, so "dir/" still names a folder.
+  if (joined.size() > 1 && joined.back() == '/' && folded.back() != '/') folded += '/';
+  return folded;
+}
+
+bool redirectErrorStream(const std::string& path) {
+  OpenResult opened = openForAppend(path);
+  if (opened.error != 0) return false;
+  bool moved = ::dup2(opened.handle, kStandardError) >= 0;
+  gCalls.close(opened.handle);
+  return moved;
+}
+
+std::optional<std::string> errorText(ErrorCode code) {
+  char buffer[256];
+  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
+  const char* text = ::strerror_r(code, buffer, sizeof buffer);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+__attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t capacity,
+                                                std::size_t skip) {
+  constexpr std::size_t kMaxDepth = 64;
+  void* addresses[kMaxDepth];
+  // Frame 0 is walkStack itself.
+  int depth = ::backtrace(addresses, static_cast<int>(kMaxDepth));
+  std::size_t filled = 0;
+  for (int i = 1 + static_cast<int>(skip); i < depth && filled < capacity; ++i) {
+    StackFrame& frame = frames[filled++];
+    // A return address points after the call; step back into the calling
+    // instruction so that addr2line names the right line.
+    auto address = reinterpret_cast<std::uintptr_t>(addresses[i]);
+    Dl_info info{};
+    const char* module = "";
+    std::uintptr_t base = 0;
+    if (::dladdr(addresses[i], &info) != 0) {
+      if (info.dli_fname != nullptr) module = info.dli_fname;
+      base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    }
+    const char* slash = std::strrchr(module, '/');
+    if (slash != nullptr) module = slash + 1;
+    std::strncpy(frame.module, module, sizeof frame.module - 1);
+    frame.module[sizeof frame.module - 1] = '\0';
+    frame.offset = (address > base && base != 0 ? address - base : address) - 1;
+  }
+  return filled;
+}
+
+namespace {
+
+void (*gInterruptHandler)(ConsoleEvent) = nullptr;
+
+void* interruptThread(void*) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  sigaddset(&set, SIGHUP);
+  for (;;) {
+    int signal = 0;
+    if (::sigwait(&set, &signal) != 0) continue;
+    ConsoleEvent event = signal == SIGINT    ? ConsoleEvent::kControlC
+                         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
+                                             : ConsoleEvent::kWindowClose;
+    if (gInterruptHandler != nullptr) gInterruptHandler(event);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void startInterruptThread(void (*handler)(ConsoleEvent event)) {
+  gInterruptHandler = handler;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGQUIT);
+  sigaddset(&set, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
+    ::pthread_detach(thread);
+  } else {
+    // Without the thread the signals would stay blocked for ever; give them
+    // back their default action rather than make the program deaf to Ctrl-C.
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+void ignoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+void endProcess(int status) { ::_exit(status); }
+
+}  // namespace lagsf::platform

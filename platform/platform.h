@@ -1,0 +1,141 @@
+// The platform layer: the only code of lagsf that calls the operating system.
+//
+// Everything the text layer needs from Linux passes through here: opening,
+// reading, writing and closing files, telling a terminal from a file or pipe,
+// making names absolute, error texts, the environment, the stack walk for the
+// traceback, console interrupts and the end of the process.
+//
+// The four system calls that can fail in ways a test cannot easily provoke
+// (open, read, write, close) go through the replaceable table `SystemCalls`,
+// so a test can make a write fail as on a full disk, a read fail, or an open be
+// refused for lack of access although the tests run as root.
+//
+// Nothing here knows about units, reports or the console dialogue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lagsf::platform {
+
+// An operating-system error number (errno); 0 means "no error".
+using ErrorCode = int;
+
+// File descriptors of the standard streams.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// The replaceable system calls. Each returns a non-negative result on success
+// and the negated errno on failure, so that no test has to touch errno.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, unsigned mode);
+  long (*read)(int handle, void* buffer, std::size_t size);
+  long (*write)(int handle, const void* buffer, std::size_t size);
+  int (*close)(int handle);
+};
+
+// The table in force. Tests may replace entries and must restore them
+// (see `ScopedSystemCalls` in the test support); production code never does.
+SystemCalls& systemCalls();
+// The real Linux calls.
+SystemCalls realSystemCalls();
+
+// ---------------------------------------------------------------- files
+
+enum class OpenRule {
+  kExisting,  // the file must exist; opened unchanged, at its start
+  kCreateNew  // the file must not exist; an empty file is created (mode 0666 before the umask)
+};
+
+struct OpenResult {
+  int handle = -1;         // valid when error == 0
+  ErrorCode error = 0;     // the refusal of the last attempt
+  bool readOnly = false;   // only the read-only retry succeeded
+};
+
+// Opens for reading and writing under the rule. When that is refused for
+// lack of access (EACCES, EPERM) or a read-only medium (EROFS), tries once
+// more under the same rule for reading only.
+OpenResult openFile(const std::string& path, OpenRule rule);
+
+// Opens for reading only; the file must exist.
+OpenResult openForReading(const std::string& path);
+
+// Opens for appending, creating the file when missing (diagnostic log,
+// redirected error stream, redirected console output).
+OpenResult openForAppend(const std::string& path);
+
+struct ReadResult {
+  std::size_t count = 0;  // bytes delivered; 0 with error 0 is end of file
+  ErrorCode error = 0;    // a failed read
+};
+
+// Reads up to `size` bytes. Interrupted reads are retried.
+ReadResult readBytes(int handle, char* buffer, std::size_t size);
+
+// Writes all bytes, retrying partial writes and interrupted calls.
+// Returns 0, or the error of the write that failed.
+ErrorCode writeAll(int handle, const char* data, std::size_t size);
+
+// Releases a handle. Returns 0 or the error. Never retried: after a failed
+// close the descriptor is gone on Linux, and a retry could close another file.
+ErrorCode closeHandle(int handle);
+
+// True when the handle is a terminal (an interactive console).
+bool isInteractive(int handle);
+
+// Makes a name absolute against the current folder and folds "." and ".."
+// steps lexically, without asking whether anything exists and without
+// following links. An absolute name is only folded.
+std::string absoluteName(std::string_view name);
+
+// Moves the standard error stream onto the named file, opened for appending.
+// Returns false (and leaves the stream as it was) when the file cannot be opened.
+bool redirectErrorStream(const std::string& path);
+
+// ---------------------------------------------------------------- errors and environment
+
+// The platform's own text for an error code, without a line end; nothing
+// when the platform has no text for it.
+std::optional<std::string> errorText(ErrorCode code);
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+// ---------------------------------------------------------------- traceback
+
+struct StackFrame {
+  char module[64];       // file name of the executable or library, without the folder
+  std::uint64_t offset;  // code address as an offset from the module's load address
+};
+
+// Fills `frames` with the active call frames, innermost first, starting at the
+// caller of `walkStack` after passing over `skip` further frames. Returns the
+// number of frames filled (0 when the stack cannot be walked).
+std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip);
+
+// ---------------------------------------------------------------- process
+
+// Console events, numbered as the reports number them.
+enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
+
+// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
+// thread it starts later) and starts one thread that waits for them with
+// sigwait and calls `handler` with the event: SIGINT is control-C, SIGQUIT
+// (Ctrl-\) control-BREAK, SIGHUP (the terminal went away) window-CLOSE.
+// The handler runs on that thread as ordinary code and is expected to end
+// the process. Must be called before any other thread exists.
+void startInterruptThread(void (*handler)(ConsoleEvent event));
+
+// Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
+// of killing the process.
+void ignoreBrokenPipe();
+
+// Ends the process at once with the status; nothing is flushed or run.
+[[noreturn]] void endProcess(int status);
+
+}  // namespace lagsf::platform

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds lagsf and runs it on the sample series in examples/, answering the
+# dialogue from examples/sunspots.answers. The table is written to
+# build/sample/sunspots.table (an existing one is moved aside first, since
+# lagsf never overwrites a file).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/ensure-packages.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target lagsf -j 2 >/dev/null
+mkdir -p build/sample
+cp examples/sunspots-monthly.dat build/sample/
+rm -f build/sample/sunspots.table
+cd build/sample
+status=0
+../default/app/lagsf < ../../examples/sunspots.answers || status=$?
+echo
+echo "lagsf exit status: $status"
+if [ -f sunspots.table ]; then
+  echo "Table: build/sample/sunspots.table ($(wc -l < sunspots.table) lines); first and last lines:"
+  head -n 3 sunspots.table
+  echo "..."
+  tail -n 2 sunspots.table
+fi
+exit "$status"

@@ -1,0 +1,52 @@
+// List output: one output record (one line) from a short list of items, each
+// in the fixed field of its kind, ended by CR LF and handed to the platform
+// with one write before the call returns.
+//
+//   text     the bytes as given, trailing blanks kept; one blank first when
+//            the text opens the record
+//   integer  12 characters, right-aligned             ("        1000")
+//   real     15 characters, fixed or exponent form    ("  0.6931472    ", "  9.9999994E-02")
+//
+// A refused write ends the run with report 38 (reason line first).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace lagsf {
+
+struct OutputItem {
+  enum class Kind { kText, kInteger, kReal };
+  Kind kind;
+  std::string_view text;
+  std::int32_t integer = 0;
+  float real = 0.0f;
+
+  static OutputItem Text(std::string_view t) { return {Kind::kText, t, 0, 0.0f}; }
+  static OutputItem Integer(std::int32_t v) { return {Kind::kInteger, {}, v, 0.0f}; }
+  static OutputItem Real(float v) { return {Kind::kReal, {}, 0, v}; }
+};
+
+inline constexpr std::size_t kIntegerFieldWidth = 12;
+inline constexpr std::size_t kRealFieldWidth = 15;
+inline constexpr std::size_t kMaxRecordLength = 80;
+
+// The 12-character integer field: 0 -> "           0", -5 -> "          -5".
+std::array<char, kIntegerFieldWidth> formatListInteger(std::int32_t value);
+
+// The 15-character real field, exact digits of the stored value, ties to even:
+// 0.0 -> "  0.0000000E+00", 1.0078125 -> "   1.007812    ", NaN -> " NaN           ".
+std::array<char, kRealFieldWidth> formatListReal(float value);
+
+// The record text (without CR LF) that ListOutput would write.
+std::string composeListRecord(std::initializer_list<OutputItem> items);
+
+// Writes one record on `unit` (the console output unit -1, connected at first
+// use, or a connected unit). Returns when the record and its CR LF have been
+// passed to the platform; a refused write ends the run with report 38.
+void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items);
+
+}  // namespace lagsf

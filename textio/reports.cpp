@@ -1,0 +1,281 @@
+// Fatal reports. See reports.h.
+//
+// Must never: allocate on the heap while composing a report, throw, or
+// write a second report after a first one has begun (the statement lock is
+// held from the start of a report to the end of the process).
+#include "textio/reports.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "textio/units.h"
+
+namespace lagsf {
+
+namespace {
+
+struct CatalogueEntry {
+  std::uint32_t code;
+  const char* text;
+};
+
+constexpr CatalogueEntry kCatalogue[] = {
+    {severeCode(kPermissionDenied), "permission to access file denied, unit %d, file %s\r\n"},
+    {severeCode(kCannotOverwrite), "cannot overwrite existing file, unit %d, file %s\r\n"},
+    {severeCode(kRecordTooLong), "input record too long, unit %d, file %s\r\n"},
+    {severeCode(kEndOfFileDuringRead), "end-of-file during read, unit %d, file %s\r\n"},
+    {severeCode(kCloseError), "CLOSE error, unit %d, file %s\r\n"},
+    {severeCode(kFileNotFound), "file not found, unit %d, file %s\r\n"},
+    {severeCode(kOpenFailure), "open failure, unit %d, file %s\r\n"},
+    {severeCode(kWriteError), "error during write, unit %d, file %s\r\n"},
+    {severeCode(kReadError), "error during read, unit %d, file %s\r\n"},
+    {severeCode(kNoVirtualMemory), "insufficient virtual memory\r\n"},
+    {severeCode(kNoSuchDevice), "no such device, unit %d, file %s\r\n"},
+    {severeCode(kNameSpecificationError), "file name specification error, unit %d, file %s\r\n"},
+    {severeCode(kListSyntaxError), "list-directed I/O syntax error, unit %d, file %s\r\n"},
+    {severeCode(kInputConversionError), "input conversion error, unit %d, file %s\r\n"},
+    {severeCode(kArrayBoundsExceeded), "Program Exception - array bounds exceeded\r\n"},
+    {kSeverityError | kProgramAborting, "program aborting due to %s event\r\n"},
+};
+
+constexpr const char* kMessageNotFound = "Message not found\n";
+
+// The work area of one report: the report line and the traceback block.
+constexpr std::size_t kWorkArea = 16384;
+
+// A fixed buffer that text is appended to; what does not fit is cut.
+class Composer {
+ public:
+  Composer(char* area, std::size_t capacity) : area_(area), capacity_(capacity) {}
+  void add(std::string_view text) {
+    std::size_t n = std::min(text.size(), capacity_ - size_);
+    std::memcpy(area_ + size_, text.data(), n);
+    size_ += n;
+  }
+  void addPadded(std::string_view text, std::size_t width) {
+    add(text.substr(0, width));
+    for (std::size_t i = text.size(); i < width; ++i) add(" ");
+  }
+  void addInteger(long long value) {
+    char digits[24];
+    int n = std::snprintf(digits, sizeof digits, "%lld", value);
+    add(std::string_view(digits, static_cast<std::size_t>(n)));
+  }
+  std::string_view text() const { return {area_, size_}; }
+
+ private:
+  char* area_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
+const char* severityWord(std::uint32_t code) {
+  switch (code >> 30) {
+    case 1:
+      return "lagsys: info";
+    case 2:
+      return "lagsys: error";
+    case 3:
+      return "lagsys: severe";
+    default:
+      return "lagsys";
+  }
+}
+
+bool isSevere(std::uint32_t code) { return (code >> 30) == 3; }
+
+// The report line: severity word, number in brackets, the filled template.
+void composeLine(Composer& out, std::uint32_t code, long long unit, std::string_view name) {
+  out.add(severityWord(code));
+  out.add(" (");
+  out.addInteger(static_cast<std::int16_t>(code & 0xFFFFu));
+  out.add("): ");
+  const char* format = messageTemplate(code);
+  if (format == nullptr) {
+    out.add(kMessageNotFound);
+    return;
+  }
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (p[0] == '%' && (p[1] == 'd' || p[1] == 'i')) {
+      out.addInteger(unit);
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's') {
+      out.add(name);
+      ++p;
+    } else {
+      out.add(std::string_view(p, 1));
+    }
+  }
+}
+
+void appendTraceback(Composer& out) {
+  constexpr std::size_t kMaxRows = 20;
+  platform::StackFrame frames[kMaxRows];
+  // Pass over appendTraceback and the writing step, so that the rows start
+  // at the routine that made the report.
+  std::size_t count = platform::walkStack(frames, kMaxRows, 2);
+  if (count == 0) return;
+  out.add("Image              PC        Routine            Line        Source             \n");
+  for (std::size_t i = 0; i < count; ++i) {
+    out.addPadded(frames[i].module, 17);
+    char pc[16];
+    std::snprintf(pc, sizeof pc, "  %08X  ", static_cast<unsigned>(frames[i].offset & 0xFFFFFFFFu));
+    out.add(pc);
+    out.add("Unknown               Unknown  Unknown\n");
+  }
+  out.add("\n");
+  out.add("Incrementally linked image--PC correlation disabled.\n");
+}
+
+char gWorkArea[kWorkArea];
+char gStreamArea[2 * kWorkArea];
+
+// The writing steps: traceback, diagnostic log file, error stream.
+__attribute__((noinline)) void writeReportText(Composer& report, bool withTraceback) {
+  if (withTraceback && !isSwitchOn("LAG_DISABLE_STACK_TRACE")) appendTraceback(report);
+  std::string_view text = report.text();
+  if (auto log = platform::environmentValue("LAG_DIAGNOSTIC_LOG_FILE"); log && !log->empty()) {
+    platform::OpenResult file = platform::openForAppend(*log);
+    if (file.error == 0) {
+      platform::writeAll(file.handle, text.data(), text.size());
+      platform::closeHandle(file.handle);
+    }
+  }
+  if (!isSwitchOn("LAG_DISABLE_DIAGNOSTIC_DISPLAY")) writeErrorStream(text);
+}
+
+[[noreturn]] void finishSevere(Composer& report, int exitStatus) {
+  writeReportText(report, true);
+  endRunAfterReport(exitStatus);
+}
+
+}  // namespace
+
+const char* messageTemplate(std::uint32_t code) {
+  for (const CatalogueEntry& entry : kCatalogue) {
+    if (entry.code == code) return entry.text;
+  }
+  return nullptr;
+}
+
+void writeErrorStream(std::string_view text) {
+  static bool moved = false;
+  if (!moved) {
+    moved = true;
+    if (auto target = platform::environmentValue("LAGT0"); target && !target->empty()) {
+      platform::redirectErrorStream(*target);
+    }
+  }
+  // The error stream is a text stream: every LF reaches it as CR LF.
+  std::size_t n = 0;
+  for (char c : text) {
+    if (n + 2 > sizeof gStreamArea) break;
+    if (c == '\n') gStreamArea[n++] = '\r';
+    gStreamArea[n++] = c;
+  }
+  platform::writeAll(platform::kStandardError, gStreamArea, n);
+}
+
+bool isSwitchOn(const char* variableName) {
+  auto value = platform::environmentValue(variableName);
+  if (!value || value->empty()) return false;
+  char first = (*value)[0];
+  if (first == 'T' || first == 't' || first == 'Y' || first == 'y') return true;
+  bool nonZero = false;
+  for (char c : *value) {
+    if (c < '0' || c > '9') return false;
+    if (c != '0') nonZero = true;
+  }
+  return nonZero;
+}
+
+void reportReason(std::uint32_t platformCode) {
+  char line[512];
+  Composer out(line, sizeof line);
+  out.add("lagsys: ");
+  auto text = platform::errorText(static_cast<platform::ErrorCode>(platformCode));
+  if (text) {
+    out.add(*text);
+    out.add("\r\n");
+  } else {
+    out.add("FormatMessage failed for sysmem message number ");
+    out.addInteger(static_cast<long long>(platformCode));
+  }
+  writeErrorStream(out.text());
+}
+
+void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup cleanup) {
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  const long long unit = connection.unit;
+  char name[kMaxResolvedName + 1];
+  std::size_t nameLength = std::min(connection.resolvedName.size(), kMaxResolvedName);
+  std::memcpy(name, connection.resolvedName.data(), nameLength);
+
+  if (connection.platformReason != 0) {
+    std::uint32_t reason = connection.platformReason;
+    connection.platformReason = 0;
+    reportReason(reason);
+  }
+  switch (cleanup) {
+    case Cleanup::kNone:
+    case Cleanup::kRelease:
+      break;
+    case Cleanup::kDiscard:
+      discardUnit(connection);
+      break;
+    case Cleanup::kClose:
+      closeUnitQuietly(connection.unit);
+      break;
+  }
+  Composer report(gWorkArea, sizeof gWorkArea);
+  composeLine(report, code, unit, std::string_view(name, nameLength));
+  if (!isSevere(code)) {
+    writeReportText(report, false);
+    return;
+  }
+  finishSevere(report, exitStatusOf(code));
+}
+
+void failOnUnit(std::uint16_t number, UnitConnection& connection, Cleanup cleanup) {
+  reportUnitFailure(severeCode(number), connection, cleanup);
+  endRunAfterReport(exitStatusOf(severeCode(number)));  // not reached
+}
+
+void reportFailure(std::uint32_t code, std::string_view argument) {
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  Composer report(gWorkArea, sizeof gWorkArea);
+  composeLine(report, code, 0, argument);
+  if (!isSevere(code)) {
+    writeReportText(report, false);
+    return;
+  }
+  finishSevere(report, exitStatusOf(code));
+}
+
+void writeSevereReportAndEnd(std::string_view text, int exitStatus) {
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  Composer report(gWorkArea, sizeof gWorkArea);
+  report.add(text);
+  finishSevere(report, exitStatus);
+}
+
+void endRunAfterReport(int exitStatus) {
+  closeAllUnitsAtEnd();
+  platform::endProcess(exitStatus);
+}
+
+void reportConsoleInterrupt(int event) {
+  // Taken for good: the main thread can write no further record, close no
+  // unit and start no report of its own from here on.
+  statementLock().lock();
+  static const char* const kEvents[] = {"control-C", "control-BREAK", "window-CLOSE"};
+  static const int kStatus[] = {130, 1, 2};
+  int index = event >= 0 && event <= 2 ? event : 0;
+  reportFailure(kSeverityError | kProgramAborting, kEvents[index]);
+  endRunAfterReport(kStatus[index]);
+}
+
+}  // namespace lagsf

@@ -1,0 +1,298 @@
+// Unit connections and the normal end of the run. See units.h.
+//
+// Must never: ask the platform about a name before the resolved name is
+// stored in the connection (a report shows it), release a standard stream,
+// or delete, truncate or move a file it closes.
+#include "textio/units.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <optional>
+
+#include "platform/platform.h"
+#include "textio/reports.h"
+
+namespace lagsf {
+
+namespace {
+
+constexpr std::size_t kSlots = 8;
+std::optional<UnitConnection> gUnits[kSlots];
+
+std::optional<UnitConnection>* slotOf(std::int32_t unit) {
+  for (auto& slot : gUnits) {
+    if (slot && slot->unit == unit) return &slot;
+  }
+  return nullptr;
+}
+
+UnitConnection& newConnection(std::int32_t unit) {
+  if (auto* existing = slotOf(unit)) existing->reset();
+  for (auto& slot : gUnits) {
+    if (!slot) {
+      slot.emplace();
+      slot->unit = unit;
+      return *slot;
+    }
+  }
+  // Never more than four units are connected in this program.
+  gUnits[kSlots - 1].emplace();
+  gUnits[kSlots - 1]->unit = unit;
+  return *gUnits[kSlots - 1];
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+struct ReservedWord {
+  const char* word;
+  ResolvedName::Kind kind;
+  const char* devicePath;
+  bool endingMakesFileName;  // with a real ending (".txt") the name is an ordinary file
+};
+
+constexpr ReservedWord kReservedWords[] = {
+    {"CON", ResolvedName::Kind::kStandardOutput, "", false},
+    {"CONOUT$", ResolvedName::Kind::kStandardOutput, "", true},
+    {"USER", ResolvedName::Kind::kStandardOutput, "", true},
+    {"CONIN$", ResolvedName::Kind::kStandardInput, "", true},
+    {"ERR", ResolvedName::Kind::kStandardError, "", true},
+    {"AUX", ResolvedName::Kind::kDevice, "/dev/ttyS0", false},
+    {"LINE", ResolvedName::Kind::kDevice, "/dev/ttyS0", true},
+    {"COM1", ResolvedName::Kind::kDevice, "/dev/ttyS0", false},
+    {"COM2", ResolvedName::Kind::kDevice, "/dev/ttyS1", false},
+    {"COM3", ResolvedName::Kind::kDevice, "/dev/ttyS2", false},
+    {"COM4", ResolvedName::Kind::kDevice, "/dev/ttyS3", false},
+    {"PRN", ResolvedName::Kind::kDevice, "/dev/lp0", false},
+    {"LPT1", ResolvedName::Kind::kDevice, "/dev/lp0", true},
+    {"LPT2", ResolvedName::Kind::kDevice, "/dev/lp1", true},
+    {"LPT3", ResolvedName::Kind::kDevice, "/dev/lp2", true},
+    {"LPT4", ResolvedName::Kind::kDevice, "/dev/lp3", true},
+    {"NUL", ResolvedName::Kind::kDevice, "/dev/null", false},
+};
+
+const ReservedWord* reservedWordOf(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) return nullptr;  // a folder part: never reserved
+  std::string_view word = name;
+  bool realEnding = false;
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    word = name.substr(0, dot);
+    realEnding = dot + 1 < name.size();
+  }
+  for (const ReservedWord& reserved : kReservedWords) {
+    if (equalsIgnoringCase(word, reserved.word)) {
+      if (realEnding && reserved.endingMakesFileName) return nullptr;
+      return &reserved;
+    }
+  }
+  return nullptr;
+}
+
+// The report number for a refused open, and whether the platform's reason
+// line goes first (only for refusals no class names).
+struct Refusal {
+  std::uint16_t number;
+  bool withReason;
+};
+
+Refusal refusalFor(platform::ErrorCode error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {kFileNotFound, false};
+    case EMFILE:
+    case ENFILE:
+      return {kOpenFailure, false};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {kPermissionDenied, false};
+    case ENXIO:
+    case ENODEV:
+      return {kNoSuchDevice, false};
+    case EEXIST:
+      return {kCannotOverwrite, false};
+    case ENAMETOOLONG:
+    case EINVAL:
+      return {kNameSpecificationError, false};
+    default:
+      return {kOpenFailure, true};
+  }
+}
+
+// Opens the resolved name on the connection or ends the run with the report.
+// `forConsole` selects how a redirected console unit opens a file.
+void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule rule,
+                  std::int32_t consoleUnit) {
+  c.resolvedName = resolved.name;
+  if (resolved.tooLong) failOnUnit(kNameSpecificationError, c, Cleanup::kDiscard);
+  switch (resolved.kind) {
+    case ResolvedName::Kind::kStandardInput:
+      c.handle = platform::kStandardInput;
+      c.standardStream = true;
+      return;
+    case ResolvedName::Kind::kStandardOutput:
+      c.handle = platform::kStandardOutput;
+      c.standardStream = true;
+      return;
+    case ResolvedName::Kind::kStandardError:
+      c.handle = platform::kStandardError;
+      c.standardStream = true;
+      return;
+    case ResolvedName::Kind::kDevice:
+    case ResolvedName::Kind::kFile:
+      break;
+  }
+  platform::OpenResult opened;
+  if (resolved.kind == ResolvedName::Kind::kDevice) {
+    // A device exists already: opened at its path, never created.
+    opened = platform::openFile(resolved.devicePath, platform::OpenRule::kExisting);
+  } else if (consoleUnit == kConsoleInputUnit) {
+    opened = platform::openForReading(resolved.name);
+  } else if (consoleUnit == kConsoleOutputUnit) {
+    // A transcript file: appended to, so that no earlier transcript is lost.
+    opened = platform::openForAppend(resolved.name);
+  } else {
+    opened = platform::openFile(resolved.name, rule == ConnectRule::NEW
+                                                   ? platform::OpenRule::kCreateNew
+                                                   : platform::OpenRule::kExisting);
+  }
+  if (opened.error != 0) {
+    Refusal refusal = refusalFor(opened.error);
+    if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
+    failOnUnit(refusal.number, c, Cleanup::kDiscard);
+  }
+  c.handle = opened.handle;
+  c.readOnly = opened.readOnly;
+}
+
+std::recursive_mutex gStatementLock;
+
+}  // namespace
+
+NameField makeNameField(std::string_view text) {
+  NameField field;
+  field.fill(' ');
+  std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+  return field;
+}
+
+ResolvedName resolveName(std::string_view field) {
+  std::string_view name = field.substr(0, std::min(field.size(), kMaxResolvedName));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+
+  ResolvedName resolved;
+  if (name.empty()) return resolved;  // no default name: the platform is asked for ""
+  if (const ReservedWord* reserved = reservedWordOf(name)) {
+    resolved.kind = reserved->kind;
+    resolved.name = std::string(name);
+    resolved.devicePath = reserved->devicePath;
+    return resolved;
+  }
+  std::string absolute = platform::absoluteName(name);
+  resolved.name = absolute.size() >= kMaxResolvedName + 1 ? std::string(name) : absolute;
+  resolved.tooLong = resolved.name.size() > kMaxResolvedName;
+  return resolved;
+}
+
+void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  UnitConnection& c = newConnection(unit);
+  openResolved(c, resolveName(std::string_view(name.data(), name.size())), rule, 0);
+}
+
+UnitConnection* findUnit(std::int32_t unit) {
+  auto* slot = slotOf(unit);
+  return slot ? &**slot : nullptr;
+}
+
+UnitConnection& unitForStatement(std::int32_t unit) {
+  if (UnitConnection* c = findUnit(unit)) return *c;
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  UnitConnection& c = newConnection(unit);
+  const bool input = unit == kConsoleInputUnit;
+  // An empty value counts as unset: "LAG_READ= lagsf" is a common way to clear it.
+  auto redirect = platform::environmentValue(input ? "LAG_READ" : "LAG_PRINT");
+  if (redirect && !redirect->empty()) {
+    openResolved(c, resolveName(*redirect), ConnectRule::OLD, unit);
+  } else {
+    c.handle = input ? platform::kStandardInput : platform::kStandardOutput;
+    c.standardStream = true;
+    c.resolvedName = input ? "CONIN$" : "CONOUT$";
+  }
+  return c;
+}
+
+void discardUnit(UnitConnection& connection) {
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  if (!connection.standardStream && connection.handle >= 0) {
+    platform::closeHandle(connection.handle);
+  }
+  connection.handle = -1;
+  releaseRecordSource(connection.source);
+  if (auto* slot = slotOf(connection.unit)) slot->reset();
+}
+
+void closeUnit(std::int32_t unit) {
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  UnitConnection* c = findUnit(unit);
+  if (c == nullptr) return;
+  if (!c->standardStream && c->handle >= 0) {
+    platform::ErrorCode error = platform::closeHandle(c->handle);
+    c->handle = -1;  // released either way: Linux frees the descriptor even on failure
+    if (error != 0) {
+      c->platformReason = static_cast<std::uint32_t>(error);
+      failOnUnit(kCloseError, *c, Cleanup::kDiscard);
+    }
+  }
+  releaseRecordSource(c->source);
+  slotOf(unit)->reset();
+}
+
+void closeUnitQuietly(std::int32_t unit) {
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  UnitConnection* c = findUnit(unit);
+  if (c == nullptr) return;
+  if (!c->standardStream && c->handle >= 0) platform::closeHandle(c->handle);
+  c->handle = -1;
+  c->resolvedName.clear();
+  slotOf(unit)->reset();
+}
+
+void closeAllUnits() {
+  for (auto& slot : gUnits) {
+    if (slot) closeUnit(slot->unit);
+  }
+}
+
+void closeAllUnitsAtEnd() {
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  for (auto& slot : gUnits) {
+    if (slot && !slot->standardStream && slot->handle >= 0) platform::closeHandle(slot->handle);
+  }
+}
+
+void endRun() {
+  closeAllUnits();
+  platform::endProcess(0);
+}
+
+std::recursive_mutex& statementLock() { return gStatementLock; }
+
+void startTextLayer() {
+  platform::ignoreBrokenPipe();
+  platform::startInterruptThread(
+      [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
+  // Linux shows no error dialog boxes, so the switch has nothing to turn off;
+  // it is read so that its value is honoured the same way as everywhere else.
+  (void)isSwitchOn("LAG_NOERROR_DIALOGS");
+}
+
+}  // namespace lagsf

@@ -1,0 +1,119 @@
+// Unit connections: the tie between a unit number and a named file or a
+// standard stream, the resolution of a typed 64-character name into the name
+// the platform is asked for, the mapping of refused requests onto numbered
+// reports, and the normal end of the run.
+//
+// Units of this program: 7 the series file (rule OLD), 8 the table file (rule
+// NEW), -4 the console input unit and -1 the console output unit. The console
+// units connect themselves at first use and stay connected to the end.
+//
+// Threads: the main thread reads and writes units. The console interrupt
+// thread closes them at the end of the run; both hold `statementLock()` while
+// they write a record or close a unit, so a record is never cut in half.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "textio/record_source.h"
+
+namespace lagsf {
+
+enum class ConnectRule {
+  OLD,  // the file must already exist; it is opened unchanged, at its start
+  NEW   // no file of that name may exist; an empty file is created
+};
+
+inline constexpr std::int32_t kSeriesUnit = 7;
+inline constexpr std::int32_t kTableUnit = 8;
+inline constexpr std::int32_t kConsoleInputUnit = -4;
+inline constexpr std::int32_t kConsoleOutputUnit = -1;
+
+inline constexpr std::size_t kNameWidth = 64;          // a typed file name field
+inline constexpr std::size_t kMaxResolvedName = 256;   // longest name the platform is asked for
+
+// A file name as typed: 64 characters, blank-padded.
+using NameField = std::array<char, kNameWidth>;
+
+// The first 64 characters of `text`, blanks to the right.
+NameField makeNameField(std::string_view text);
+
+struct UnitConnection {
+  std::int32_t unit = 0;
+  std::string resolvedName;             // the name every report shows
+  int handle = -1;                      // platform handle (file descriptor)
+  bool standardStream = false;          // a standard stream: never released by a close
+  bool readOnly = false;                // only the read-only retry succeeded
+  std::uint32_t platformReason = 0;     // errno of the last refused request, 0 for none
+  RecordSource source;                  // buffered input of the unit (record_input)
+};
+
+// What a name field resolves to.
+struct ResolvedName {
+  enum class Kind {
+    kFile,            // `name` is the absolute (or, when too long, stripped) file name
+    kStandardInput,   // CONIN$
+    kStandardOutput,  // CON, CONOUT$, USER
+    kStandardError,   // ERR
+    kDevice           // AUX, LINE, COMn, PRN, LPTn, NUL: opened at `devicePath`
+  };
+  Kind kind = Kind::kFile;
+  std::string name;        // the resolved name a report shows
+  std::string devicePath;  // for kDevice: /dev/null, /dev/ttyS0 ...
+  bool tooLong = false;    // longer than 256 characters: refused with report 43
+};
+
+// Resolves a name field: leading blanks dropped (blanks only), trailing blanks
+// and NULs dropped, reserved device words recognised, other names made
+// absolute against the current folder. Asks nothing of the file system.
+ResolvedName resolveName(std::string_view field);
+
+// Connects `unit` to the named file under `rule`. Returns when connected; a
+// refused request ends the run with its report (9, 10, 29, 30, 42 or 43).
+void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule);
+
+// Releases the unit's file (never a standard stream) and keeps the file as
+// written. A refused release ends the run with report 28. Closing a unit that
+// is not connected does nothing.
+void closeUnit(std::int32_t unit);
+
+// The normal end: closes every connected unit and ends the process with status 0.
+// Prints nothing.
+[[noreturn]] void endRun();
+
+// The connection of a unit, or nullptr when it is not connected.
+UnitConnection* findUnit(std::int32_t unit);
+
+// The connection of a unit for a statement: the console units (-4, -1) are
+// connected at their first use (honouring LAG_READ and LAG_PRINT); any other
+// unit must already be connected.
+UnitConnection& unitForStatement(std::int32_t unit);
+
+// Closes every connected unit as `closeUnit` does (the normal end of the run).
+void closeAllUnits();
+
+// Undoes a connection without a report: releases its handle (never a
+// standard stream) and its buffers; the unit is left unconnected.
+void discardUnit(UnitConnection& connection);
+
+// Closes one unit, passing over a refused release (while a report ends the run).
+void closeUnitQuietly(std::int32_t unit);
+
+// Closes every connected unit, passing over refused releases, at the end of a
+// run after a report. Record buffers are left alone: a console read may still
+// be using one on the main thread when an interrupt ends the run.
+void closeAllUnitsAtEnd();
+
+// Held while a record is written, a unit is closed or a report is made; the
+// console interrupt thread takes it before it closes the units, and keeps it.
+std::recursive_mutex& statementLock();
+
+// Start of the text layer, before the run begins: installs the console
+// interrupt handling, ignores broken pipes and reads LAG_NOERROR_DIALOGS.
+void startTextLayer();
+
+}  // namespace lagsf
