@@ -1,0 +1,26 @@
+// Placing worker threads on processors.
+//
+// A freshly started thread may share its parent's processor for milliseconds
+// before the scheduler moves it, which costs a short parallel computation
+// most of its gain. These calls let the lag-sum kernels put each worker on a
+// processor of its own. They never change the placement of a thread other
+// than the calling one.
+#pragma once
+
+#include <vector>
+
+namespace lagsf::platform {
+
+// The processors the calling thread may run on, in increasing order; empty
+// when the platform cannot tell.
+std::vector<int> allowedProcessors();
+
+// The processor the calling thread runs on at this moment, or -1 when the
+// platform cannot tell.
+int currentProcessor();
+
+// Keeps the calling thread on `processor` from now on. Returns false (and
+// leaves the placement unchanged) when the platform refuses.
+bool placeCurrentThread(int processor);
+
+}  // namespace lagsf::platform
