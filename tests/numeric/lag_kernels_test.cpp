@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@
 #include "tests/support/child.h"
 
 namespace lagsf {
+
+// Kernel names in failure messages instead of raw bytes.
+void PrintTo(LagKernel kernel, std::ostream* out) {
+  *out << lagKernelName(kernel);
+}
+
 namespace {
 
 constexpr LagKernel kAllKernels[] = {LagKernel::kReference, LagKernel::kAvx2, LagKernel::kAvx512};
