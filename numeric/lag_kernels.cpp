@@ -158,14 +158,14 @@ void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, f
     worker.join();
 }
 
-// Positions 1..40 of a series whose lag sums a fused multiply-add or a wider
-// intermediate would change: every lag k from 2 to 38 adds first 4096^2 and
-// then (1 + 2^-30)^2, whose double sum 16777217 + 2^-29 is a tie in double
+// Positions 1..100 of a series whose lag sums a fused multiply-add or a
+// wider intermediate would change: every lag k from 2 to 99 adds first 4096^2
+// and then (1 + 2^-30)^2, whose double sum 16777217 + 2^-29 is a tie in double
 // precision; rounded to even it gives 16777217, again a tie, stored as
 // 16777216. A fused (or wider) evaluation keeps the 2^-60 of the square, goes
-// above the tie and stores 16777218. The count is large enough for the lanes
-// of the first blocks to take these terms, not only the one-lag tail.
-constexpr std::int32_t kCheckCount = 40;
+// above the tie and stores 16777218. At this count the main lane loop of the
+// first blocks takes these terms, as well as the per-group and one-lag tails.
+constexpr std::int32_t kCheckCount = 100;
 
 bool selfCheckPasses(LagKernel kernel) {
   float series[kCheckCount];
