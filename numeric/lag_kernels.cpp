@@ -145,7 +145,7 @@ void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, f
       try {
         workers.emplace_back([&work, processor] {
           FpEnvironment::establish();
-          platform::placeCurrentThread(processor);
+          platform::startCurrentThreadOn(processor);
           work();
         });
       } catch (...) {

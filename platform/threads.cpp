@@ -22,12 +22,20 @@ int currentProcessor() {
   return ::sched_getcpu();
 }
 
-bool placeCurrentThread(int processor) {
+bool startCurrentThreadOn(int processor) {
   if (processor < 0 || processor >= CPU_SETSIZE) return false;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(processor, &set);
-  return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) != 0) return false;
+  cpu_set_t only;
+  CPU_ZERO(&only);
+  CPU_SET(processor, &only);
+  // The call returns with the thread already running on `processor`.
+  if (::pthread_setaffinity_np(::pthread_self(), sizeof only, &only) != 0) return false;
+  // Pinned for good, a worker would wait behind any other job on that
+  // processor while the other one idles; so the old set is given back.
+  ::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
+  return true;
 }
 
 }  // namespace lagsf::platform

@@ -19,8 +19,10 @@ std::vector<int> allowedProcessors();
 // platform cannot tell.
 int currentProcessor();
 
-// Keeps the calling thread on `processor` from now on. Returns false (and
-// leaves the placement unchanged) when the platform refuses.
-bool placeCurrentThread(int processor);
+// Moves the calling thread onto `processor` at once, then lets it run on
+// every processor it was allowed before: it starts there, yet the scheduler
+// may still move it when that processor gets busy with other work. Returns
+// false (and leaves the placement unchanged) when the platform refuses.
+bool startCurrentThreadOn(int processor);
 
 }  // namespace lagsf::platform
