@@ -1,0 +1,20 @@
+// Series loading: one value per input statement from unit 7, until the
+// entered count is taken or the file ends. A null value or a slash counts as
+// a point that keeps its 0.0.
+#include "analysis/run.h"
+#include "textio/list_input.h"
+
+namespace lagsf {
+
+std::int32_t loadSeries(std::int32_t enteredCount) {
+  SeriesBuffer& series = runState().series;
+  // Never past the buffer: the driver refuses larger counts before loading,
+  // and this bound keeps the rule here too.
+  const std::int32_t last = enteredCount < kSeriesCapacity ? enteredCount : kSeriesCapacity;
+  for (std::int32_t i = 1; i <= last; ++i) {
+    if (ListInput(kSeriesUnit, series[static_cast<std::size_t>(i - 1)], true) == -1) return i - 1;
+  }
+  return enteredCount;
+}
+
+}  // namespace lagsf
