@@ -11,7 +11,9 @@ namespace lagsf {
 
 namespace {
 
-void show(std::string_view text) { ListOutput(kConsoleOutputUnit, {OutputItem::Text(text)}); }
+void show(std::string_view text) {
+  ListOutput(kConsoleOutputUnit, {OutputItem::Text(text)});
+}
 
 }  // namespace
 

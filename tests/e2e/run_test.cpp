@@ -92,7 +92,8 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
 
 std::size_t lines(const std::string& text) {
   std::size_t n = 0;
-  for (char c : text) n += c == '\n';
+  for (char c : text)
+    n += c == '\n';
   return n;
 }
 
@@ -100,14 +101,14 @@ std::size_t lines(const std::string& text) {
 
 struct RunCase {
   std::string what;
-  std::string series;                  // content of series.dat ("" with noSeriesFile: none)
+  std::string series;  // content of series.dat ("" with noSeriesFile: none)
   bool noSeriesFile = false;
-  std::string answers;                 // typed on standard input
-  std::optional<std::string> oldTable; // an existing table.dat
+  std::string answers;                  // typed on standard input
+  std::optional<std::string> oldTable;  // an existing table.dat
   std::string out;
   std::string err;
   int status = 0;
-  std::optional<std::string> table;    // expected table.dat, or nothing: must not exist
+  std::optional<std::string> table;  // expected table.dat, or nothing: must not exist
 };
 
 std::string answers(const std::string& count, const char* table = "table.dat") {
@@ -140,7 +141,9 @@ void runCase(const RunCase& c) {
   } else {
     EXPECT_FALSE(dir.exists("table.dat"));
   }
-  if (!c.noSeriesFile) EXPECT_EQ(dir.read("series.dat"), c.series);  // never touched
+  if (!c.noSeriesFile) {
+    EXPECT_EQ(dir.read("series.dat"), c.series);  // never touched
+  }
 }
 
 TEST(Run, DialogueTableAndStatus) {
@@ -148,14 +151,29 @@ TEST(Run, DialogueTableAndStatus) {
   const std::string walkText = seriesText(walk);
   const std::vector<float> walk1200 = randomWalk(1200, 2);
   std::vector<float> period7;
-  for (int i = 0; i < 1500; ++i) period7.push_back(static_cast<float>((i * 3) % 7) - 2.5f);
+  for (int i = 0; i < 1500; ++i)
+    period7.push_back(static_cast<float>((i * 3) % 7) - 2.5f);
   const std::string bad = "1.5\n2.5\n3.5\n";
 
   std::vector<RunCase> cases = {
-      {"a 5,000-point run", walkText, false, answers("5000"), {}, fullDialogue(5000), "", 0,
+      {"a 5,000-point run",
+       walkText,
+       false,
+       answers("5000"),
+       {},
+       fullDialogue(5000),
+       "",
+       0,
        expectedTable(walk, 5000)},
-      {"a missing series file", "", true, answers("5000"), {}, kPrompt1 + kPrompt2,
-       "lagsys: severe (29): file not found, unit 7, file @DIR@/series.dat\r\r\n", 29, {}},
+      {"a missing series file",
+       "",
+       true,
+       answers("5000"),
+       {},
+       kPrompt1 + kPrompt2,
+       "lagsys: severe (29): file not found, unit 7, file @DIR@/series.dat\r\r\n",
+       29,
+       {}},
       {"an existing table file", walkText, false, answers("5000"), "precious\r\n",
        fullDialogue(5000),
        "lagsys: severe (10): cannot overwrite existing file, unit 8, file @DIR@/table.dat\r\r\n",
@@ -163,42 +181,135 @@ TEST(Run, DialogueTableAndStatus) {
       {"count 0", walkText, false, answers("0"), {}, fullDialogue(0), kSing, 3, ""},
       {"count -3", walkText, false, answers("-3"), {}, fullDialogue(-3), kSing, 3, ""},
       {"count 1", walkText, false, answers("1"), {}, fullDialogue(1), kSing, 3, ""},
-      {"count 501", walkText, false, answers("501"), {}, fullDialogue(501), kSing, 3,
+      {"count 501",
+       walkText,
+       false,
+       answers("501"),
+       {},
+       fullDialogue(501),
+       kSing,
+       3,
        expectedTable(walk, 501)},
-      {"count 1000", walkText, false, answers("1000"), {}, fullDialogue(1000), kSing, 3,
+      {"count 1000",
+       walkText,
+       false,
+       answers("1000"),
+       {},
+       fullDialogue(1000),
+       kSing,
+       3,
        expectedTable(walk, 1000)},
-      {"count 1001", walkText, false, answers("1001"), {}, fullDialogue(1001), "", 0,
+      {"count 1001",
+       walkText,
+       false,
+       answers("1001"),
+       {},
+       fullDialogue(1001),
+       "",
+       0,
        expectedTable(walk, 1001)},
-      {"a count above 50,000", walkText, false, answers("50001"), {}, kPrompt1 + kPrompt2,
-       "lagsys: severe (161): Program Exception - array bounds exceeded\r\r\n", 161, {}},
-      {"a count above 50,000 for a missing file", "", true, answers("2147483647"), {},
+      {"a count above 50,000",
+       walkText,
+       false,
+       answers("50001"),
+       {},
        kPrompt1 + kPrompt2,
-       "lagsys: severe (161): Program Exception - array bounds exceeded\r\r\n", 161, {}},
-      {"a file shorter than the count", seriesText(walk1200), false, answers("1500"), {},
-       fullDialogue(1200), "", 0, expectedTable(walk1200, 1500)},
-      {"a file longer than the count", walkText, false, answers("1200"), {},
-       fullDialogue(1200), "", 0, expectedTable(walk, 1200)},
-      {"a word in the middle of the series", bad + "abc\n4.5\n", false, answers("10"), {},
+       "lagsys: severe (161): Program Exception - array bounds exceeded\r\r\n",
+       161,
+       {}},
+      {"a count above 50,000 for a missing file",
+       "",
+       true,
+       answers("2147483647"),
+       {},
+       kPrompt1 + kPrompt2,
+       "lagsys: severe (161): Program Exception - array bounds exceeded\r\r\n",
+       161,
+       {}},
+      {"a file shorter than the count",
+       seriesText(walk1200),
+       false,
+       answers("1500"),
+       {},
+       fullDialogue(1200),
+       "",
+       0,
+       expectedTable(walk1200, 1500)},
+      {"a file longer than the count",
+       walkText,
+       false,
+       answers("1200"),
+       {},
+       fullDialogue(1200),
+       "",
+       0,
+       expectedTable(walk, 1200)},
+      {"a word in the middle of the series",
+       bad + "abc\n4.5\n",
+       false,
+       answers("10"),
+       {},
        kPrompt1 + kPrompt2 + kPrompt3,
        "lagsys: severe (59): list-directed I/O syntax error, unit 7, file @DIR@/series.dat\r\r\n",
-       59, {}},
-      {"an overflowing value in the middle", bad + "4e38\n4.5\n", false, answers("10"), {},
-       kPrompt1 + kPrompt2 + kPrompt3,
-       "lagsys: severe (64): input conversion error, unit 7, file @DIR@/series.dat\r\r\n", 64,
+       59,
        {}},
-      {"answers in a CR LF file", walkText, false,
-       "series.dat\r\n5000\r\ntable.dat\r\n", {}, fullDialogue(5000), "", 0,
+      {"an overflowing value in the middle",
+       bad + "4e38\n4.5\n",
+       false,
+       answers("10"),
+       {},
+       kPrompt1 + kPrompt2 + kPrompt3,
+       "lagsys: severe (64): input conversion error, unit 7, file @DIR@/series.dat\r\r\n",
+       64,
+       {}},
+      {"answers in a CR LF file",
+       walkText,
+       false,
+       "series.dat\r\n5000\r\ntable.dat\r\n",
+       {},
+       fullDialogue(5000),
+       "",
+       0,
        expectedTable(walk, 5000)},
-      {"a series file with CR LF lines", seriesText(walk1200, "\r\n"), false,
-       answers("1200"), {}, fullDialogue(1200), "", 0, expectedTable(walk1200, 1200)},
-      {"a series of exact period 7", seriesText(period7), false, answers("1500"), {},
-       fullDialogue(1500), kSing, 3, expectedTable(period7, 1500)},
-      {"NUL as the table name", walkText, false, answers("5000", "NUL"), {},
-       fullDialogue(5000), "", 0, {}},
-      {"CON as the table name", walkText, false, answers("5000", "con.txt"), {},
-       fullDialogue(5000) + expectedTable(walk, 5000), "", 0, {}},
+      {"a series file with CR LF lines",
+       seriesText(walk1200, "\r\n"),
+       false,
+       answers("1200"),
+       {},
+       fullDialogue(1200),
+       "",
+       0,
+       expectedTable(walk1200, 1200)},
+      {"a series of exact period 7",
+       seriesText(period7),
+       false,
+       answers("1500"),
+       {},
+       fullDialogue(1500),
+       kSing,
+       3,
+       expectedTable(period7, 1500)},
+      {"NUL as the table name",
+       walkText,
+       false,
+       answers("5000", "NUL"),
+       {},
+       fullDialogue(5000),
+       "",
+       0,
+       {}},
+      {"CON as the table name",
+       walkText,
+       false,
+       answers("5000", "con.txt"),
+       {},
+       fullDialogue(5000) + expectedTable(walk, 5000),
+       "",
+       0,
+       {}},
   };
-  for (const RunCase& c : cases) runCase(c);
+  for (const RunCase& c : cases)
+    runCase(c);
 }
 
 TEST(Run, MissingSeriesFileReportCarriesTheTraceback) {
@@ -209,9 +320,8 @@ TEST(Run, MissingSeriesFileReportCarriesTheTraceback) {
   ChildResult r = test::runProgram(test::programPath(), o);
   EXPECT_EQ(r.status, 29);
   EXPECT_EQ(r.out, kPrompt1 + kPrompt2);
-  EXPECT_EQ(test::beforeTraceback(r.err),
-            "lagsys: severe (29): file not found, unit 7, file " + dir.file("missing.dat") +
-                "\r\r\n");
+  EXPECT_EQ(test::beforeTraceback(r.err), "lagsys: severe (29): file not found, unit 7, file " +
+                                              dir.file("missing.dat") + "\r\r\n");
   EXPECT_EQ(test::tracebackLayoutError(test::tracebackOf(r.err)), "") << test::visible(r.err);
   EXPECT_NE(r.err.find("\r\nlagsf            "), std::string::npos) << test::visible(r.err);
 }
@@ -314,8 +424,8 @@ TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   // input to the next command through the same stream.
   TempDir dir;
   dir.write("series.dat", seriesText(randomWalk(1100, 4)));
-  std::string script = "cd '" + dir.path() + "' && " + test::programPath() +
-                       " >/dev/null 2>&1; cat > rest.txt";
+  std::string script =
+      "cd '" + dir.path() + "' && " + test::programPath() + " >/dev/null 2>&1; cat > rest.txt";
   ChildOptions o;
   o.input = "series.dat\n1100\ntable.dat\nleft for the next command\n";
   o.inputIsPipe = true;
