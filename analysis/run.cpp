@@ -8,6 +8,8 @@ RunState& runState() {
   return state;
 }
 
-void runAnalysis() { endRun(); }
+void runAnalysis() {
+  endRun();
+}
 
 }  // namespace lagsf

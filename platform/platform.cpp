@@ -40,7 +40,9 @@ long realWrite(int handle, const void* buffer, std::size_t size) {
   return n >= 0 ? static_cast<long>(n) : -errno;
 }
 
-int realClose(int handle) { return ::close(handle) == 0 ? 0 : -errno; }
+int realClose(int handle) {
+  return ::close(handle) == 0 ? 0 : -errno;
+}
 
 SystemCalls gCalls = realSystemCalls();
 
@@ -57,9 +59,13 @@ OpenResult openWith(const std::string& path, int flags, unsigned mode) {
 
 }  // namespace
 
-SystemCalls realSystemCalls() { return SystemCalls{realOpen, realRead, realWrite, realClose}; }
+SystemCalls realSystemCalls() {
+  return SystemCalls{realOpen, realRead, realWrite, realClose};
+}
 
-SystemCalls& systemCalls() { return gCalls; }
+SystemCalls& systemCalls() {
+  return gCalls;
+}
 
 OpenResult openFile(const std::string& path, OpenRule rule) {
   const int ruleFlags = rule == OpenRule::kCreateNew ? (O_CREAT | O_EXCL) : 0;
@@ -116,7 +122,9 @@ ErrorCode closeHandle(int handle) {
   return rc < 0 ? -rc : 0;
 }
 
-bool isInteractive(int handle) { return ::isatty(handle) == 1; }
+bool isInteractive(int handle) {
+  return ::isatty(handle) == 1;
+}
 
 std::string absoluteName(std::string_view name) {
   std::string joined;
@@ -250,8 +258,12 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   }
 }
 
-void ignoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+void ignoreBrokenPipe() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
-void endProcess(int status) { ::_exit(status); }
+void endProcess(int status) {
+  ::_exit(status);
+}
 
 }  // namespace lagsf::platform

@@ -52,9 +52,9 @@ enum class OpenRule {
 };
 
 struct OpenResult {
-  int handle = -1;         // valid when error == 0
-  ErrorCode error = 0;     // the refusal of the last attempt
-  bool readOnly = false;   // only the read-only retry succeeded
+  int handle = -1;        // valid when error == 0
+  ErrorCode error = 0;    // the refusal of the last attempt
+  bool readOnly = false;  // only the read-only retry succeeded
 };
 
 // Opens for reading and writing under the rule. When that is refused for

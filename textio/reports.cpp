@@ -5,10 +5,13 @@
 // held from the start of a report to the end of the process).
 #include "textio/reports.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "textio/units.h"
@@ -57,7 +60,8 @@ class Composer {
   }
   void addPadded(std::string_view text, std::size_t width) {
     add(text.substr(0, width));
-    for (std::size_t i = text.size(); i < width; ++i) add(" ");
+    for (std::size_t i = text.size(); i < width; ++i)
+      add(" ");
   }
   void addInteger(long long value) {
     char digits[24];
@@ -85,7 +89,9 @@ const char* severityWord(std::uint32_t code) {
   }
 }
 
-bool isSevere(std::uint32_t code) { return (code >> 30) == 3; }
+bool isSevere(std::uint32_t code) {
+  return (code >> 30) == 3;
+}
 
 // The report line: severity word, number in brackets, the filled template.
 void composeLine(Composer& out, std::uint32_t code, long long unit, std::string_view name) {
@@ -131,6 +137,24 @@ void appendTraceback(Composer& out) {
 }
 
 char gWorkArea[kWorkArea];
+
+// Set by the interrupt thread the moment an interrupt arrives.
+std::atomic<bool> gInterruptArrived{false};
+
+// A console read that an interrupt cut short (a terminal that hung up ends
+// the read at the same moment as its signal arrives) gives way once, so that
+// the interrupt report ends the process and no second report follows it.
+void giveWayToAnInterrupt(std::int32_t unit, std::uint32_t code) {
+  const std::uint32_t number = code & 0xFFFFu;
+  if (unit != kConsoleInputUnit || (number != kEndOfFileDuringRead && number != kReadError)) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (gInterruptArrived.load()) {
+    // The interrupt thread holds (or is about to hold) the statement lock for
+    // good and ends the process; wait here for that.
+    for (;;)
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
 char gStreamArea[2 * kWorkArea];
 
 // The writing steps: traceback, diagnostic log file, error stream.
@@ -208,6 +232,7 @@ void reportReason(std::uint32_t platformCode) {
 }
 
 void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup cleanup) {
+  giveWayToAnInterrupt(connection.unit, code);
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   const long long unit = connection.unit;
   char name[kMaxResolvedName + 1];
@@ -268,6 +293,7 @@ void endRunAfterReport(int exitStatus) {
 }
 
 void reportConsoleInterrupt(int event) {
+  gInterruptArrived.store(true);
   // Taken for good: the main thread can write no further record, close no
   // unit and start no report of its own from here on.
   statementLock().lock();

@@ -43,7 +43,9 @@ enum ErrorNumber : std::uint16_t {
   kProgramAborting = 200,
 };
 
-constexpr std::uint32_t severeCode(std::uint16_t number) { return kSeveritySevere | number; }
+constexpr std::uint32_t severeCode(std::uint16_t number) {
+  return kSeveritySevere | number;
+}
 
 // The message template of a code (printf-style, ending in CR LF), or nullptr
 // when the code is not in the catalogue.
@@ -100,6 +102,8 @@ void writeErrorStream(std::string_view text);
 [[noreturn]] void reportConsoleInterrupt(int event);
 
 // Exit status of a severe report: all 32 bits of the code (Linux keeps the low 8).
-constexpr int exitStatusOf(std::uint32_t code) { return static_cast<int>(code); }
+constexpr int exitStatusOf(std::uint32_t code) {
+  return static_cast<int>(code);
+}
 
 }  // namespace lagsf

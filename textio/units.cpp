@@ -43,8 +43,7 @@ UnitConnection& newConnection(std::int32_t unit) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -159,9 +158,9 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
     // A transcript file: appended to, so that no earlier transcript is lost.
     opened = platform::openForAppend(resolved.name);
   } else {
-    opened = platform::openFile(resolved.name, rule == ConnectRule::NEW
-                                                   ? platform::OpenRule::kCreateNew
-                                                   : platform::OpenRule::kExisting);
+    opened =
+        platform::openFile(resolved.name, rule == ConnectRule::NEW ? platform::OpenRule::kCreateNew
+                                                                   : platform::OpenRule::kExisting);
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
@@ -184,12 +183,22 @@ NameField makeNameField(std::string_view text) {
 }
 
 ResolvedName resolveName(std::string_view field) {
-  std::string_view name = field.substr(0, std::min(field.size(), kMaxResolvedName));
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  std::string_view name = field;
+  while (!name.empty() && name.front() == ' ')
+    name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0'))
+    name.remove_suffix(1);
 
   ResolvedName resolved;
   if (name.empty()) return resolved;  // no default name: the platform is asked for ""
+  if (name.size() > kMaxResolvedName) {
+    // Only a name from the environment can be this long (a typed name has 64
+    // characters). Cutting it to 256 would open or create another file than
+    // the one named, so it is refused instead.
+    resolved.name = std::string(name.substr(0, kMaxResolvedName));
+    resolved.tooLong = true;
+    return resolved;
+  }
   if (const ReservedWord* reserved = reservedWordOf(name)) {
     resolved.kind = reserved->kind;
     resolved.name = std::string(name);
@@ -284,7 +293,9 @@ void endRun() {
   platform::endProcess(0);
 }
 
-std::recursive_mutex& statementLock() { return gStatementLock; }
+std::recursive_mutex& statementLock() {
+  return gStatementLock;
+}
 
 void startTextLayer() {
   platform::ignoreBrokenPipe();

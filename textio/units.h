@@ -33,8 +33,8 @@ inline constexpr std::int32_t kTableUnit = 8;
 inline constexpr std::int32_t kConsoleInputUnit = -4;
 inline constexpr std::int32_t kConsoleOutputUnit = -1;
 
-inline constexpr std::size_t kNameWidth = 64;          // a typed file name field
-inline constexpr std::size_t kMaxResolvedName = 256;   // longest name the platform is asked for
+inline constexpr std::size_t kNameWidth = 64;         // a typed file name field
+inline constexpr std::size_t kMaxResolvedName = 256;  // longest name the platform is asked for
 
 // A file name as typed: 64 characters, blank-padded.
 using NameField = std::array<char, kNameWidth>;
@@ -44,12 +44,12 @@ NameField makeNameField(std::string_view text);
 
 struct UnitConnection {
   std::int32_t unit = 0;
-  std::string resolvedName;             // the name every report shows
-  int handle = -1;                      // platform handle (file descriptor)
-  bool standardStream = false;          // a standard stream: never released by a close
-  bool readOnly = false;                // only the read-only retry succeeded
-  std::uint32_t platformReason = 0;     // errno of the last refused request, 0 for none
-  RecordSource source;                  // buffered input of the unit (record_input)
+  std::string resolvedName;          // the name every report shows
+  int handle = -1;                   // platform handle (file descriptor)
+  bool standardStream = false;       // a standard stream: never released by a close
+  bool readOnly = false;             // only the read-only retry succeeded
+  std::uint32_t platformReason = 0;  // errno of the last refused request, 0 for none
+  RecordSource source;               // buffered input of the unit (record_input)
 };
 
 // What a name field resolves to.

@@ -36,7 +36,8 @@ void prepareChild(const ChildOptions& options, int inputFd, const std::string& o
     std::string entry(*e);
     if (entry.rfind("LAG", 0) == 0) drop.push_back(entry.substr(0, entry.find('=')));
   }
-  for (const std::string& name : drop) ::unsetenv(name.c_str());
+  for (const std::string& name : drop)
+    ::unsetenv(name.c_str());
   for (const auto& [name, value] : options.env) {
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);
@@ -84,9 +85,8 @@ int makeInput(const ChildOptions& options) {
   if (options.inputIsPipe && options.input.size() < 60000) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    if (!options.input.empty() &&
-        ::write(fds[1], options.input.data(), options.input.size()) !=
-            static_cast<ssize_t>(options.input.size())) {
+    if (!options.input.empty() && ::write(fds[1], options.input.data(), options.input.size()) !=
+                                      static_cast<ssize_t>(options.input.size())) {
       throw std::runtime_error("pipe write failed");
     }
     ::close(fds[1]);
@@ -118,7 +118,8 @@ ChildResult runWith(const std::function<void()>& body, const ChildOptions& optio
 void execProgram(const std::string& path, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(path.c_str(), argv.data());
   ::_exit(127);
@@ -203,12 +204,16 @@ bool LiveChild::waitForOutput(std::string_view text, double seconds) {
   return false;
 }
 
-void LiveChild::signal(int signalNumber) { ::kill(pid_, signalNumber); }
+void LiveChild::signal(int signalNumber) {
+  ::kill(pid_, signalNumber);
+}
 
-ChildResult LiveChild::finish() {
-  closeInput();
+ChildResult LiveChild::finish(bool keepInputOpen) {
+  if (!keepInputOpen) closeInput();
   finished_ = true;
-  return collect(pid_, outPath_, errPath_);
+  ChildResult result = collect(pid_, outPath_, errPath_);
+  closeInput();
+  return result;
 }
 
 std::string visible(std::string_view bytes) {

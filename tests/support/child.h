@@ -15,16 +15,16 @@
 namespace lagsf::test {
 
 struct ChildResult {
-  std::string out;     // every byte written to standard output
-  std::string err;     // every byte written to the error stream
-  int status = -1;     // exit status (low 8 bits), or -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, or 0
+  std::string out;  // every byte written to standard output
+  std::string err;  // every byte written to the error stream
+  int status = -1;  // exit status (low 8 bits), or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, or 0
 };
 
 struct ChildOptions {
-  std::string input;                 // bytes on standard input
-  bool inputIsPipe = false;          // a pipe rather than a file (both are "not a terminal")
-  std::string cwd;                   // working folder; empty: the test's own
+  std::string input;         // bytes on standard input
+  bool inputIsPipe = false;  // a pipe rather than a file (both are "not a terminal")
+  std::string cwd;           // working folder; empty: the test's own
   // Environment changes: a value sets the variable, nothing unsets it. The
   // LAG_* and LAGSF_* variables of the test's own environment are always
   // removed first, so that a developer's settings cannot change a result.
@@ -57,8 +57,9 @@ class LiveChild {
   // Waits (up to `seconds`) until the child's standard output holds `text`.
   bool waitForOutput(std::string_view text, double seconds = 10.0);
   void signal(int signalNumber);
-  // Waits for the end and collects the result.
-  ChildResult finish();
+  // Waits for the end and collects the result; closes the child's input first
+  // unless asked to keep it open.
+  ChildResult finish(bool keepInputOpen = false);
   pid_t pid() const { return pid_; }
 
  private:

@@ -26,7 +26,9 @@ void TempDir::write(std::string_view name, std::string_view bytes) const {
   writeFile(file(name), bytes);
 }
 
-std::string TempDir::read(std::string_view name) const { return readFile(file(name)); }
+std::string TempDir::read(std::string_view name) const {
+  return readFile(file(name));
+}
 
 bool TempDir::exists(std::string_view name) const {
   return std::filesystem::exists(std::filesystem::symlink_status(file(name)));
