@@ -28,6 +28,18 @@ struct Record {
 // (a broken pipe), for the reason line of report 24.
 bool readRecord(UnitConnection& connection, Record& record);
 
+// What fetchRecord found.
+enum class RecordStatus {
+  kRecord,      // `record` holds the next record
+  kEndOfFile,   // no further record
+  kReadFailed,  // the platform's read failed (report 39); `platformError` holds its errno
+  kTooLong      // the buffer could not grow for the record (report 22)
+};
+
+// readRecord without ending the run: the same records, the same reads, and
+// a failure handed back instead of reported.
+RecordStatus fetchRecord(UnitConnection& connection, Record& record, int& platformError);
+
 // Reads one record of the console input unit into the 64-character field:
 // its first 64 characters, blanks to the right. End of input ends the run with
 // report 24.
