@@ -20,7 +20,7 @@ int defaultBlock(int seriesLength, int lastLag) {
 }
 
 BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& request,
-                               const BootstrapOptions& options) {
+                               double centre, const BootstrapOptions& options) {
   const int length = static_cast<int>(series.size());
   const int increments = length - 1;
   BootstrapResult result;
@@ -78,11 +78,16 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
   result.resamples = static_cast<int>(result.slopes.size());
   if (result.resamples >= 2) {
     double sum = 0.0;
-    for (double s : result.slopes) sum += s;
+    for (double s : result.slopes)
+      sum += s;
     result.mean = sum / result.resamples;
-    double ss = 0.0;
-    for (double s : result.slopes) ss += (s - result.mean) * (s - result.mean);
+    double ss = 0.0, sc = 0.0;
+    for (double s : result.slopes) {
+      ss += (s - result.mean) * (s - result.mean);
+      sc += (s - centre) * (s - centre);
+    }
     result.sd = std::sqrt(ss / (result.resamples - 1));
+    result.spread = std::sqrt(sc / result.resamples);
     std::vector<double> sorted = result.slopes;
     std::sort(sorted.begin(), sorted.end());
     auto at = [&](double p) {

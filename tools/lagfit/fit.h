@@ -27,7 +27,7 @@ enum class Weights {
 
 struct FitRequest {
   int firstLag = 1;
-  int lastLag = 0;  // 0: the table's last lag
+  int lastLag = 0;            // 0: the table's last lag
   std::optional<int> points;  // the series length N, when known
   Weights weights = Weights::kNone;
 };
@@ -43,9 +43,9 @@ struct LineFit {
   int n = 0;
   double slope = 0.0;
   double intercept = 0.0;
-  double slopeSe = 0.0;   // standard error of the slope
-  double tQuantile = 0.0; // Student t, 97.5 %, n - 2 degrees of freedom
-  double ciLow = 0.0;     // slope -/+ tQuantile * slopeSe
+  double slopeSe = 0.0;    // standard error of the slope
+  double tQuantile = 0.0;  // Student t, 97.5 %, n - 2 degrees of freedom
+  double ciLow = 0.0;      // slope -/+ tQuantile * slopeSe
   double ciHigh = 0.0;
   double r2 = 0.0;
 };

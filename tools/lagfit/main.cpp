@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
           static_cast<int>(lf::parseWhole("--resamples", resamples, 10, 100000, "1000"));
     }
     if (app.count("--seed")) {
-      bootstrapOptions.seed = static_cast<std::uint64_t>(
-          lf::parseWhole("--seed", seed, 0, 9223372036854775807LL, "7"));
+      bootstrapOptions.seed =
+          static_cast<std::uint64_t>(lf::parseWhole("--seed", seed, 0, 9223372036854775807LL, "7"));
     }
     if (app.count("--block")) {
       bootstrapOptions.block =
@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
     if (app.count("--ref")) {
       references = lf::parseReferences(refs);
       if (!app.count("--plot")) {
-        throw lf::OptionError("--ref " + refs + ": reference slopes are drawn in the plot; give "
+        throw lf::OptionError("--ref " + refs +
+                              ": reference slopes are drawn in the plot; give "
                               "--plot FILE too");
       }
     }
@@ -233,8 +234,9 @@ int main(int argc, char** argv) {
       const bool same = line.infinite ? std::isinf(mine) : std::fabs(mine - line.lnSum) <= 1e-5;
       if (!same) {
         char buf[160];
-        std::snprintf(buf, sizeof buf, "lag %d has ln S = %.7g in the table but %.7g from the series",
-                      line.lag, line.lnSum, mine);
+        std::snprintf(buf, sizeof buf,
+                      "lag %d has ln S = %.7g in the table but %.7g from the series", line.lag,
+                      line.lnSum, mine);
         fail("--series " + series + ": its lag sums do not match " + r.table + " (" + buf +
              "); give the series the table was made from, and --points N if lagsf was given fewer "
              "points than the file holds");
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
       fail("--block " + std::to_string(bootstrapOptions.block) + ": the series has only " +
            std::to_string(length - 1) + " increments");
     }
-    r.bootstrap = lf::bootstrapSlope(values, r.request, bootstrapOptions);
+    r.bootstrap = lf::bootstrapSlope(values, r.request, r.ols.slope, bootstrapOptions);
     if (r.bootstrap->resamples < 2) {
       fail("--series " + series + ": fewer than 2 resamples could be fitted");
     }
@@ -259,8 +261,8 @@ int main(int argc, char** argv) {
       const lf::TableResult& r = results[i];
       lf::PlotTable t;
       char buf[128];
-      std::snprintf(buf, sizeof buf, "  slope %.4f [%.4f, %.4f], lags %d:%d", r.ols.slope, r.ciLow(),
-                    r.ciHigh(), r.points.firstLag, r.points.lastLag);
+      std::snprintf(buf, sizeof buf, "  slope %.4f [%.4f, %.4f], lags %d:%d", r.ols.slope,
+                    r.ciLow(), r.ciHigh(), r.points.firstLag, r.points.lastLag);
       t.label = r.table + buf;
       for (const lf::TableLine& line : read[i].lines) {
         if (line.infinite) continue;

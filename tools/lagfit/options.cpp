@@ -87,7 +87,8 @@ std::vector<ReferenceSlope> parseReferences(const std::string& text) {
 
 PlotFormat plotFormatOf(const std::string& path) {
   std::string lower;
-  for (char c : path) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : path)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto ends = [&](const char* suffix) {
     const std::string s(suffix);
     return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;

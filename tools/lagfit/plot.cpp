@@ -30,7 +30,9 @@ struct Rgb {
 constexpr Rgb kPalette[] = {{0.00, 0.45, 0.70}, {0.84, 0.37, 0.00}, {0.00, 0.62, 0.45},
                             {0.80, 0.47, 0.65}, {0.34, 0.71, 0.91}, {0.90, 0.62, 0.00}};
 
-Rgb colourOf(std::size_t i) { return kPalette[i % std::size(kPalette)]; }
+Rgb colourOf(std::size_t i) {
+  return kPalette[i % std::size(kPalette)];
+}
 
 struct Range {
   double lo = INFINITY, hi = -INFINITY;
@@ -147,8 +149,10 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   Frame lower{kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}};
   upper.x.add(0.0);
   for (const PlotTable& t : spec.tables) {
-    for (double v : t.x) upper.x.add(v);
-    for (double v : t.y) upper.y.add(v);
+    for (double v : t.x)
+      upper.x.add(v);
+    for (double v : t.y)
+      upper.y.add(v);
   }
   upper.x.pad(0.03);
   upper.y.pad(0.06);
@@ -165,8 +169,10 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
     lower.y.add(all[all.size() * 2 / 100]);
     lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
   }
-  for (const PlotTable& t : spec.tables) lower.y.add(t.slope);
-  for (const ReferenceSlope& r : spec.references) lower.y.add(r.value);
+  for (const PlotTable& t : spec.tables)
+    lower.y.add(t.slope);
+  for (const ReferenceSlope& r : spec.references)
+    lower.y.add(r.value);
   lower.y.pad(0.1);
 
   // Fit ranges, shaded in each table's colour.
@@ -287,8 +293,10 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   double ly = upper.top + 12;
   double widest = 0;
   std::vector<std::string> lines;
-  for (const PlotTable& t : spec.tables) lines.push_back(t.label);
-  for (const ReferenceSlope& r : spec.references) lines.push_back("reference slope " + r.label);
+  for (const PlotTable& t : spec.tables)
+    lines.push_back(t.label);
+  for (const ReferenceSlope& r : spec.references)
+    lines.push_back("reference slope " + r.label);
   for (const std::string& s : lines) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, s.c_str(), &e);

@@ -16,10 +16,10 @@
 namespace lagsf::lagfit {
 
 struct PlotTable {
-  std::string label;            // the legend text
-  std::vector<double> x, y;     // ln k and the fitted ordinate, finite lags only
+  std::string label;                       // the legend text
+  std::vector<double> x, y;                // ln k and the fitted ordinate, finite lags only
   std::vector<double> localX, localSlope;  // lags with a local slope
-  double fitFirstX = 0.0;       // ln of the fit range's first and last lag
+  double fitFirstX = 0.0;                  // ln of the fit range's first and last lag
   double fitLastX = 0.0;
   double slope = 0.0;
   double intercept = 0.0;

@@ -21,7 +21,14 @@ std::string jsonNumber(double v) {
   return std::string(buf, end);
 }
 
-std::string pair(double a, double b) { return "[" + jsonNumber(a) + ", " + jsonNumber(b) + "]"; }
+std::string pair(double a, double b) {
+  std::string s = "[";
+  s += jsonNumber(a);
+  s += ", ";
+  s += jsonNumber(b);
+  s += "]";
+  return s;
+}
 
 std::string lagList(const std::vector<int>& lags) {
   std::string s;
@@ -33,19 +40,20 @@ std::string lagList(const std::vector<int>& lags) {
 }
 
 std::string ordinate(const FitRequest& request) {
-  return request.points
-             ? "ln(S(k) / (N - k)) against ln k, N = " + std::to_string(*request.points)
-             : std::string("ln S(k) against ln k");
+  return request.points ? "ln(S(k) / (N - k)) against ln k, N = " + std::to_string(*request.points)
+                        : std::string("ln S(k) against ln k");
 }
 
 }  // namespace
 
-double TableResult::slopeSe() const { return bootstrap ? bootstrap->sd : ols.slopeSe; }
+double TableResult::slopeSe() const {
+  return bootstrap ? bootstrap->spread : ols.slopeSe;
+}
 double TableResult::ciLow() const {
-  return bootstrap ? ols.slope - bootstrap->z * bootstrap->sd : ols.ciLow;
+  return bootstrap ? ols.slope - bootstrap->z * bootstrap->spread : ols.ciLow;
 }
 double TableResult::ciHigh() const {
-  return bootstrap ? ols.slope + bootstrap->z * bootstrap->sd : ols.ciHigh;
+  return bootstrap ? ols.slope + bootstrap->z * bootstrap->spread : ols.ciHigh;
 }
 
 std::string formatText(const std::vector<TableResult>& results) {
@@ -150,10 +158,11 @@ std::string formatJson(const std::vector<TableResult>& results) {
     if (r.bootstrap) {
       const BootstrapResult& b = *r.bootstrap;
       o += ", \"bootstrap\": {\"resamples\": " + std::to_string(b.resamples) +
-           ", \"dropped\": " + std::to_string(b.dropped) + ", \"block\": " +
-           std::to_string(b.block) + ", \"seed\": " + std::to_string(r.seed) +
-           ", \"sd\": " + jsonNumber(b.sd) + ", \"percentile\": " +
-           pair(b.percentileLow, b.percentileHigh) + "}";
+           ", \"dropped\": " + std::to_string(b.dropped) +
+           ", \"block\": " + std::to_string(b.block) + ", \"seed\": " + std::to_string(r.seed) +
+           ", \"spread\": " + jsonNumber(b.spread) + ", \"sd\": " + jsonNumber(b.sd) +
+           ", \"mean\": " + jsonNumber(b.mean) +
+           ", \"percentile\": " + pair(b.percentileLow, b.percentileHigh) + "}";
     }
     o += "}";
     if (array) out += "  ";

@@ -44,7 +44,7 @@ std::string formatText(const std::vector<TableResult>& results);
 //   weights ("none"/"log"), slope, slope_se, slope_ci [low, high], r2, hurst,
 //   hurst_ci [low, high], interval ("ols"/"bootstrap"), ols_se, ols_ci,
 //   t_quantile, and with a bootstrap: bootstrap {resamples, dropped, block,
-//   seed, sd, percentile [low, high]};
+//   seed, spread, sd, mean, percentile [low, high]};
 // several tables give an array. Numbers are the shortest text that reads back
 // to the same double. Ends with a line feed.
 std::string formatJson(const std::vector<TableResult>& results);

@@ -17,9 +17,13 @@ namespace {
 constexpr std::size_t kField = 15;
 constexpr std::size_t kRecord = 2 * kField;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool allBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool allBlank(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
 
 bool toDouble(std::string_view token, double& value) {
   const char* first = token.data();
@@ -37,8 +41,8 @@ bool parseExponentForm(std::string_view field, double& value) {
   if (body.size() != 13 || start + token.size() != kField || start == 0) return false;
   for (std::size_t i = 0; i < 13; ++i) {
     char c = body[i];
-    bool ok = (i == 1)   ? c == '.'
-              : (i == 9) ? c == 'E'
+    bool ok = (i == 1)    ? c == '.'
+              : (i == 9)  ? c == 'E'
               : (i == 10) ? (c == '+' || c == '-')
                           : isDigit(c);
     if (!ok) return false;
@@ -71,7 +75,9 @@ bool parseFixedForm(std::string_view field, double& value) {
   return toDouble(token, value);
 }
 
-std::string lineText(int line) { return "line " + std::to_string(line); }
+std::string lineText(int line) {
+  return "line " + std::to_string(line);
+}
 
 }  // namespace
 
@@ -117,9 +123,9 @@ Table parseTable(std::string_view bytes, const std::string& name) {
     // and written with seven or eight significant digits: 2e-6 is ample.
     double expected = std::log(static_cast<double>(line));
     if (std::fabs(entry.lnLag - expected) > 2e-6) {
-      throw TableError(notTable + lineText(line) + " holds ln k = " +
-                       std::string(record.substr(0, kField)) + ", but ln " + std::to_string(line) +
-                       " is " + std::to_string(expected) +
+      throw TableError(notTable + lineText(line) +
+                       " holds ln k = " + std::string(record.substr(0, kField)) + ", but ln " +
+                       std::to_string(line) + " is " + std::to_string(expected) +
                        " (the line number is the lag; is a line missing?)");
     }
     if (!parseRealField(record.substr(kField), entry.lnSum)) {
