@@ -59,10 +59,11 @@ TEST(Plot, WritesEachFormatAsAValidFile) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   const std::string pdf = dir.read("fit.pdf");
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-  // The PNG is 1440 x 1280 pixels: the page at twice its size in points.
+  // The PNG is the page at twice its size in points: 720 wide, and 720 high
+  // with a legend of four lines (two tables, two references).
   const std::string png = dir.read("fit.png");
   EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x05\xa0\0\0\x05\0", 8));
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x05\xa0\0\0\x05\xa0", 8));
 }
 
 TEST(Plot, ReportsAPlaceItCannotWrite) {

@@ -15,13 +15,29 @@ namespace lagsf::lagfit {
 namespace {
 
 constexpr double kWidth = 720.0;
-constexpr double kHeight = 640.0;
 constexpr double kLeft = 72.0;
 constexpr double kRight = 24.0;
 constexpr double kTop = 52.0;
 constexpr double kUpperHeight = 340.0;
 constexpr double kGap = 58.0;
 constexpr double kLowerHeight = 150.0;
+constexpr double kLegendGap = 52.0;  // from the lower panel to the first legend line
+constexpr double kLegendLine = 17.0;
+
+std::vector<std::string> legendLines(const PlotSpec& spec) {
+  std::vector<std::string> lines;
+  for (const PlotTable& t : spec.tables)
+    lines.push_back(t.label);
+  for (const ReferenceSlope& r : spec.references)
+    lines.push_back("reference slope " + r.label);
+  return lines;
+}
+
+// The page grows with the legend.
+double pageHeight(const PlotSpec& spec) {
+  return kTop + kUpperHeight + kGap + kLowerHeight + kLegendGap +
+         kLegendLine * static_cast<double>(legendLines(spec).size());
+}
 
 struct Rgb {
   double r, g, b;
@@ -287,31 +303,16 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   }
   cairo_restore(cr);
 
-  // Legend, upper left inside the upper panel (the points rise to the right).
+  // Legend below the panels, where it hides no point: one line per table,
+  // then one per reference slope.
   cairo_set_font_size(cr, 11.0);
-  const double lx = upper.left + 10;
-  double ly = upper.top + 12;
-  double widest = 0;
-  std::vector<std::string> lines;
-  for (const PlotTable& t : spec.tables)
-    lines.push_back(t.label);
-  for (const ReferenceSlope& r : spec.references)
-    lines.push_back("reference slope " + r.label);
-  for (const std::string& s : lines) {
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
-    widest = std::max(widest, e.x_advance);
-  }
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-  cairo_rectangle(cr, lx - 6, ly - 8, widest + 40, 17.0 * lines.size() + 6);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-  cairo_set_line_width(cr, 0.6);
-  cairo_stroke(cr);
-  for (std::size_t i = 0; i < lines.size(); ++i, ly += 17.0) {
+  const double lx = kLeft;
+  double ly = lower.top + lower.height + kLegendGap;
+  std::vector<std::string> lines = legendLines(spec);
+  for (std::size_t i = 0; i < lines.size(); ++i, ly += kLegendLine) {
     if (i < spec.tables.size()) {
       setColour(cr, colourOf(i));
-      cairo_set_line_width(cr, 2.0);
+      cairo_set_line_width(cr, 2.5);
     } else {
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
       cairo_set_dash(cr, dashes, 2, 0);
@@ -345,17 +346,18 @@ void check(cairo_status_t status, const std::string& path) {
 void writePlot(const std::string& path, PlotFormat format, const PlotSpec& spec) {
   cairo_surface_t* surface = nullptr;
   double scale = 1.0;
+  const double height = pageHeight(spec);
   switch (format) {
     case PlotFormat::kSvg:
-      surface = cairo_svg_surface_create(path.c_str(), kWidth, kHeight);
+      surface = cairo_svg_surface_create(path.c_str(), kWidth, height);
       break;
     case PlotFormat::kPdf:
-      surface = cairo_pdf_surface_create(path.c_str(), kWidth, kHeight);
+      surface = cairo_pdf_surface_create(path.c_str(), kWidth, height);
       break;
     case PlotFormat::kPng:
       scale = 2.0;
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * scale),
-                                           static_cast<int>(kHeight * scale));
+                                           static_cast<int>(height * scale));
       break;
   }
   cairo_status_t status = cairo_surface_status(surface);
