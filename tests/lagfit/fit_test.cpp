@@ -126,8 +126,14 @@ TEST(SelectPoints, ExactPowerLawWithAndWithoutTheSeriesLength) {
   EXPECT_NEAR(f.r2, 1.0, 1e-12);
   EXPECT_EQ(f.n, 1000);
 
+  // Without N the slope is low by the slope of ln(N - k) over lags 1..1000,
+  // whatever the exponent: 0.05634 for N = 5000 (the README's table).
   const FitPoints q = selectPoints(t, FitRequest{});
-  EXPECT_LT(fitLine(q.x, q.y, q.w).slope, 0.8 - 0.02);
+  EXPECT_NEAR(fitLine(q.x, q.y, q.w).slope, 0.8 - 0.05634, 5e-6);
+  FitRequest logw;
+  logw.weights = Weights::kLog;
+  const FitPoints l = selectPoints(t, logw);
+  EXPECT_NEAR(fitLine(l.x, l.y, l.w).slope, 0.8 - 0.01675, 5e-6);
 }
 
 TEST(SelectPoints, RangeAndInfiniteSumsLeftOut) {
