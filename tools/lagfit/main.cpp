@@ -223,15 +223,18 @@ int main(int argc, char** argv) {
       fail("--series " + series + ": it holds " + std::to_string(length) + " values, but " +
            r.table + " has a sum for lag " + std::to_string(table.lastLag()));
     }
-    // The table must be this series' table: its fitted sums are recomputed
-    // and compared before any resample is trusted to stand for it.
+    // The table must be this series' table: its sums are recomputed and
+    // compared before any resample is trusted to stand for it. A table holds
+    // ln S rounded to single precision and written with 7 or 8 digits, at
+    // most about 1e-5 off for the largest logarithms; another series is off
+    // by far more.
     std::vector<float> buffer(lagsf::kSeriesCapacity, 0.0f);
     std::copy(values.begin(), values.end(), buffer.begin());
     std::vector<float> sums(lagsf::kLagCount, 0.0f);
     lagsf::addLagSums(buffer.data(), length, sums.data());
     for (const lf::TableLine& line : table.lines) {
       const double mine = std::log(static_cast<double>(sums[line.lag - 1]));
-      const bool same = line.infinite ? std::isinf(mine) : std::fabs(mine - line.lnSum) <= 1e-5;
+      const bool same = line.infinite ? std::isinf(mine) : std::fabs(mine - line.lnSum) <= 5e-5;
       if (!same) {
         char buf[160];
         std::snprintf(buf, sizeof buf,

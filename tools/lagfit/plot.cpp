@@ -97,6 +97,13 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, 
   cairo_show_text(cr, s.c_str());
 }
 
+// Reference slope i gets a dash pattern of its own, so the legend tells
+// them apart.
+void referenceDash(cairo_t* cr, std::size_t i) {
+  static const double patterns[][4] = {{6, 4, 6, 4}, {2, 3, 2, 3}, {9, 3, 2, 3}, {12, 4, 12, 4}};
+  cairo_set_dash(cr, patterns[i % std::size(patterns)], 4, 0);
+}
+
 void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) {
   cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
@@ -230,15 +237,15 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   }
   // References pass through the first table's fitted line at the middle of
   // its fit range, so they can be compared with it by eye.
-  const double dashes[] = {6.0, 4.0};
   if (!spec.tables.empty()) {
     const PlotTable& t = spec.tables.front();
     const double x0 = (t.fitFirstX + t.fitLastX) / 2;
     const double y0 = t.intercept + t.slope * x0;
     cairo_set_font_size(cr, 10.0);
-    for (const ReferenceSlope& r : spec.references) {
+    for (std::size_t i = 0; i < spec.references.size(); ++i) {
+      const ReferenceSlope& r = spec.references[i];
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      cairo_set_dash(cr, dashes, 2, 0);
+      referenceDash(cr, i);
       cairo_set_line_width(cr, 1.0);
       cairo_move_to(cr, upper.px(upper.x.lo), upper.py(y0 + r.value * (upper.x.lo - x0)));
       cairo_line_to(cr, upper.px(upper.x.hi), upper.py(y0 + r.value * (upper.x.hi - x0)));
@@ -263,9 +270,10 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   cairo_save(cr);
   cairo_rectangle(cr, lower.left, lower.top, lower.width, lower.height);
   cairo_clip(cr);
-  for (const ReferenceSlope& r : spec.references) {
+  for (std::size_t i = 0; i < spec.references.size(); ++i) {
+    const ReferenceSlope& r = spec.references[i];
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_dash(cr, dashes, 2, 0);
+    referenceDash(cr, i);
     cairo_set_line_width(cr, 1.0);
     cairo_move_to(cr, lower.left, lower.py(r.value));
     cairo_line_to(cr, lower.left + lower.width, lower.py(r.value));
@@ -315,7 +323,7 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
       cairo_set_line_width(cr, 2.5);
     } else {
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      cairo_set_dash(cr, dashes, 2, 0);
+      referenceDash(cr, i - spec.tables.size());
       cairo_set_line_width(cr, 1.0);
     }
     cairo_move_to(cr, lx, ly);
