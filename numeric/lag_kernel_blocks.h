@@ -1,0 +1,31 @@
+// The pieces of the lag-sum kernels below addLagSums: the block routines of
+// the wide kernels (each compiled for its own instruction set in a file of
+// its own, and called only after the processor has been found to support
+// it), and a form of addLagSums with a limit on threads for the benchmarks.
+#pragma once
+
+#include <cstdint>
+
+#include "numeric/lag_kernels.h"
+
+namespace lagsf::kernels {
+
+// Lags per block of the wide kernels: eight lane groups, so that eight
+// independent convert-add-convert chains are in flight.
+inline constexpr std::int32_t kAvx2BlockLags = 32;    // 8 groups of 4 lags
+inline constexpr std::int32_t kAvx512BlockLags = 64;  // 8 groups of 8 lags
+
+// Adds the terms of lags firstLag .. firstLag + lagCount - 1 (lagCount at most
+// the block size of the kernel) over positions 1..count (2 <= count <=
+// kSeriesCapacity) onto sums[k - 1], every lag in increasing j.
+void addLagBlockAvx2(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                     std::int32_t lagCount);
+void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                       std::int32_t lagCount);
+
+// addLagSums with a chosen kernel and at most `maxThreads` threads (1: the
+// calling thread alone). The reference kernel always runs on one thread.
+LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sums, LagKernel kernel,
+                             int maxThreads);
+
+}  // namespace lagsf::kernels

@@ -1,0 +1,146 @@
+// The body of the wide lag-sum kernels, shared by the files that compile it
+// for one instruction set each (lag_kernels_avx2.cpp, lag_kernels_avx512.cpp).
+//
+// Include only from such a file, and only after <immintrin.h>. Everything here
+// has internal linkage: a function compiled for AVX-512 must never be picked
+// by the linker for a caller in the baseline build, so nothing of the
+// standard library is used either (its inline functions are shared symbols).
+//
+// How a block of lags is formed. A block holds G lane groups of W lags each
+// (W doubles to a register). For one j the lanes of a group take the terms
+//   b = position j + k, a = position j   for the W consecutive lags k,
+// so b comes from W consecutive positions and a is one value for all lanes.
+// Every lag adds its own terms in increasing j: the lanes of all groups share
+// j while every lag of the block still has a term there; then each group goes
+// on alone while all its lags have terms, and last each lag finishes its few
+// remaining terms one at a time. Each term is the evaluation rule itself:
+// difference, square and sum rounded to double one by one (contraction is off
+// for these files too), the sum stored to single precision.
+//
+// The G groups are independent, so G convert-add-convert chains are in flight
+// at once and their latency hides behind one another. The series values are
+// widened to double once per tile of j, into two small tiles on the stack (a
+// few kilobytes, not a copy of the series), so the inner loop loads doubles
+// instead of converting every value again for every lag.
+#pragma once
+
+#include <cstdint>
+
+namespace {
+
+// Terms of j a tile covers.
+constexpr std::int32_t kTileTerms = 256;
+
+// One term of the evaluation rule.
+inline float addTerm(float sum, float a, float b) {
+  const double d = static_cast<double>(b) - static_cast<double>(a);
+  const double square = d * d;
+  return static_cast<float>(square + static_cast<double>(sum));
+}
+
+// Lag k's terms j = first .. count - k, in order.
+inline void finishLag(const float* series, std::int32_t count, float* sums, std::int32_t k,
+                      std::int32_t first) {
+  float sum = sums[k - 1];
+  for (std::int32_t j = first; j <= count - k; ++j)
+    sum = addTerm(sum, series[j - 1], series[j + k - 1]);
+  sums[k - 1] = sum;
+}
+
+template <class Ops, int G>
+void addGroups(const float* series, std::int32_t count, float* sums, std::int32_t firstLag) {
+  constexpr std::int32_t W = Ops::kLanes;
+  const std::int32_t lastLag = firstLag + G * W - 1;
+  // The last j at which every lag of the block has a term.
+  const std::int32_t commonEnd = count - lastLag;
+  std::int32_t j = 1;
+  if (commonEnd >= 1) {
+    typename Ops::Floats s[G];
+    for (int g = 0; g < G; ++g)
+      s[g] = Ops::loadFloats(sums + firstLag - 1 + g * W);
+    alignas(64) double aTile[kTileTerms];
+    alignas(64) double bTile[kTileTerms + G * W];
+    while (j <= commonEnd) {
+      const std::int32_t left = commonEnd - j + 1;
+      const std::int32_t n = left < kTileTerms ? left : kTileTerms;
+      // a: positions j .. j + n - 1; b: positions j + firstLag .. j + n - 1 + lastLag.
+      for (std::int32_t i = 0; i < n; ++i)
+        aTile[i] = static_cast<double>(series[j - 1 + i]);
+      const float* bSource = series + j - 1 + firstLag;
+      for (std::int32_t i = 0; i < n + G * W - 1; ++i)
+        bTile[i] = static_cast<double>(bSource[i]);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const typename Ops::Doubles a = Ops::broadcast(aTile + i);
+        for (int g = 0; g < G; ++g) {
+          const typename Ops::Doubles d = Ops::sub(Ops::loadDoubles(bTile + i + g * W), a);
+          const typename Ops::Doubles square = Ops::mul(d, d);
+          s[g] = Ops::narrow(Ops::add(square, Ops::widen(s[g])));
+        }
+      }
+      j += n;
+    }
+    for (int g = 0; g < G; ++g)
+      Ops::storeFloats(sums + firstLag - 1 + g * W, s[g]);
+  }
+  for (int g = 0; g < G; ++g) {
+    const std::int32_t groupLag = firstLag + g * W;
+    // The last j at which every lag of this group has a term.
+    const std::int32_t groupEnd = count - (groupLag + W - 1);
+    std::int32_t jg = j;
+    if (jg <= groupEnd) {
+      typename Ops::Floats s = Ops::loadFloats(sums + groupLag - 1);
+      for (; jg <= groupEnd; ++jg) {
+        const double aValue = static_cast<double>(series[jg - 1]);
+        const typename Ops::Doubles a = Ops::broadcast(&aValue);
+        const typename Ops::Doubles b = Ops::widen(Ops::loadFloats(series + jg - 1 + groupLag));
+        const typename Ops::Doubles d = Ops::sub(b, a);
+        s = Ops::narrow(Ops::add(Ops::mul(d, d), Ops::widen(s)));
+      }
+      Ops::storeFloats(sums + groupLag - 1, s);
+    }
+    for (std::int32_t k = groupLag; k < groupLag + W; ++k)
+      finishLag(series, count, sums, k, jg);
+  }
+}
+
+// A block of lagCount lags from firstLag: whole lane groups, then any lags
+// left over one at a time.
+template <class Ops>
+void addBlock(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+              std::int32_t lagCount) {
+  constexpr std::int32_t W = Ops::kLanes;
+  const std::int32_t groups = lagCount / W;
+  switch (groups) {
+    case 8:
+      addGroups<Ops, 8>(series, count, sums, firstLag);
+      break;
+    case 7:
+      addGroups<Ops, 7>(series, count, sums, firstLag);
+      break;
+    case 6:
+      addGroups<Ops, 6>(series, count, sums, firstLag);
+      break;
+    case 5:
+      addGroups<Ops, 5>(series, count, sums, firstLag);
+      break;
+    case 4:
+      addGroups<Ops, 4>(series, count, sums, firstLag);
+      break;
+    case 3:
+      addGroups<Ops, 3>(series, count, sums, firstLag);
+      break;
+    case 2:
+      addGroups<Ops, 2>(series, count, sums, firstLag);
+      break;
+    case 1:
+      addGroups<Ops, 1>(series, count, sums, firstLag);
+      break;
+    default:
+      break;
+  }
+  for (std::int32_t k = firstLag + groups * W; k < firstLag + lagCount; ++k) {
+    finishLag(series, count, sums, k, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The lag-sum kernels: the reference loop, the choice of kernel, the start-up
+// self-check of the wide kernels, and the split of lag blocks over threads.
+//
+// Must never: read a series position past the count (or past
+// kSeriesCapacity), reorder the terms of a lag, run a wide kernel the
+// processor or the operating system lacks, or leave a thread running after
+// addLagSums returns.
+#include "numeric/lag_kernels.h"
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "numeric/fp_environment.h"
+#include "numeric/lag_kernel_blocks.h"
+#include "platform/platform.h"
+#include "platform/threads.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#define LAGSF_X86 1
+#endif
+
+namespace lagsf {
+
+namespace {
+
+// Below this count a second thread costs more than it saves.
+constexpr std::int32_t kThreadedMinimumCount = 4096;
+// More threads than this would only share the few lag blocks more thinly.
+constexpr int kMaxThreads = 8;
+
+// The plain sequential loop: lag by lag, term by term in increasing j, each
+// operation rounded on its own, the sum stored to single precision after
+// every term. Its long convert-add-convert chain makes it slow; it is the
+// measure of every other kernel.
+void addLagSumsReference(const float* series, std::int32_t count, float* sums) {
+  for (std::int32_t k = 1; k <= kLagCount; ++k) {
+    float sum = sums[k - 1];
+    for (std::int32_t j = 1; j <= count - k; ++j) {
+      const double d = static_cast<double>(series[j + k - 1]) - static_cast<double>(series[j - 1]);
+      const double square = d * d;
+      sum = static_cast<float>(square + static_cast<double>(sum));
+    }
+    sums[k - 1] = sum;
+  }
+}
+
+#if LAGSF_X86
+// The register state the operating system saves on a thread switch (XCR0).
+std::uint64_t savedRegisterState() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
+  if ((ecx & bit_OSXSAVE) == 0) return 0;
+  std::uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+#endif
+
+bool detectProcessorHas(LagKernel kernel) {
+#if LAGSF_X86
+  __builtin_cpu_init();
+  const std::uint64_t state = savedRegisterState();
+  constexpr std::uint64_t kSseAvx = 0x6;   // XMM and YMM state
+  constexpr std::uint64_t kAvx512 = 0xE0;  // opmask, ZMM0-15 upper halves, ZMM16-31
+  switch (kernel) {
+    case LagKernel::kReference:
+      return true;
+    case LagKernel::kAvx2:
+      return __builtin_cpu_supports("avx2") && (state & kSseAvx) == kSseAvx;
+    case LagKernel::kAvx512:
+      return __builtin_cpu_supports("avx512f") &&
+             (state & (kSseAvx | kAvx512)) == (kSseAvx | kAvx512);
+  }
+  return false;
+#else
+  return kernel == LagKernel::kReference;
+#endif
+}
+
+// Asked once per kernel: the processor does not change under a running process.
+bool processorHas(LagKernel kernel) {
+  static const bool avx2 = detectProcessorHas(LagKernel::kAvx2);
+  static const bool avx512 = detectProcessorHas(LagKernel::kAvx512);
+  switch (kernel) {
+    case LagKernel::kReference:
+      return true;
+    case LagKernel::kAvx2:
+      return avx2;
+    case LagKernel::kAvx512:
+      return avx512;
+  }
+  return false;
+}
+
+void addBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+              std::int32_t firstLag, std::int32_t lagCount) {
+  if (kernel == LagKernel::kAvx512) {
+    kernels::addLagBlockAvx512(series, count, sums, firstLag, lagCount);
+  } else {
+    kernels::addLagBlockAvx2(series, count, sums, firstLag, lagCount);
+  }
+}
+
+std::int32_t blockLags(LagKernel kernel) {
+  return kernel == LagKernel::kAvx512 ? kernels::kAvx512BlockLags : kernels::kAvx2BlockLags;
+}
+
+// Runs a wide kernel over every lag block, the blocks shared out among up to
+// `threads` threads (the caller among them). Lags are independent, so which
+// thread forms a block changes no bit.
+void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+                    int threads) {
+  const std::int32_t lagsPerBlock = blockLags(kernel);
+  const std::int32_t blocks = (kLagCount + lagsPerBlock - 1) / lagsPerBlock;
+  std::atomic<std::int32_t> nextBlock{0};
+  auto work = [&] {
+    for (;;) {
+      const std::int32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+      if (block >= blocks) return;
+      const std::int32_t firstLag = 1 + block * lagsPerBlock;
+      const std::int32_t lagCount =
+          firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
+      addBlock(kernel, series, count, sums, firstLag, lagCount);
+    }
+  };
+
+  std::vector<std::thread> workers;
+  if (threads > 1) {
+    // Each worker gets a processor other than the one the caller is on now,
+    // so that it does not start by waiting behind the caller.
+    const std::vector<int> processors = platform::allowedProcessors();
+    const int callerProcessor = platform::currentProcessor();
+    std::vector<int> others;
+    for (int p : processors) {
+      if (p != callerProcessor) others.push_back(p);
+    }
+    const std::size_t wanted = static_cast<std::size_t>(threads - 1);
+    for (std::size_t i = 0; i < wanted && i < others.size(); ++i) {
+      const int processor = others[i];
+      try {
+        workers.emplace_back([&work, processor] {
+          FpEnvironment::establish();
+          platform::startCurrentThreadOn(processor);
+          work();
+        });
+      } catch (...) {
+        break;  // no thread to be had: the threads already started and the caller do it all
+      }
+    }
+  }
+  work();
+  for (std::thread& worker : workers)
+    worker.join();
+}
+
+// Positions 1..100 of a series whose lag sums a fused multiply-add or a
+// wider intermediate would change: every lag k from 2 to 99 adds first 4096^2
+// and then (1 + 2^-30)^2, whose double sum 16777217 + 2^-29 is a tie in double
+// precision; rounded to even it gives 16777217, again a tie, stored as
+// 16777216. A fused (or wider) evaluation keeps the 2^-60 of the square, goes
+// above the tie and stores 16777218. At this count the main lane loop of the
+// first blocks takes these terms, as well as the per-group and one-lag tails.
+constexpr std::int32_t kCheckCount = 100;
+
+bool selfCheckPasses(LagKernel kernel) {
+  float series[kCheckCount];
+  series[0] = -4095.0f;
+  series[1] = -0x1p-30f;
+  for (std::int32_t i = 2; i < kCheckCount; ++i)
+    series[i] = 1.0f;
+  float expected[kLagCount] = {};
+  float actual[kLagCount] = {};
+  addLagSumsReference(series, kCheckCount, expected);
+  addLagSumsWide(kernel, series, kCheckCount, actual, 1);
+  return std::memcmp(expected, actual, sizeof expected) == 0 && expected[1] == 16777216.0f;
+}
+
+enum CheckState : int { kUnchecked = 0, kPassed = 1, kFailed = 2 };
+std::atomic<int> avx2State{kUnchecked};
+std::atomic<int> avx512State{kUnchecked};
+
+// True when the processor has the kernel and the kernel gives the reference
+// bits on the check series (checked once per process).
+bool usable(LagKernel kernel) {
+  if (kernel == LagKernel::kReference) return true;
+  if (!processorHas(kernel)) return false;
+  std::atomic<int>& state = kernel == LagKernel::kAvx512 ? avx512State : avx2State;
+  int seen = state.load(std::memory_order_acquire);
+  if (seen == kUnchecked) {
+    seen = selfCheckPasses(kernel) ? kPassed : kFailed;
+    state.store(seen, std::memory_order_release);
+  }
+  return seen == kPassed;
+}
+
+// The widest usable kernel no wider than `kernel`.
+LagKernel widestUsable(LagKernel kernel) {
+  if (kernel == LagKernel::kAvx512 && usable(LagKernel::kAvx512)) return LagKernel::kAvx512;
+  if (kernel != LagKernel::kReference && usable(LagKernel::kAvx2)) return LagKernel::kAvx2;
+  return LagKernel::kReference;
+}
+
+}  // namespace
+
+namespace kernels {
+
+LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sums, LagKernel kernel,
+                             int maxThreads) {
+  // A wanted kernel the processor lacks gives way to the widest it has.
+  LagKernel ran = lagKernelSupported(kernel) ? kernel : widestUsable(LagKernel::kAvx512);
+  if (!usable(ran)) ran = widestUsable(ran);
+  if (count > kSeriesCapacity) count = kSeriesCapacity;
+  if (count < 2) return ran;
+  if (ran == LagKernel::kReference) {
+    addLagSumsReference(series, count, sums);
+    return ran;
+  }
+  int threads = 1;
+  if (count >= kThreadedMinimumCount && maxThreads > 1) {
+    const int processors = static_cast<int>(platform::allowedProcessors().size());
+    threads = processors < maxThreads ? processors : maxThreads;
+    if (threads < 1) threads = 1;
+  }
+  addLagSumsWide(ran, series, count, sums, threads);
+  return ran;
+}
+
+}  // namespace kernels
+
+LagKernel addLagSums(const float* series, std::int32_t count, float* sums) {
+  return kernels::addLagSumsThreaded(series, count, sums, selectedLagKernel(), kMaxThreads);
+}
+
+LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel) {
+  return kernels::addLagSumsThreaded(series, count, sums, kernel, kMaxThreads);
+}
+
+LagKernel selectedLagKernel() {
+  // Read on every call, not cached: a forked child may set its own choice.
+  const std::optional<std::string> forced = platform::environmentValue("LAGSF_KERNEL");
+  if (forced) {
+    if (*forced == "reference") return LagKernel::kReference;
+    if (*forced == "avx2") return widestUsable(LagKernel::kAvx2);
+    if (*forced == "avx512") return widestUsable(LagKernel::kAvx512);
+  }
+  return widestUsable(LagKernel::kAvx512);
+}
+
+bool lagKernelSupported(LagKernel kernel) {
+  return processorHas(kernel);
+}
+
+const char* lagKernelName(LagKernel kernel) {
+  switch (kernel) {
+    case LagKernel::kReference:
+      return "reference";
+    case LagKernel::kAvx2:
+      return "avx2";
+    case LagKernel::kAvx512:
+      return "avx512";
+  }
+  return "unknown";
+}
+
+}  // namespace lagsf

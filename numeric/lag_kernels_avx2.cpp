@@ -1,0 +1,40 @@
+// The AVX2 lag-sum kernel: 4 lags to a register of doubles. Compiled with
+// -mavx2 (numeric/CMakeLists.txt) and called only when the processor and the
+// operating system support AVX2. Contraction stays off: the multiply and the
+// add must remain two separately rounded instructions.
+#include <immintrin.h>
+
+#include "numeric/lag_kernel_blocks.h"
+#include "numeric/lag_kernel_wide.h"
+
+#if !defined(__AVX2__)
+#error "lag_kernels_avx2.cpp must be compiled with -mavx2"
+#endif
+
+namespace {
+
+struct Avx2 {
+  static constexpr std::int32_t kLanes = 4;
+  using Doubles = __m256d;
+  using Floats = __m128;
+  static Doubles loadDoubles(const double* p) { return _mm256_loadu_pd(p); }
+  static Doubles broadcast(const double* p) { return _mm256_broadcast_sd(p); }
+  static Floats loadFloats(const float* p) { return _mm_loadu_ps(p); }
+  static void storeFloats(float* p, Floats v) { _mm_storeu_ps(p, v); }
+  static Doubles widen(Floats v) { return _mm256_cvtps_pd(v); }
+  static Floats narrow(Doubles v) { return _mm256_cvtpd_ps(v); }
+  static Doubles sub(Doubles x, Doubles y) { return _mm256_sub_pd(x, y); }
+  static Doubles mul(Doubles x, Doubles y) { return _mm256_mul_pd(x, y); }
+  static Doubles add(Doubles x, Doubles y) { return _mm256_add_pd(x, y); }
+};
+
+}  // namespace
+
+namespace lagsf::kernels {
+
+void addLagBlockAvx2(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                     std::int32_t lagCount) {
+  addBlock<Avx2>(series, count, sums, firstLag, lagCount);
+}
+
+}  // namespace lagsf::kernels

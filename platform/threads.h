@@ -1,0 +1,28 @@
+// Placing worker threads on processors.
+//
+// A freshly started thread may share its parent's processor for milliseconds
+// before the scheduler moves it, which costs a short parallel computation
+// most of its gain. These calls let the lag-sum kernels put each worker on a
+// processor of its own. They never change the placement of a thread other
+// than the calling one.
+#pragma once
+
+#include <vector>
+
+namespace lagsf::platform {
+
+// The processors the calling thread may run on, in increasing order; empty
+// when the platform cannot tell.
+std::vector<int> allowedProcessors();
+
+// The processor the calling thread runs on at this moment, or -1 when the
+// platform cannot tell.
+int currentProcessor();
+
+// Moves the calling thread onto `processor` at once, then lets it run on
+// every processor it was allowed before: it starts there, yet the scheduler
+// may still move it when that processor gets busy with other work. Returns
+// false (and leaves the placement unchanged) when the platform refuses.
+bool startCurrentThreadOn(int processor);
+
+}  // namespace lagsf::platform
