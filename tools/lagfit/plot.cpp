@@ -10,6 +10,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 namespace lagsf::lagfit {
 namespace {
@@ -384,6 +385,12 @@ void writePlot(const std::string& path, PlotFormat format, const PlotSpec& spec)
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  // cairo and fontconfig keep the font they looked up in caches for the
+  // life of the process; nothing of either is alive now, so the caches are
+  // released here (the next plot builds them again), which keeps the leak
+  // checker's report clean.
+  cairo_debug_reset_static_data();
+  FcFini();
   check(status, path);
 }
 
