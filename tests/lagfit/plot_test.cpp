@@ -12,10 +12,10 @@
 namespace lagsf::lagfit {
 namespace {
 
-PlotSpec twoTables() {
-  PlotSpec spec;
-  spec.yLabel = "ln S(k)";
-  spec.references = {{2.0 / 3.0, "2/3"}, {1.0, "1"}};
+PlotPage twoTables() {
+  PlotPage page;
+  page.yLabel = "ln S(k)";
+  page.references = {{2.0 / 3.0, "2/3"}, {1.0, "1"}};
   for (int t = 0; t < 2; ++t) {
     PlotTable table;
     table.label = t == 0 ? "a.table" : "b.table";
@@ -31,9 +31,9 @@ PlotSpec twoTables() {
     table.fitLastX = std::log(300.0);
     table.slope = slope;
     table.intercept = 10;
-    spec.tables.push_back(table);
+    page.tables.push_back(table);
   }
-  return spec;
+  return page;
 }
 
 TEST(Plot, WritesEachFormatAsAValidFile) {

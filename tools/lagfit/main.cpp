@@ -257,9 +257,9 @@ int main(int argc, char** argv) {
   }
 
   if (app.count("--plot")) {
-    lf::PlotSpec spec;
-    spec.references = references;
-    spec.yLabel = request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
+    lf::PlotPage page;
+    page.references = references;
+    page.yLabel = request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
     for (std::size_t i = 0; i < results.size(); ++i) {
       const lf::TableResult& r = results[i];
       lf::PlotTable t;
@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
       t.fitLastX = std::log(static_cast<double>(r.points.lastLag));
       t.slope = r.ols.slope;
       t.intercept = r.ols.intercept;
-      spec.tables.push_back(std::move(t));
+      page.tables.push_back(std::move(t));
     }
     try {
-      lf::writePlot(plot, format, spec);
+      lf::writePlot(plot, format, page);
     } catch (const lf::PlotError& e) {
       fail(e.what());
     }

@@ -25,19 +25,19 @@ constexpr double kLowerHeight = 150.0;
 constexpr double kLegendGap = 52.0;  // from the lower panel to the first legend line
 constexpr double kLegendLine = 17.0;
 
-std::vector<std::string> legendLines(const PlotSpec& spec) {
+std::vector<std::string> legendLines(const PlotPage& page) {
   std::vector<std::string> lines;
-  for (const PlotTable& t : spec.tables)
+  for (const PlotTable& t : page.tables)
     lines.push_back(t.label);
-  for (const ReferenceSlope& r : spec.references)
+  for (const ReferenceSlope& r : page.references)
     lines.push_back("reference slope " + r.label);
   return lines;
 }
 
 // The page grows with the legend.
-double pageHeight(const PlotSpec& spec) {
+double pageHeight(const PlotPage& page) {
   return kTop + kUpperHeight + kGap + kLowerHeight + kLegendGap +
-         kLegendLine * static_cast<double>(legendLines(spec).size());
+         kLegendLine * static_cast<double>(legendLines(page).size());
 }
 
 struct Rgb {
@@ -164,7 +164,7 @@ void lagScale(cairo_t* cr, const Frame& f) {
   text(cr, f.left + f.width, f.top - 20, "lag k", 1.0, 1.0);
 }
 
-void draw(cairo_t* cr, const PlotSpec& spec) {
+void draw(cairo_t* cr, const PlotPage& page) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -172,7 +172,7 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   Frame upper{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}};
   Frame lower{kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}};
   upper.x.add(0.0);
-  for (const PlotTable& t : spec.tables) {
+  for (const PlotTable& t : page.tables) {
     for (double v : t.x)
       upper.x.add(v);
     for (double v : t.y)
@@ -185,7 +185,7 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   // The local slope scatters widely at the smallest lags; the panel shows
   // the middle 96 % of the values, the fitted slopes and the references.
   std::vector<double> all;
-  for (const PlotTable& t : spec.tables)
+  for (const PlotTable& t : page.tables)
     for (double v : t.localSlope)
       if (std::isfinite(v)) all.push_back(v);
   std::sort(all.begin(), all.end());
@@ -193,15 +193,15 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
     lower.y.add(all[all.size() * 2 / 100]);
     lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
   }
-  for (const PlotTable& t : spec.tables)
+  for (const PlotTable& t : page.tables)
     lower.y.add(t.slope);
-  for (const ReferenceSlope& r : spec.references)
+  for (const ReferenceSlope& r : page.references)
     lower.y.add(r.value);
   lower.y.pad(0.1);
 
   // Fit ranges, shaded in each table's colour.
-  for (std::size_t i = 0; i < spec.tables.size(); ++i) {
-    const PlotTable& t = spec.tables[i];
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
     for (const Frame* f : {&upper, &lower}) {
       setColour(cr, colourOf(i), 0.08);
       cairo_rectangle(cr, f->px(t.fitFirstX), f->top, f->px(t.fitLastX) - f->px(t.fitFirstX),
@@ -209,7 +209,7 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
       cairo_fill(cr);
     }
   }
-  axes(cr, upper, "ln k", spec.yLabel);
+  axes(cr, upper, "ln k", page.yLabel);
   axes(cr, lower, "ln k", "local slope");
   lagScale(cr, upper);
 
@@ -217,16 +217,16 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   cairo_save(cr);
   cairo_rectangle(cr, upper.left, upper.top, upper.width, upper.height);
   cairo_clip(cr);
-  for (std::size_t i = 0; i < spec.tables.size(); ++i) {
-    const PlotTable& t = spec.tables[i];
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
     setColour(cr, colourOf(i), 0.75);
     for (std::size_t j = 0; j < t.x.size(); ++j) {
       cairo_arc(cr, upper.px(t.x[j]), upper.py(t.y[j]), 1.6, 0, 2 * M_PI);
       cairo_fill(cr);
     }
   }
-  for (std::size_t i = 0; i < spec.tables.size(); ++i) {
-    const PlotTable& t = spec.tables[i];
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 3.2);
     cairo_move_to(cr, upper.px(t.fitFirstX), upper.py(t.intercept + t.slope * t.fitFirstX));
@@ -238,13 +238,13 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   }
   // References pass through the first table's fitted line at the middle of
   // its fit range, so they can be compared with it by eye.
-  if (!spec.tables.empty()) {
-    const PlotTable& t = spec.tables.front();
+  if (!page.tables.empty()) {
+    const PlotTable& t = page.tables.front();
     const double x0 = (t.fitFirstX + t.fitLastX) / 2;
     const double y0 = t.intercept + t.slope * x0;
     cairo_set_font_size(cr, 10.0);
-    for (std::size_t i = 0; i < spec.references.size(); ++i) {
-      const ReferenceSlope& r = spec.references[i];
+    for (std::size_t i = 0; i < page.references.size(); ++i) {
+      const ReferenceSlope& r = page.references[i];
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
       referenceDash(cr, i);
       cairo_set_line_width(cr, 1.0);
@@ -271,8 +271,8 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   cairo_save(cr);
   cairo_rectangle(cr, lower.left, lower.top, lower.width, lower.height);
   cairo_clip(cr);
-  for (std::size_t i = 0; i < spec.references.size(); ++i) {
-    const ReferenceSlope& r = spec.references[i];
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    const ReferenceSlope& r = page.references[i];
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     referenceDash(cr, i);
     cairo_set_line_width(cr, 1.0);
@@ -281,8 +281,8 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
   }
-  for (std::size_t i = 0; i < spec.tables.size(); ++i) {
-    const PlotTable& t = spec.tables[i];
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
     setColour(cr, colourOf(i), 0.85);
     cairo_set_line_width(cr, 1.0);
     bool drawing = false;
@@ -317,14 +317,14 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
   cairo_set_font_size(cr, 11.0);
   const double lx = kLeft;
   double ly = lower.top + lower.height + kLegendGap;
-  std::vector<std::string> lines = legendLines(spec);
+  std::vector<std::string> lines = legendLines(page);
   for (std::size_t i = 0; i < lines.size(); ++i, ly += kLegendLine) {
-    if (i < spec.tables.size()) {
+    if (i < page.tables.size()) {
       setColour(cr, colourOf(i));
       cairo_set_line_width(cr, 2.5);
     } else {
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      referenceDash(cr, i - spec.tables.size());
+      referenceDash(cr, i - page.tables.size());
       cairo_set_line_width(cr, 1.0);
     }
     cairo_move_to(cr, lx, ly);
@@ -337,7 +337,7 @@ void draw(cairo_t* cr, const PlotSpec& spec) {
 
   cairo_set_font_size(cr, 13.0);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  text(cr, kLeft, 8, spec.yLabel + " against ln k, fit range shaded", 0.0, 0.0);
+  text(cr, kLeft, 8, page.yLabel + " against ln k, fit range shaded", 0.0, 0.0);
   cairo_set_font_size(cr, 11.0);
   text(cr, kLeft, lower.top - 8, "local slope d ln S / d ln k (a twentieth of a decade each side)",
        0.0, 1.0);
@@ -352,10 +352,10 @@ void check(cairo_status_t status, const std::string& path) {
 
 }  // namespace
 
-void writePlot(const std::string& path, PlotFormat format, const PlotSpec& spec) {
+void writePlot(const std::string& path, PlotFormat format, const PlotPage& page) {
   cairo_surface_t* surface = nullptr;
   double scale = 1.0;
-  const double height = pageHeight(spec);
+  const double height = pageHeight(page);
   switch (format) {
     case PlotFormat::kSvg:
       surface = cairo_svg_surface_create(path.c_str(), kWidth, height);
@@ -376,7 +376,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotSpec& spec)
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  draw(cr, spec);
+  draw(cr, page);
   status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS && format == PlotFormat::kPng) {

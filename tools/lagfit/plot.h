@@ -25,7 +25,7 @@ struct PlotTable {
   double intercept = 0.0;
 };
 
-struct PlotSpec {
+struct PlotPage {
   std::vector<PlotTable> tables;
   std::vector<ReferenceSlope> references;
   std::string yLabel;  // "ln S(k)" or "ln(S(k) / (N - k))"
@@ -38,6 +38,6 @@ class PlotError : public std::runtime_error {
 
 // Writes the plot to `path` in `format`. A file that cannot be written gives
 // a PlotError naming it and cairo's reason.
-void writePlot(const std::string& path, PlotFormat format, const PlotSpec& spec);
+void writePlot(const std::string& path, PlotFormat format, const PlotPage& page);
 
 }  // namespace lagsf::lagfit
