@@ -7,7 +7,7 @@ packages=(
   cmake g++ make
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libcairo2-dev libcli11-dev libboost-math-dev
+  libcairo2-dev libfontconfig-dev libcli11-dev libboost-math-dev fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

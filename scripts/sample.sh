@@ -2,12 +2,13 @@
 # Builds lagsf and runs it on the sample series in examples/, answering the
 # dialogue from examples/sunspots.answers. The table is written to
 # build/sample/sunspots.table (an existing one is moved aside first, since
-# lagsf never overwrites a file).
+# lagsf never overwrites a file). lagfit then fits the exponent of the table
+# and draws its plot, build/sample/sunspots.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target lagsf -j 2 >/dev/null
+cmake --build --preset default --target lagsf lagfit -j 2 >/dev/null
 mkdir -p build/sample
 cp examples/sunspots-monthly.dat build/sample/
 rm -f build/sample/sunspots.table
@@ -21,5 +22,12 @@ if [ -f sunspots.table ]; then
   head -n 3 sunspots.table
   echo "..."
   tail -n 2 sunspots.table
+fi
+if [ "$status" -eq 0 ]; then
+  echo
+  echo "Exponent over lags 1 to 50, bootstrap interval from the series (lagfit):"
+  ../default/tools/lagfit/lagfit --points 3177 --lags 1:50 --series sunspots-monthly.dat \
+    --plot sunspots.png --ref 1 sunspots.table
+  echo "Plot: build/sample/sunspots.png"
 fi
 exit "$status"

@@ -1,0 +1,312 @@
+// lagfit as a user runs it: exact bytes of its output, its refusals and
+// their exit status, the JSON shape, the bootstrap through the series file,
+// and the plot files.
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "numeric/lag_kernels.h"
+#include "tests/lagfit/fbm.h"
+#include "tests/lagfit/table_format.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf::lagfit {
+namespace {
+
+using lagsf::test::ChildOptions;
+using lagsf::test::ChildResult;
+using lagsf::test::runProgram;
+using lagsf::test::TempDir;
+
+class LagfitProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // ln S(k) = 2 ln k + 1 for lags 1..6, lag 5 overflowed.
+    std::vector<double> ln;
+    for (int k = 1; k <= 6; ++k)
+      ln.push_back(k == 5 ? INFINITY : 2 * std::log(double(k)) + 1);
+    dir_.write("t.table", test::tableFromLnSums(ln));
+    // A table of 300 lags: slope 1.2 with a wiggle.
+    ln.clear();
+    for (int k = 1; k <= 300; ++k)
+      ln.push_back(1.2 * std::log(double(k)) + 0.05 * std::sin(k) + 3);
+    dir_.write("w.table", test::tableFromLnSums(ln));
+  }
+
+  ChildResult run(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
+    return runProgram(LAGFIT_PROGRAM, options, args);
+  }
+
+  // Writes the series and the table lagsf makes from it (all its points).
+  void writeSeriesAndTable(const std::vector<double>& path, const std::string& series,
+                           const std::string& table) {
+    std::string text;
+    std::vector<float> buffer(kSeriesCapacity, 0.0f);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.9g\n", path[i]);
+      text += line;
+      buffer[i] = std::strtof(line, nullptr);
+    }
+    dir_.write(series, text);
+    std::vector<float> sums(kLagCount, 0.0f);
+    addLagSums(buffer.data(), static_cast<std::int32_t>(path.size()), sums.data());
+    dir_.write(table, test::tableFromSums(sums));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LagfitProgram, PlainTextReport) {
+  const ChildResult r = run({"t.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "table      t.table\n"
+            "lags       1:6, 5 lags fitted\n"
+            "left out   lag 5: infinite sum\n"
+            "fitted     ln S(k) against ln k, unweighted least squares\n"
+            "slope      2.000000, standard error 0.000000\n"
+            "95% CI     1.999999 to 2.000001 (Student t, 3 degrees of freedom)\n"
+            "R\xC2\xB2         1.000000\n"
+            "H          1.000000, 95% CI 1.000000 to 1.000000\n"
+            "note       without --points N the sums' N - k terms bend the line; see --help\n");
+}
+
+TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
+  const ChildResult r =
+      run({"--lags", "2:6", "--points", "5000", "--weights", "log", "t.table", "w.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Each table gets its own block; the series length removes the note.
+  const std::string first =
+      "table      t.table\n"
+      "lags       2:6, 4 lags fitted\n"
+      "left out   lag 5: infinite sum\n"
+      "fitted     ln(S(k) / (N - k)) against ln k, N = 5000, least squares weighted by share "
+      "of ln k\n";
+  ASSERT_GE(r.out.size(), first.size());
+  EXPECT_EQ(r.out.substr(0, first.size()), first);
+  EXPECT_NE(r.out.find("\n\ntable      w.table\nlags       2:6, 5 lags fitted\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("note"), std::string::npos);
+}
+
+// Every key in order, the number of objects, and the consistency of H.
+TEST_F(LagfitProgram, JsonShape) {
+  const ChildResult one = run({"--json", "--lags", "10:300", "w.table"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "");
+  ASSERT_FALSE(one.out.empty());
+  EXPECT_EQ(one.out.front(), '{');
+  EXPECT_EQ(one.out.substr(one.out.size() - 2), "}\n");
+  std::vector<std::string> keys;
+  const std::regex key("\"([a-z_0-9]+)\": ");
+  for (auto it = std::sregex_iterator(one.out.begin(), one.out.end(), key);
+       it != std::sregex_iterator(); ++it) {
+    keys.push_back((*it)[1]);
+  }
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"table", "lags", "n_lags", "left_out", "points", "weights",
+                                      "slope", "slope_se", "slope_ci", "r2", "hurst", "hurst_ci",
+                                      "interval", "ols_se", "ols_ci", "t_quantile"}));
+  EXPECT_NE(
+      one.out.find("{\"table\": \"w.table\", \"lags\": [10, 300], \"n_lags\": 291, "
+                   "\"left_out\": [], \"points\": null, \"weights\": \"none\", \"slope\": 1.2"),
+      std::string::npos)
+      << one.out;
+  EXPECT_NE(one.out.find("\"interval\": \"ols\""), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"slope\": ([-0-9.e]+)")));
+  const double slope = std::stod(m[1]);
+  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"hurst\": ([-0-9.e]+)")));
+  EXPECT_EQ(std::stod(m[1]), slope / 2);
+
+  const ChildResult two = run({"--json", "t.table", "w.table"});
+  EXPECT_EQ(two.status, 0);
+  EXPECT_EQ(two.out.substr(0, 14), "[\n  {\"table\": ");
+  EXPECT_NE(two.out.find("},\n  {\"table\": \"w.table\""), std::string::npos) << two.out;
+  EXPECT_EQ(two.out.substr(two.out.size() - 4), "}\n]\n");
+  EXPECT_NE(two.out.find("\"left_out\": [5]"), std::string::npos);
+}
+
+TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
+  dir_.write("notes.txt", "some notes\n");
+  dir_.write("s.dat", "1\n2\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string hint = "\nRun 'lagfit --help' for the options.\n";
+  const Case cases[] = {
+      {{"notes.txt"},
+       "lagfit: notes.txt: not a log-log table written by lagsf: line 1 has 10 characters, a "
+       "table line has 30\n"},
+      {{"missing.table"},
+       "lagfit: missing.table: cannot open the table (No such file or directory)\n"},
+      {{"t.table", "notes.txt"},
+       "lagfit: notes.txt: not a log-log table written by lagsf: line 1 has 10 characters, a "
+       "table line has 30\n"},
+      {{}, "lagfit: give at least one table file (e.g. lagfit run.table)" + hint},
+      {{"--lags", "300:10", "t.table"},
+       "lagfit: --lags 300:10: the range must hold at least 3 lags, first below last (e.g. "
+       "--lags 10:300)\n"},
+      {{"--lags", "ten", "t.table"},
+       "lagfit: --lags ten: give the first and the last lag as FIRST:LAST (e.g. --lags 10:300)\n"},
+      {{"--lags", "0:10", "t.table"},
+       "lagfit: --lags 0:10: lags run from 1 to 1000 (e.g. --lags 10:300)\n"},
+      {{"--lags", "2:50", "t.table"}, "lagfit: --lags 2:50: t.table ends at lag 6\n"},
+      {{"--lags", "4:6", "t.table"},
+       "lagfit: t.table: lags 4:6 leave 2 lags with a finite sum; a fit with an error estimate "
+       "needs at least 3\n"},
+      {{"--points", "many", "t.table"},
+       "lagfit: --points many: give a whole number from 2 to 2147483647 (e.g. --points 5000)\n"},
+      {{"--points", "6", "t.table"},
+       "lagfit: --points 6: t.table has a sum for lag 6, so its series has more points than "
+       "that\n"},
+      {{"--weights", "cube", "t.table"},
+       "lagfit: --weights cube: give none or log (e.g. --weights log)\n"},
+      {{"--plot", "fit.gif", "t.table"},
+       "lagfit: --plot fit.gif: the file name must end in .svg, .png or .pdf (e.g. --plot "
+       "fit.png)\n"},
+      {{"--plot", "fit.svg", "--ref", "2/0", "t.table"},
+       "lagfit: --ref 2/0: \"2/0\" is not a slope; give numbers or fractions P/Q separated by "
+       "commas (e.g. --ref 2/3,1)\n"},
+      {{"--ref", "1", "t.table"},
+       "lagfit: --ref 1: reference slopes are drawn in the plot; give --plot FILE too\n"},
+      {{"--seed", "7", "t.table"},
+       "lagfit: --seed 7: the bootstrap needs the series; give --series FILE too\n"},
+      {{"--series", "s.dat", "--resamples", "5", "t.table"},
+       "lagfit: --resamples 5: give a whole number from 10 to 100000 (e.g. --resamples 1000)\n"},
+      {{"--series", "s.dat", "--seed", "-1", "t.table"},
+       "lagfit: --seed -1: give a whole number from 0 to 9223372036854775807 (e.g. --seed 7)\n"},
+      {{"--series", "s.dat", "t.table", "w.table"},
+       "lagfit: --series s.dat: give exactly one table with a series (2 given)\n"},
+      {{"--series", "s.dat", "t.table"},
+       "lagfit: --series s.dat: it holds 2 values, but t.table has a sum for lag 6\n"},
+      {{"--series", std::string(65, 'a'), "t.table"},
+       "lagfit: --series " + std::string(65, 'a') +
+           ": the name has 65 characters; lagsf's file name field holds 64, so give a shorter "
+           "(for example relative) path\n"},
+      {{"--frobnicate", "t.table"},
+       "lagfit: The following argument was not expected: --frobnicate" + hint},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(c.args);
+    std::string shown;
+    for (const std::string& a : c.args)
+      shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+  }
+}
+
+TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
+  const ChildResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* option : {"--lags", "--points", "--weights", "--series", "--resamples", "--seed",
+                             "--block", "--json", "--plot", "--ref"}) {
+    const std::regex example(std::string("\\n +lagfit [^\\n]*") + option + "[^\\n]*\\n");
+    EXPECT_TRUE(std::regex_search(r.out, example)) << option;
+  }
+  EXPECT_NE(r.out.find("lagsf's own numbered report"), std::string::npos);
+  EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
+}
+
+TEST_F(LagfitProgram, BootstrapFromTheSeriesRepeatsWithItsSeed) {
+  writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
+  const std::vector<std::string> args = {"--series", "s.dat",  "--points",    "1024",
+                                         "--lags",   "1:16",   "--resamples", "20",
+                                         "--json",   "s.table"};
+  const ChildResult a = run(args);
+  EXPECT_EQ(a.err, "");
+  ASSERT_EQ(a.status, 0);
+  EXPECT_NE(a.out.find("\"interval\": \"bootstrap\""), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"bootstrap\": {\"resamples\": 20, \"dropped\": 0, \"block\": 16, "
+                       "\"seed\": 1, \"spread\": "),
+            std::string::npos)
+      << a.out;
+  EXPECT_EQ(run(args).out, a.out);
+  std::vector<std::string> seeded = args;
+  seeded.insert(seeded.begin(), {"--seed", "2"});
+  const ChildResult b = run(seeded);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_NE(b.out, a.out);
+  EXPECT_NE(b.out.find("\"seed\": 2"), std::string::npos);
+
+  // The plain text says which interval it is.
+  std::vector<std::string> text(args.begin(), args.end() - 2);
+  text.push_back("s.table");
+  const ChildResult t = run(text);
+  EXPECT_NE(t.out.find("(moving-block bootstrap: 20 resamples, block 16, seed 1)\n"
+                       "           least squares alone: "),
+            std::string::npos)
+      << t.out;
+}
+
+TEST_F(LagfitProgram, SeriesMustBeTheTablesOwn) {
+  writeSeriesAndTable(test::randomWalk(1200, 4), "s.dat", "s.table");
+  writeSeriesAndTable(test::randomWalk(1200, 5), "other.dat", "other.table");
+  const ChildResult r = run({"--series", "other.dat", "s.table"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, 61), "lagfit: --series other.dat: its lag sums do not match s.table");
+  EXPECT_NE(r.err.find("give the series the table was made from"), std::string::npos);
+  // More points than the table was made from: --points says how many were used.
+  const ChildResult p = run({"--series", "s.dat", "--points", "1300", "s.table"});
+  EXPECT_EQ(p.err, "lagfit: --series s.dat: it holds 1200 values, fewer than --points 1300\n");
+  EXPECT_EQ(p.status, 2);
+}
+
+TEST_F(LagfitProgram, SeriesValueLagsfCannotReadEndsWithItsReport) {
+  dir_.write("bad.dat", "1.0\n2.5\nabc\n");
+  const ChildResult r = run({"--series", "bad.dat", "t.table"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "lagsys: severe (59): list-directed I/O syntax error, unit 7, file " +
+                       dir_.file("bad.dat") + "\r\r\n");
+  EXPECT_EQ(r.status, 59);
+  const ChildResult missing = run({"--series", "gone.dat", "t.table"});
+  EXPECT_EQ(missing.err, "lagsys: severe (29): file not found, unit 7, file " +
+                             dir_.file("gone.dat") + "\r\r\n");
+  EXPECT_EQ(missing.status, 29);
+}
+
+TEST_F(LagfitProgram, PlotInEveryFormat) {
+  struct Case {
+    const char* name;
+    std::string signature;
+  };
+  const Case cases[] = {
+      {"fit.svg", "<?xml"}, {"fit.png", std::string("\x89PNG\r\n\x1a\n", 8)}, {"fit.PDF", "%PDF-"}};
+  for (const Case& c : cases) {
+    const ChildResult r =
+        run({"--plot", c.name, "--ref", "2/3,1", "--lags", "10:300", "w.table", "t.table"});
+    ASSERT_EQ(r.status, 2) << "t.table ends at lag 6";
+    const ChildResult ok =
+        run({"--plot", c.name, "--ref", "2/3,1", "--lags", "3:6", "w.table", "t.table"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out.substr(ok.out.size() - 20), std::string("\nplot       ") + c.name + "\n");
+    const std::string bytes = dir_.read(c.name);
+    EXPECT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(0, c.signature.size()), c.signature) << c.name;
+  }
+  const ChildResult r = run({"--plot", "nowhere/fit.svg", "t.table"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "lagfit: --plot nowhere/fit.svg: cannot write the plot (error while writing to output "
+            "stream)\n");
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
