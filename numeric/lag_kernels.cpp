@@ -22,6 +22,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #define LAGSF_X86 1
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace lagsf {
@@ -49,7 +52,22 @@ void addLagSumsReference(const float* series, std::int32_t count, float* sums) {
   }
 }
 
-#if LAGSF_X86
+#if LAGSF_X86 && __has_include(<sys/platform/x86.h>)
+// glibc has already asked the processor and the operating system (which
+// register state it saves) at start-up; reading its answer costs nothing,
+// while every cpuid instruction traps to the hypervisor in a virtual machine.
+bool detectProcessorHas(LagKernel kernel) {
+  switch (kernel) {
+    case LagKernel::kReference:
+      return true;
+    case LagKernel::kAvx2:
+      return CPU_FEATURE_ACTIVE(AVX2);
+    case LagKernel::kAvx512:
+      return CPU_FEATURE_ACTIVE(AVX512F);
+  }
+  return false;
+}
+#elif LAGSF_X86
 // The register state the operating system saves on a thread switch (XCR0).
 std::uint64_t savedRegisterState() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -59,10 +77,8 @@ std::uint64_t savedRegisterState() {
   __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
-#endif
 
 bool detectProcessorHas(LagKernel kernel) {
-#if LAGSF_X86
   __builtin_cpu_init();
   const std::uint64_t state = savedRegisterState();
   constexpr std::uint64_t kSseAvx = 0x6;   // XMM and YMM state
@@ -77,10 +93,12 @@ bool detectProcessorHas(LagKernel kernel) {
              (state & (kSseAvx | kAvx512)) == (kSseAvx | kAvx512);
   }
   return false;
-#else
-  return kernel == LagKernel::kReference;
-#endif
 }
+#else
+bool detectProcessorHas(LagKernel kernel) {
+  return kernel == LagKernel::kReference;
+}
+#endif
 
 // Asked once per kernel: the processor does not change under a running process.
 bool processorHas(LagKernel kernel) {

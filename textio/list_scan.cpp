@@ -144,7 +144,48 @@ ValueClass classifyValue(std::string_view record, std::size_t position) {
   return ValueClass::kNumber;
 }
 
+namespace {
+
+// The shape nearly every series value has: an optional sign, then digits
+// with at most one point, ended where a number token ends. Such a token
+// passes every character check and is its own significand, so it is scanned
+// in one pass; anything else takes the general path below.
+bool scanPlainDecimal(std::string_view record, std::size_t position, NumberToken& token) {
+  std::size_t i = position;
+  bool negative = false;
+  if (i < record.size() && isSign(record[i])) {
+    negative = record[i] == '-';
+    ++i;
+  }
+  const std::size_t significandStart = i;
+  bool point = false;
+  bool digit = false;
+  for (; i < record.size(); ++i) {
+    const char c = record[i];
+    if (isDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digit || (i < record.size() && !endsNumber(record[i]))) return false;
+  token = NumberToken{};
+  token.text = record.substr(position, i - position);
+  token.end = i;
+  token.repeatCount = i < record.size() && record[i] == '*';
+  token.integerForm = !point;
+  token.spans.negative = negative;
+  token.spans.significand = record.substr(significandStart, i - significandStart);
+  token.spans.wellFormed = true;
+  return true;
+}
+
+}  // namespace
+
 ScanError scanNumber(std::string_view record, std::size_t position, NumberToken& token) {
+  if (scanPlainDecimal(record, position, token)) return ScanError::kNone;
   std::size_t end = position;
   while (end < record.size() && !endsNumber(record[end]))
     ++end;

@@ -17,7 +17,9 @@ namespace lagsf {
 
 namespace {
 
-constexpr std::size_t kInitialCapacity = 4096;
+// Large enough that the series file comes in a few reads of 64 KiB; the
+// buffer still doubles for a longer record.
+constexpr std::size_t kInitialCapacity = 65536;
 constexpr char kControlZ = 26;
 
 bool readsStandardInput(const UnitConnection& c) {
