@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traceback.h"
 #include "textio/list_output.h"
 #include "textio/units.h"
 
@@ -111,12 +111,7 @@ TEST(NaturalLogFailure, ReportCarriesTracebackBlockUnlessSwitchedOff) {
   const std::string head = kSingReport;
   ASSERT_EQ(visible(result.err.substr(0, head.size())), visible(head));
   const std::string block = result.err.substr(head.size());
-  const std::regex layout(
-      "Image              PC        Routine            Line        Source             \r\n"
-      "(.{17}  [0-9A-F]{8}  Unknown               Unknown  Unknown\r\n)+"
-      "\r\n"
-      "Incrementally linked image--PC correlation disabled\\.\r\n");
-  EXPECT_TRUE(std::regex_match(block, layout)) << visible(block);
+  EXPECT_EQ(test::tracebackLayoutError(block), "") << visible(block);
 }
 
 TEST(NaturalLogFailure, TableFileKeepsTheLinesBeforeTheFailingLag) {

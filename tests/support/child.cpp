@@ -127,6 +127,14 @@ void execProgram(const std::string& path, const std::vector<std::string>& args) 
 
 }  // namespace
 
+ChildOptions withoutTraceback(std::string input, bool inputIsPipe) {
+  ChildOptions options;
+  options.input = std::move(input);
+  options.inputIsPipe = inputIsPipe;
+  options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  return options;
+}
+
 ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options) {
   return runWith(body, options);
 }

@@ -31,6 +31,9 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
 
+// Options for a child whose reports are compared whole: no traceback block.
+ChildOptions withoutTraceback(std::string input = {}, bool inputIsPipe = false);
+
 // Runs `body` in a forked child; when it returns the child ends with status 0.
 ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options = {});
 

@@ -328,15 +328,6 @@ TEST(ListInputInteger, CountAnswers) {
 
 // ------------------------------------------------------------ as the program meets it
 
-// Options of a child with exact report bytes: no traceback block.
-test::ChildOptions noTrace(std::string input = {}, bool pipe = false) {
-  test::ChildOptions options;
-  options.input = std::move(input);
-  options.inputIsPipe = pipe;
-  options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
-  return options;
-}
-
 // Runs ListInput on unit 7 connected to a series file holding `content`,
 // printing each status and value on standard output until end of file.
 test::ChildResult readSeries(const test::TempDir& dir, const std::string& content) {
@@ -353,7 +344,7 @@ test::ChildResult readSeries(const test::TempDir& dir, const std::string& conten
           if (status != 0) break;
         }
       },
-      noTrace());
+      test::withoutTraceback());
 }
 
 TEST(ListInputReport, SeriesFailuresEndTheRunWithTheUnitAndFile) {
@@ -407,7 +398,8 @@ TEST(ListInputReport, SeriesEndsWithStatusMinusOne) {
 
 // Reads the count from piped standard input, then whatever is left of it.
 TEST(ListInputReport, CountAnswerConsumesOnlyItsLines) {
-  test::ChildOptions options = noTrace("\n  \n5000 out.dat\ntable.dat\nrest\n", true);
+  test::ChildOptions options =
+      test::withoutTraceback("\n  \n5000 out.dat\ntable.dat\nrest\n", true);
   test::ChildResult r = test::runInChild(
       [] {
         std::int32_t count = 0;
@@ -444,7 +436,7 @@ TEST(ListInputReport, CountFailuresNameTheConsoleInput) {
           ListInput(kConsoleInputUnit, count, false);
           std::printf("returned %d\n", count);
         },
-        noTrace(c.input, true));
+        test::withoutTraceback(c.input, true));
     EXPECT_EQ(r.out, "") << c.input;
     EXPECT_EQ(r.err, std::string("lagsys: severe (") + std::to_string(c.status) +
                          "): " + c.message + ", unit -4, file CONIN$\r\r\n")

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/traceback.h"
 #include "tests/textio/real_field_reference.h"
 #include "textio/units.h"
 
@@ -395,12 +395,7 @@ TEST(ListOutputFailure, FullDiskReportCarriesTracebackBlock) {
       path + "\r\r\n";
   ASSERT_EQ(visible(result.err.substr(0, head.size())), visible(head));
   const std::string block = result.err.substr(head.size());
-  const std::regex layout(
-      "Image              PC        Routine            Line        Source             \r\n"
-      "(.{17}  [0-9A-F]{8}  Unknown               Unknown  Unknown\r\n)+"
-      "\r\n"
-      "Incrementally linked image--PC correlation disabled\\.\r\n");
-  EXPECT_TRUE(std::regex_match(block, layout)) << visible(block);
+  EXPECT_EQ(test::tracebackLayoutError(block), "") << visible(block);
 }
 
 TEST(ListOutputFailure, ClosedPipeOnStandardOutputEndsWithReport38) {

@@ -19,14 +19,6 @@
 namespace lagsf {
 namespace {
 
-test::ChildOptions noTrace(std::string input = {}, bool pipe = false) {
-  test::ChildOptions options;
-  options.input = std::move(input);
-  options.inputIsPipe = pipe;
-  options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
-  return options;
-}
-
 // Writes every record of the connection, each followed by "|\n", then "<EOF>\n".
 void printAllRecords(UnitConnection& connection) {
   Record record;
@@ -81,8 +73,9 @@ TEST(RecordInput, SeriesFileRecords) {
 TEST(RecordInput, StandardInputRecords) {
   for (bool pipe : {true, false}) {
     for (const RecordCase& c : kRecordCases) {
-      test::ChildResult r = test::runInChild(
-          [] { printAllRecords(unitForStatement(kConsoleInputUnit)); }, noTrace(c.bytes, pipe));
+      test::ChildResult r =
+          test::runInChild([] { printAllRecords(unitForStatement(kConsoleInputUnit)); },
+                           test::withoutTraceback(c.bytes, pipe));
       EXPECT_EQ(r.err, "") << c.name;
       EXPECT_TRUE(r.out == c.records) << c.name << (pipe ? " (pipe)" : " (file)") << ": "
                                       << test::visible(r.out.substr(0, 200));
@@ -107,7 +100,7 @@ TEST(RecordInput, FailedReadEndsTheRunWith39) {
         ListInput(kSeriesUnit, value, true);
         std::puts("returned");
       },
-      noTrace());
+      test::withoutTraceback());
   EXPECT_EQ(series.out, "");
   EXPECT_EQ(series.err,
             "lagsys: Input/output error\r\r\n"
@@ -122,7 +115,7 @@ TEST(RecordInput, FailedReadEndsTheRunWith39) {
         LineInput(kConsoleInputUnit, field);
         std::puts("returned");
       },
-      noTrace("data.txt\n", true));
+      test::withoutTraceback("data.txt\n", true));
   EXPECT_EQ(console.out, "");
   EXPECT_EQ(console.err,
             "lagsys: Input/output error\r\r\n"
@@ -144,7 +137,7 @@ test::ChildResult readNames(const std::string& input) {
           std::fflush(stdout);
         }
       },
-      noTrace(input, true));
+      test::withoutTraceback(input, true));
 }
 
 // A field as readNames prints it: the first 64 characters, blanks to the right.
@@ -200,7 +193,7 @@ TEST(LineInput, PipedAnswersLeaveTheRestUnread) {
         if (n > 0) std::fwrite(rest, 1, static_cast<std::size_t>(n), stdout);
         std::fflush(stdout);  // the child ends with _exit
       },
-      noTrace("in.dat\n\n \n12 extra\nout.dat\nleft over\n", true));
+      test::withoutTraceback("in.dat\n\n \n12 extra\nout.dat\nleft over\n", true));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "in.dat  |12|out.dat |left over\n");
 }
