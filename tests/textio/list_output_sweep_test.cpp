@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <sstream>
@@ -32,9 +33,18 @@ TEST(FormatListRealSweep, EveryFloatMatchesExactPrintf) {
       if (begin >= kMagnitudes) return;
       for (std::uint64_t b = begin; b < begin + kChunk; ++b) {
         const float v = test::fromBits(static_cast<std::uint32_t>(b));
-        std::string want = test::referenceField(v);
+        std::string want;
+        std::string wantNegative;
+        if (std::isfinite(v) && v != 0.0f) {
+          bool fixedForm = false;
+          const std::string text = test::referenceText(v, false, &fixedForm);
+          want = test::padField(text, fixedForm);
+          wantNegative = test::padField("-" + text, fixedForm);
+        } else {
+          want = test::referenceField(v);
+          wantNegative = test::referenceField(-v);
+        }
         std::string got = test::asString(formatListReal(v));
-        std::string wantNegative = test::referenceField(-v);
         std::string gotNegative = test::asString(formatListReal(-v));
         if (got != want || gotNegative != wantNegative) {
           if (failures.fetch_add(1) < 20) {

@@ -43,6 +43,19 @@ ChildResult unitReport(std::uint32_t code, std::int32_t unit, const std::string&
       options);
 }
 
+// Report 30 on unit 7 ("/s") after the platform refused with `reason`.
+ChildResult openFailureWithReason(std::uint32_t reason, const ChildOptions& options = kNoTrace) {
+  return runInChild(
+      [reason] {
+        UnitConnection c;
+        c.unit = 7;
+        c.resolvedName = "/s";
+        c.platformReason = reason;
+        reportUnitFailure(severeCode(30), c, Cleanup::kNone);
+      },
+      options);
+}
+
 TEST(SwitchRule, OnAndOffValues) {
   struct Case {
     const char* value;  // nullptr: unset
@@ -168,15 +181,7 @@ TEST(ReasonLine, PrecedesTheReportAndIsCleared) {
 }
 
 TEST(ReasonLine, CodeWithoutTextGivesTheFallbackOnTheSameLine) {
-  ChildResult r = runInChild(
-      [] {
-        UnitConnection c;
-        c.unit = 7;
-        c.resolvedName = "/s";
-        c.platformReason = 123456;
-        reportUnitFailure(severeCode(30), c, Cleanup::kNone);
-      },
-      kNoTrace);
+  ChildResult r = openFailureWithReason(123456, kNoTrace);
   EXPECT_EQ(r.err,
             "lagsys: FormatMessage failed for sysmem message number 123456"
             "lagsys: severe (30): open failure, unit 7, file /s\r\r\n");
@@ -213,15 +218,7 @@ TEST(DiagnosticDisplay, OffLeavesTheStreamEmptyButNotTheReasonLine) {
   ChildResult r = unitReport(severeCode(29), 7, "/a", o);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 29);
-  ChildResult withReason = runInChild(
-      [] {
-        UnitConnection c;
-        c.unit = 7;
-        c.resolvedName = "/s";
-        c.platformReason = 21;  // EISDIR
-        reportUnitFailure(severeCode(30), c, Cleanup::kNone);
-      },
-      o);
+  ChildResult withReason = openFailureWithReason(21, o);  // EISDIR
   EXPECT_EQ(withReason.err, "lagsys: Is a directory\r\r\n");
   EXPECT_EQ(withReason.status, 30);
 }
@@ -230,15 +227,7 @@ TEST(Lagt0, MovesTheErrorStreamBeforeTheFirstReport) {
   TempDir dir;
   dir.write("err.txt", "before\n");
   ChildOptions o = withEnv({{"LAGT0", dir.file("err.txt")}, {"LAG_DISABLE_STACK_TRACE", "1"}});
-  ChildResult r = runInChild(
-      [] {
-        UnitConnection c;
-        c.unit = 7;
-        c.resolvedName = "/s";
-        c.platformReason = 21;
-        reportUnitFailure(severeCode(30), c, Cleanup::kNone);
-      },
-      o);
+  ChildResult r = openFailureWithReason(21, o);  // EISDIR
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 30);
   EXPECT_EQ(dir.read("err.txt"),
