@@ -1,5 +1,5 @@
 // Every float32 value through the real field, against glibc's exact printf.
-// Long (tens of minutes on two cores): registered only when LAGSF_FLOAT_SWEEP is ON.
+// Long (about eight minutes on two cores): registered only when LAGSF_FLOAT_SWEEP is ON.
 #include <gtest/gtest.h>
 
 #include <atomic>
