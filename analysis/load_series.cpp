@@ -11,8 +11,11 @@ std::int32_t loadSeries(std::int32_t enteredCount) {
   // Never past the buffer: the driver refuses larger counts before loading,
   // and this bound keeps the rule here too.
   const std::int32_t last = enteredCount < kSeriesCapacity ? enteredCount : kSeriesCapacity;
+  // The lag sums start on the positions already read while the rest come in.
+  beginLagSums(enteredCount);
   for (std::int32_t i = 1; i <= last; ++i) {
     if (ListInput(kSeriesUnit, series[static_cast<std::size_t>(i - 1)], true) == -1) return i - 1;
+    seriesFinalThrough(i);
   }
   return enteredCount;
 }

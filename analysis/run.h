@@ -37,7 +37,13 @@ RunState& runState();
 std::int32_t loadSeries(std::int32_t enteredCount);
 
 // Adds the lag sums of the series over `enteredCount` points into the table.
+// loadSeries begins them as the positions come in; this adds the rest.
 void computeLagSums(std::int32_t enteredCount);
+
+// The loader's side of the lag sums: begin before the first value, and tell
+// which positions are final as they are read.
+void beginLagSums(std::int32_t enteredCount);
+void seriesFinalThrough(std::int32_t positions);
 
 // Writes ln k and ln of its sum for every lag to unit 8, ending the run with
 // the SING report at the first zero sum.

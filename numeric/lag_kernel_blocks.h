@@ -15,13 +15,15 @@ namespace lagsf::kernels {
 inline constexpr std::int32_t kAvx2BlockLags = 32;    // 8 groups of 4 lags
 inline constexpr std::int32_t kAvx512BlockLags = 64;  // 8 groups of 8 lags
 
-// Adds the terms of lags firstLag .. firstLag + lagCount - 1 (lagCount at most
-// the block size of the kernel) over positions 1..count (2 <= count <=
-// kSeriesCapacity) onto sums[k - 1], every lag in increasing j.
+// Adds, for each lag k of firstLag .. firstLag + lagCount - 1 (lagCount at
+// most the block size of the kernel), the terms j = firstTerm .. min(count - k,
+// lastTerm) onto sums[k - 1] in increasing j; positions 1..count (2 <= count
+// <= kSeriesCapacity) may be read. A range split in two calls gives the bits of
+// one call: the sums are kept in single precision between terms anyway.
 void addLagBlockAvx2(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
-                     std::int32_t lagCount);
+                     std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm);
 void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
-                       std::int32_t lagCount);
+                       std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm);
 
 // addLagSums with a chosen kernel and at most `maxThreads` threads (1: the
 // calling thread alone). The reference kernel always runs on one thread.

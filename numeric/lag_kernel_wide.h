@@ -38,23 +38,32 @@ inline float addTerm(float sum, float a, float b) {
   return static_cast<float>(square + static_cast<double>(sum));
 }
 
-// Lag k's terms j = first .. count - k, in order.
+inline std::int32_t lesser(std::int32_t a, std::int32_t b) {
+  return a < b ? a : b;
+}
+
+// Lag k's terms j = first .. min(count - k, last), in order.
 inline void finishLag(const float* series, std::int32_t count, float* sums, std::int32_t k,
-                      std::int32_t first) {
+                      std::int32_t first, std::int32_t last) {
   float sum = sums[k - 1];
-  for (std::int32_t j = first; j <= count - k; ++j)
+  const std::int32_t end = lesser(count - k, last);
+  for (std::int32_t j = first; j <= end; ++j)
     sum = addTerm(sum, series[j - 1], series[j + k - 1]);
   sums[k - 1] = sum;
 }
 
+// Every lag k of the block takes its terms j = firstTerm .. min(count - k,
+// lastTerm): a stretch of the unbroken loop, which may start where an earlier
+// call stopped, since the sums are kept in single precision between terms.
 template <class Ops, int G>
-void addGroups(const float* series, std::int32_t count, float* sums, std::int32_t firstLag) {
+void addGroups(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+               std::int32_t firstTerm, std::int32_t lastTerm) {
   constexpr std::int32_t W = Ops::kLanes;
   const std::int32_t lastLag = firstLag + G * W - 1;
   // The last j at which every lag of the block has a term.
-  const std::int32_t commonEnd = count - lastLag;
-  std::int32_t j = 1;
-  if (commonEnd >= 1) {
+  const std::int32_t commonEnd = lesser(count - lastLag, lastTerm);
+  std::int32_t j = firstTerm;
+  if (commonEnd >= j) {
     typename Ops::Floats s[G];
     for (int g = 0; g < G; ++g)
       s[g] = Ops::loadFloats(sums + firstLag - 1 + g * W);
@@ -85,7 +94,7 @@ void addGroups(const float* series, std::int32_t count, float* sums, std::int32_
   for (int g = 0; g < G; ++g) {
     const std::int32_t groupLag = firstLag + g * W;
     // The last j at which every lag of this group has a term.
-    const std::int32_t groupEnd = count - (groupLag + W - 1);
+    const std::int32_t groupEnd = lesser(count - (groupLag + W - 1), lastTerm);
     std::int32_t jg = j;
     if (jg <= groupEnd) {
       typename Ops::Floats s = Ops::loadFloats(sums + groupLag - 1);
@@ -99,7 +108,7 @@ void addGroups(const float* series, std::int32_t count, float* sums, std::int32_
       Ops::storeFloats(sums + groupLag - 1, s);
     }
     for (std::int32_t k = groupLag; k < groupLag + W; ++k)
-      finishLag(series, count, sums, k, jg);
+      finishLag(series, count, sums, k, jg, lastTerm);
   }
 }
 
@@ -107,39 +116,39 @@ void addGroups(const float* series, std::int32_t count, float* sums, std::int32_
 // left over one at a time.
 template <class Ops>
 void addBlock(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
-              std::int32_t lagCount) {
+              std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm) {
   constexpr std::int32_t W = Ops::kLanes;
   const std::int32_t groups = lagCount / W;
   switch (groups) {
     case 8:
-      addGroups<Ops, 8>(series, count, sums, firstLag);
+      addGroups<Ops, 8>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 7:
-      addGroups<Ops, 7>(series, count, sums, firstLag);
+      addGroups<Ops, 7>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 6:
-      addGroups<Ops, 6>(series, count, sums, firstLag);
+      addGroups<Ops, 6>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 5:
-      addGroups<Ops, 5>(series, count, sums, firstLag);
+      addGroups<Ops, 5>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 4:
-      addGroups<Ops, 4>(series, count, sums, firstLag);
+      addGroups<Ops, 4>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 3:
-      addGroups<Ops, 3>(series, count, sums, firstLag);
+      addGroups<Ops, 3>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 2:
-      addGroups<Ops, 2>(series, count, sums, firstLag);
+      addGroups<Ops, 2>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     case 1:
-      addGroups<Ops, 1>(series, count, sums, firstLag);
+      addGroups<Ops, 1>(series, count, sums, firstLag, firstTerm, lastTerm);
       break;
     default:
       break;
   }
   for (std::int32_t k = firstLag + groups * W; k < firstLag + lagCount; ++k) {
-    finishLag(series, count, sums, k, 1);
+    finishLag(series, count, sums, k, firstTerm, lastTerm);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "numeric/fp_environment.h"
+#include "numeric/lag_block_share.h"
 #include "numeric/lag_kernel_blocks.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
@@ -30,11 +31,6 @@
 namespace lagsf {
 
 namespace {
-
-// Below this count a second thread costs more than it saves.
-constexpr std::int32_t kThreadedMinimumCount = 4096;
-// More threads than this would only share the few lag blocks more thinly.
-constexpr int kMaxThreads = 8;
 
 // The plain sequential loop: lag by lag, term by term in increasing j, each
 // operation rounded on its own, the sum stored to single precision after
@@ -115,65 +111,15 @@ bool processorHas(LagKernel kernel) {
   return false;
 }
 
-void addBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-              std::int32_t firstLag, std::int32_t lagCount) {
-  if (kernel == LagKernel::kAvx512) {
-    kernels::addLagBlockAvx512(series, count, sums, firstLag, lagCount);
-  } else {
-    kernels::addLagBlockAvx2(series, count, sums, firstLag, lagCount);
-  }
-}
-
-std::int32_t blockLags(LagKernel kernel) {
-  return kernel == LagKernel::kAvx512 ? kernels::kAvx512BlockLags : kernels::kAvx2BlockLags;
-}
-
-// Runs a wide kernel over every lag block, the blocks shared out among up to
-// `threads` threads (the caller among them). Lags are independent, so which
-// thread forms a block changes no bit.
+// Every block from term 1 on, shared out among up to `threads` threads (the
+// caller among them).
 void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, float* sums,
                     int threads) {
-  const std::int32_t lagsPerBlock = blockLags(kernel);
-  const std::int32_t blocks = (kLagCount + lagsPerBlock - 1) / lagsPerBlock;
-  std::atomic<std::int32_t> nextBlock{0};
-  auto work = [&] {
-    for (;;) {
-      const std::int32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
-      if (block >= blocks) return;
-      const std::int32_t firstLag = 1 + block * lagsPerBlock;
-      const std::int32_t lagCount =
-          firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
-      addBlock(kernel, series, count, sums, firstLag, lagCount);
-    }
-  };
-
-  std::vector<std::thread> workers;
-  if (threads > 1) {
-    // Each worker gets a processor other than the one the caller is on now,
-    // so that it does not start by waiting behind the caller.
-    const std::vector<int> processors = platform::allowedProcessors();
-    const int callerProcessor = platform::currentProcessor();
-    std::vector<int> others;
-    for (int p : processors) {
-      if (p != callerProcessor) others.push_back(p);
-    }
-    const std::size_t wanted = static_cast<std::size_t>(threads - 1);
-    for (std::size_t i = 0; i < wanted && i < others.size(); ++i) {
-      const int processor = others[i];
-      try {
-        workers.emplace_back([&work, processor] {
-          FpEnvironment::establish();
-          platform::startCurrentThreadOn(processor);
-          work();
-        });
-      } catch (...) {
-        break;  // no thread to be had: the threads already started and the caller do it all
-      }
-    }
-  }
-  work();
-  for (std::thread& worker : workers)
-    worker.join();
+  std::int32_t firstTerms[kernels::kMaxLagBlocks];
+  for (std::int32_t& first : firstTerms)
+    first = 1;
+  kernels::LagBlockShare share(kernel, series, count, sums, firstTerms, count);
+  kernels::workShared(share, threads - 1);
 }
 
 // Positions 1..100 of a series whose lag sums a fused multiply-add or a
@@ -227,11 +173,86 @@ LagKernel widestUsable(LagKernel kernel) {
 
 namespace kernels {
 
+std::int32_t blockLags(LagKernel kernel) {
+  return kernel == LagKernel::kAvx512 ? kAvx512BlockLags : kAvx2BlockLags;
+}
+
+std::int32_t lagBlocks(LagKernel kernel) {
+  return (kLagCount + blockLags(kernel) - 1) / blockLags(kernel);
+}
+
+LagBlockShare::LagBlockShare(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+                             const std::int32_t* firstTerms, std::int32_t lastTerm)
+    : kernel_(kernel),
+      series_(series),
+      count_(count),
+      sums_(sums),
+      firstTerms_(firstTerms),
+      lastTerm_(lastTerm) {}
+
+void LagBlockShare::work() {
+  const std::int32_t lagsPerBlock = blockLags(kernel_);
+  const std::int32_t blocks = lagBlocks(kernel_);
+  for (;;) {
+    const std::int32_t block = nextBlock_.fetch_add(1, std::memory_order_relaxed);
+    if (block >= blocks) return;
+    const std::int32_t firstLag = 1 + block * lagsPerBlock;
+    const std::int32_t lagCount =
+        firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
+    if (kernel_ == LagKernel::kAvx512) {
+      addLagBlockAvx512(series_, count_, sums_, firstLag, lagCount, firstTerms_[block], lastTerm_);
+    } else {
+      addLagBlockAvx2(series_, count_, sums_, firstLag, lagCount, firstTerms_[block], lastTerm_);
+    }
+  }
+}
+
+void workShared(LagBlockShare& share, int extraThreads) {
+  std::vector<std::thread> workers;
+  if (extraThreads > 0) {
+    // Each worker gets a processor other than the one the caller is on now,
+    // so that it does not start by waiting behind the caller.
+    const std::vector<int> processors = platform::allowedProcessors();
+    const int callerProcessor = platform::currentProcessor();
+    std::vector<int> others;
+    for (int p : processors) {
+      if (p != callerProcessor) others.push_back(p);
+    }
+    const std::size_t wanted = static_cast<std::size_t>(extraThreads);
+    for (std::size_t i = 0; i < wanted && i < others.size(); ++i) {
+      const int processor = others[i];
+      try {
+        workers.emplace_back([&share, processor] {
+          FpEnvironment::establish();
+          platform::startCurrentThreadOn(processor);
+          share.work();
+        });
+      } catch (...) {
+        break;  // no thread to be had: the threads already started and the caller do it all
+      }
+    }
+  }
+  share.work();
+  for (std::thread& worker : workers)
+    worker.join();
+}
+
+int usefulThreads() {
+  const int processors = static_cast<int>(platform::allowedProcessors().size());
+  const int threads = processors < kMaxThreads ? processors : kMaxThreads;
+  return threads < 1 ? 1 : threads;
+}
+
+LagKernel kernelThatRuns(LagKernel wanted) {
+  // A wanted kernel the processor lacks gives way to the widest it has.
+  LagKernel ran = lagKernelSupported(wanted) ? wanted : widestUsable(LagKernel::kAvx512);
+  if (!usable(ran)) ran = widestUsable(ran);
+  return ran;
+}
+
 LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sums, LagKernel kernel,
                              int maxThreads) {
-  // A wanted kernel the processor lacks gives way to the widest it has.
-  LagKernel ran = lagKernelSupported(kernel) ? kernel : widestUsable(LagKernel::kAvx512);
-  if (!usable(ran)) ran = widestUsable(ran);
+  const LagKernel ran = kernelThatRuns(kernel);
   if (count > kSeriesCapacity) count = kSeriesCapacity;
   if (count < 2) return ran;
   if (ran == LagKernel::kReference) {
@@ -240,9 +261,8 @@ LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sum
   }
   int threads = 1;
   if (count >= kThreadedMinimumCount && maxThreads > 1) {
-    const int processors = static_cast<int>(platform::allowedProcessors().size());
-    threads = processors < maxThreads ? processors : maxThreads;
-    if (threads < 1) threads = 1;
+    const int useful = usefulThreads();
+    threads = useful < maxThreads ? useful : maxThreads;
   }
   addLagSumsWide(ran, series, count, sums, threads);
   return ran;
@@ -251,11 +271,12 @@ LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sum
 }  // namespace kernels
 
 LagKernel addLagSums(const float* series, std::int32_t count, float* sums) {
-  return kernels::addLagSumsThreaded(series, count, sums, selectedLagKernel(), kMaxThreads);
+  return kernels::addLagSumsThreaded(series, count, sums, selectedLagKernel(),
+                                     kernels::kMaxThreads);
 }
 
 LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel) {
-  return kernels::addLagSumsThreaded(series, count, sums, kernel, kMaxThreads);
+  return kernels::addLagSumsThreaded(series, count, sums, kernel, kernels::kMaxThreads);
 }
 
 LagKernel selectedLagKernel() {

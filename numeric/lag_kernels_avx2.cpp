@@ -33,8 +33,8 @@ struct Avx2 {
 namespace lagsf::kernels {
 
 void addLagBlockAvx2(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
-                     std::int32_t lagCount) {
-  addBlock<Avx2>(series, count, sums, firstLag, lagCount);
+                     std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm) {
+  addBlock<Avx2>(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
 }
 
 }  // namespace lagsf::kernels

@@ -35,8 +35,8 @@ struct Avx512 {
 namespace lagsf::kernels {
 
 void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
-                       std::int32_t lagCount) {
-  addBlock<Avx512>(series, count, sums, firstLag, lagCount);
+                       std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm) {
+  addBlock<Avx512>(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
 }
 
 }  // namespace lagsf::kernels

@@ -1,0 +1,58 @@
+// The lag blocks of a wide kernel shared out among threads: used by
+// addLagSums and by the lag-sum stream. Never included by the files compiled
+// for one instruction set (no standard-library code may be emitted there).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "numeric/lag_kernel_blocks.h"
+#include "numeric/lag_kernels.h"
+
+namespace lagsf::kernels {
+
+// Below this count a second thread costs more than it saves.
+inline constexpr std::int32_t kThreadedMinimumCount = 4096;
+// More threads than this would only share the few lag blocks more thinly.
+inline constexpr int kMaxThreads = 8;
+
+// The kernel that runs when `wanted` is asked for: the wanted one when the
+// processor has it and it passed its start-up check, otherwise the widest
+// that did.
+LagKernel kernelThatRuns(LagKernel wanted);
+
+// Lags per block of a wide kernel, and the number of blocks of lags 1..1000.
+std::int32_t blockLags(LagKernel kernel);
+std::int32_t lagBlocks(LagKernel kernel);
+inline constexpr std::int32_t kMaxLagBlocks = (kLagCount + kAvx2BlockLags - 1) / kAvx2BlockLags;
+
+// The lag blocks of one wide kernel, shared out among the threads that call
+// work(): block b takes, for each of its lags k, the terms j = firstTerms[b] ..
+// min(count - k, lastTerm). Lags are independent, so which thread forms a
+// block changes no bit.
+class LagBlockShare {
+ public:
+  LagBlockShare(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+                const std::int32_t* firstTerms, std::int32_t lastTerm);
+  // Forms blocks until none is left.
+  void work();
+
+ private:
+  LagKernel kernel_;
+  const float* series_;
+  std::int32_t count_;
+  float* sums_;
+  const std::int32_t* firstTerms_;
+  std::int32_t lastTerm_;
+  std::atomic<std::int32_t> nextBlock_{0};
+};
+
+// Runs share.work() on the caller and on up to `extraThreads` more threads,
+// each started on a processor other than the caller's, and waits for them.
+void workShared(LagBlockShare& share, int extraThreads);
+
+// The processors this process may use, at most kMaxThreads: the number of
+// threads worth giving a long series.
+int usefulThreads();
+
+}  // namespace lagsf::kernels

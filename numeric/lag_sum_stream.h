@@ -1,0 +1,76 @@
+// The lag sums formed while the series is still being read.
+//
+// Reading a long series takes about as long as forming its lag sums, and the
+// first terms of every lag need only the first positions. So a worker thread
+// adds each lag's terms j as soon as the positions up to j + 1000 are final,
+// while the caller goes on reading; finish() adds what is left, shared among
+// the threads. The bits are those of addLagSums: every lag still adds its
+// terms in increasing j, and a sum that stops after some term and goes on
+// later carries the same single-precision value the unbroken loop carries.
+//
+// Must never: read a position that the caller has not yet declared final,
+// or leave the worker running after finish() or the destructor returns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "numeric/lag_block_share.h"
+#include "numeric/lag_kernels.h"
+
+namespace lagsf {
+
+class LagSumStream {
+ public:
+  LagSumStream() = default;
+  LagSumStream(const LagSumStream&) = delete;
+  LagSumStream& operator=(const LagSumStream&) = delete;
+  // A stream that was never finished stops its worker (the sums are then
+  // incomplete).
+  ~LagSumStream();
+
+  // Prepares the sums of positions 1..count (at most kSeriesCapacity are
+  // read) onto `sums`, with the kernel addLagSums would choose or the one
+  // given (a stream still running is abandoned first). A worker starts when it pays: a wide kernel,
+  // a second processor and a count of a few thousand; otherwise everything waits for finish().
+  void begin(const float* series, std::int32_t count, float* sums);
+  void begin(const float* series, std::int32_t count, float* sums, LagKernel kernel);
+
+  // Positions 1..positions are final: they will not change again.
+  void loaded(std::int32_t positions) {
+    if (positions >= nextPublish_) publish(positions);
+  }
+
+  // Every position is final: adds every term not yet added and returns the
+  // kernel that formed the sums.
+  LagKernel finish();
+
+  // True while a worker forms sums alongside the caller (tests).
+  bool streaming() const { return worker_.joinable(); }
+
+ private:
+  void publish(std::int32_t positions);
+  void stream();
+  void handOver(kernels::LagBlockShare& rest);
+  // Stops a running worker without adding the rest.
+  void abandon();
+
+  const float* series_ = nullptr;
+  std::int32_t count_ = 0;
+  float* sums_ = nullptr;
+  LagKernel kernel_ = LagKernel::kReference;
+  // Only the caller's thread touches this: the next count worth telling.
+  std::int32_t nextPublish_ = INT32_MAX;
+  // The positions declared final, or kFinishing once finish() has begun.
+  std::atomic<std::int32_t> published_{0};
+  // Set by the worker when it has stopped streaming; firstTerms_ is then
+  // the first term each block still lacks.
+  std::atomic<bool> stopped_{false};
+  std::int32_t firstTerms_[kernels::kMaxLagBlocks] = {};
+  // The rest of the work, handed to the worker once it has stopped.
+  std::atomic<kernels::LagBlockShare*> rest_{nullptr};
+  std::thread worker_;
+};
+
+}  // namespace lagsf
