@@ -39,16 +39,22 @@ if command -v hyperfine >/dev/null 2>&1; then
     --command-name fast "'$lagsf' < answers > /dev/null" \
     --command-name reference "LAGSF_KERNEL=reference '$lagsf' < answers > /dev/null"
 else
+  # The median of the runs, each timed alone with the shell's own clock
+  # (removing the old table is not part of the run).
   time_runs() {
-    local start end
-    start=$(date +%s%N)
-    for _ in $(seq "$runs"); do one_run; done
-    end=$(date +%s%N)
-    echo $(( (end - start) / runs / 1000 ))
+    local start end times=()
+    for _ in $(seq "$runs"); do
+      rm -f table.dat
+      start=${EPOCHREALTIME/./}
+      "$lagsf" < answers > /dev/null
+      end=${EPOCHREALTIME/./}
+      times+=($((end - start)))
+    done
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
   }
   fast=$(time_runs)
   reference=$(LAGSF_KERNEL=reference time_runs)
-  echo "fast:      ${fast} us per run"
-  echo "reference: ${reference} us per run"
+  echo "fast:      ${fast} us per run (median)"
+  echo "reference: ${reference} us per run (median)"
   awk -v f="$fast" -v r="$reference" 'BEGIN { printf "reference / fast = %.1f\n", r / f }'
 fi
