@@ -26,6 +26,11 @@ std::int32_t blockLags(LagKernel kernel);
 std::int32_t lagBlocks(LagKernel kernel);
 inline constexpr std::int32_t kMaxLagBlocks = (kLagCount + kAvx2BlockLags - 1) / kAvx2BlockLags;
 
+// Block `block` (from 0) of a wide kernel: for each of its lags k, the terms
+// j = firstTerm .. min(count - k, lastTerm).
+void addLagBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+                 std::int32_t block, std::int32_t firstTerm, std::int32_t lastTerm);
+
 // The lag blocks of one wide kernel, shared out among the threads that call
 // work(): block b takes, for each of its lags k, the terms j = firstTerms[b] ..
 // min(count - k, lastTerm). Lags are independent, so which thread forms a

@@ -190,20 +190,25 @@ LagBlockShare::LagBlockShare(LagKernel kernel, const float* series, std::int32_t
       firstTerms_(firstTerms),
       lastTerm_(lastTerm) {}
 
+void addLagBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
+                 std::int32_t block, std::int32_t firstTerm, std::int32_t lastTerm) {
+  const std::int32_t lagsPerBlock = blockLags(kernel);
+  const std::int32_t firstLag = 1 + block * lagsPerBlock;
+  const std::int32_t lagCount =
+      firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
+  if (kernel == LagKernel::kAvx512) {
+    addLagBlockAvx512(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
+  } else {
+    addLagBlockAvx2(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
+  }
+}
+
 void LagBlockShare::work() {
-  const std::int32_t lagsPerBlock = blockLags(kernel_);
   const std::int32_t blocks = lagBlocks(kernel_);
   for (;;) {
     const std::int32_t block = nextBlock_.fetch_add(1, std::memory_order_relaxed);
     if (block >= blocks) return;
-    const std::int32_t firstLag = 1 + block * lagsPerBlock;
-    const std::int32_t lagCount =
-        firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
-    if (kernel_ == LagKernel::kAvx512) {
-      addLagBlockAvx512(series_, count_, sums_, firstLag, lagCount, firstTerms_[block], lastTerm_);
-    } else {
-      addLagBlockAvx2(series_, count_, sums_, firstLag, lagCount, firstTerms_[block], lastTerm_);
-    }
+    addLagBlock(kernel_, series_, count_, sums_, block, firstTerms_[block], lastTerm_);
   }
 }
 

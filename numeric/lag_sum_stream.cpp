@@ -71,7 +71,6 @@ void LagSumStream::publish(std::int32_t positions) {
 // The worker: every lag's terms in stretches, as far as the final positions
 // allow, until finish() says stop; then a share of the rest.
 void LagSumStream::stream() {
-  const std::int32_t lagsPerBlock = kernels::blockLags(kernel_);
   const std::int32_t blocks = kernels::lagBlocks(kernel_);
   std::int32_t done = 0;  // terms 1..done of every lag are added
   for (;;) {
@@ -93,14 +92,7 @@ void LagSumStream::stream() {
         stopping = true;
         break;
       }
-      const std::int32_t firstLag = 1 + b * lagsPerBlock;
-      const std::int32_t lagCount =
-          firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
-      if (kernel_ == LagKernel::kAvx512) {
-        kernels::addLagBlockAvx512(series_, count_, sums_, firstLag, lagCount, done + 1, reach);
-      } else {
-        kernels::addLagBlockAvx2(series_, count_, sums_, firstLag, lagCount, done + 1, reach);
-      }
+      kernels::addLagBlock(kernel_, series_, count_, sums_, b, done + 1, reach);
       firstTerms_[b] = reach + 1;
     }
     if (stopping) break;
