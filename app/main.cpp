@@ -1,11 +1,15 @@
 // lagsf: structure-function analysis of one time series. The process entry
-// puts the floating-point settings in force, starts the text layer and hands
-// over to the run driver, which never returns. No arguments are read.
+// first makes sure the standard descriptors are open (so that no file the run
+// opens can take the place of the error stream or the console), puts the
+// floating-point settings in force, starts the text layer and hands over to
+// the run driver, which never returns. No arguments are read.
 #include "analysis/run.h"
 #include "numeric/fp_environment.h"
+#include "platform/platform.h"
 #include "textio/units.h"
 
 int main() {
+  lagsf::platform::openStandardDescriptors();
   lagsf::FpEnvironment::establish();
   lagsf::startTextLayer();
   lagsf::runAnalysis();

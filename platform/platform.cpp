@@ -258,6 +258,47 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   }
 }
 
+namespace {
+
+bool descriptorIsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+// Fills the closed descriptor `fd` (every lower one is already open, so
+// the next descriptor handed out is `fd`) with something harmless.
+void occupyDescriptor(int fd) {
+  int opened;
+  do {
+    opened = ::open("/dev/null", O_RDWR);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    // pipe() takes the two lowest free descriptors: `fd` and one above it.
+    // Keep the end that suits the stream on `fd`.
+    if (fd == kStandardInput) {
+      ::close(ends[1]);  // reading end on 0: end of file at once
+      return;
+    }
+    // Writing end wanted on `fd`: give it the lower number.
+    ::dup2(ends[1], ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+}  // namespace
+
+void openStandardDescriptors() {
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (!descriptorIsOpen(fd)) occupyDescriptor(fd);
+  }
+}
+
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
 }
