@@ -221,12 +221,17 @@ namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
-void* interruptThread(void*) {
+sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void* interruptThread(void*) {
+  sigset_t set = consoleSignals();
   for (;;) {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) continue;
@@ -240,13 +245,14 @@ void* interruptThread(void*) {
 
 }  // namespace
 
+void blockConsoleSignals() {
+  sigset_t set = consoleSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {

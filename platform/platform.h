@@ -134,6 +134,12 @@ void openStandardDescriptors();
 enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
 
 // Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
+// thread it starts later). Called first thing in `main`: a console signal
+// that arrives before the interrupt thread exists then waits, pending, for
+// that thread instead of ending the process without a report.
+void blockConsoleSignals();
+
+// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
 // thread it starts later) and starts one thread that waits for them with
 // sigwait and calls `handler` with the event: SIGINT is control-C, SIGQUIT
 // (Ctrl-\) control-BREAK, SIGHUP (the terminal went away) window-CLOSE.

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,21 @@ TEST(OpenStandardDescriptors, FillsClosedOnesWithTheNullDeviceAndLeavesOpenOnes)
     });
     EXPECT_EQ(r.status, 0) << "closed set " << closedSet;
   }
+}
+
+TEST(ConsoleSignals, OneThatArrivesBeforeTheInterruptThreadWaitsForIt) {
+  // Blocked first thing, a Ctrl-C that comes while the process is still
+  // starting stays pending and reaches the interrupt thread once it exists,
+  // instead of ending the process without a report.
+  test::ChildResult r = test::runInChild([] {
+    blockConsoleSignals();
+    ::kill(::getpid(), SIGINT);  // process-directed, as from the terminal
+    startInterruptThread([](ConsoleEvent event) { ::_exit(50 + static_cast<int>(event)); });
+    ::sleep(10);
+    ::_exit(99);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 50);
 }
 
 }  // namespace
