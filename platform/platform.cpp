@@ -134,17 +134,34 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   }
 }
 
-ErrorCode writeAll(int handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = gCalls.write(handle, data, size);
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written) {
+  std::size_t done = 0;
+  ErrorCode error = 0;
+  while (done < size) {
+    long n = gCalls.write(handle, data + done, size - done);
     if (n < 0) {
       if (n == -EINTR) continue;
-      return static_cast<ErrorCode>(-n);
+      error = static_cast<ErrorCode>(-n);
+      break;
     }
-    if (n == 0) return EIO;  // a write that takes nothing would loop for ever
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n == 0) {
+      error = EIO;  // a write that takes nothing would loop for ever
+      break;
+    }
+    done += static_cast<std::size_t>(n);
   }
+  if (written != nullptr) *written = done;
+  return error;
+}
+
+ErrorCode takeBackLastBytes(int handle, std::size_t count) {
+  if (count == 0) return 0;
+  const off_t end = ::lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  const off_t start = end - static_cast<off_t>(count);
+  if (start < 0) return EINVAL;
+  if (::ftruncate(handle, start) != 0) return errno;
+  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
   return 0;
 }
 
@@ -340,6 +357,10 @@ void openStandardDescriptors() {
 
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ignoreFileSizeLimitSignal() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void endProcess(int status) {

@@ -96,8 +96,16 @@ struct ReadResult {
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.
-// Returns 0, or the error of the write that failed.
-ErrorCode writeAll(int handle, const char* data, std::size_t size);
+// Returns 0, or the error of the write that failed; `written`, when given,
+// receives the number of bytes that were written before it failed.
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
+
+// Takes back the last `count` bytes written through the handle (of a regular
+// file): the file is cut back to where they began, and the next write goes
+// there. Used when a record or report could be written only in part (a full
+// disk, the file size limit), so that a file never ends in half a line.
+// Returns 0 or the error.
+ErrorCode takeBackLastBytes(int handle, std::size_t count);
 
 // Releases a handle. Returns 0 or the error. Never retried: after a failed
 // close the descriptor is gone on Linux, and a retry could close another file.
@@ -169,6 +177,10 @@ void startInterruptThread(void (*handler)(ConsoleEvent event));
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.
 void ignoreBrokenPipe();
+
+// Ignores SIGXFSZ, so that a write past the file size limit (ulimit -f) fails
+// with EFBIG ("File too large") instead of killing the process.
+void ignoreFileSizeLimitSignal();
 
 // Ends the process at once with the status; nothing is flushed or run.
 [[noreturn]] void endProcess(int status);

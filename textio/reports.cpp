@@ -166,7 +166,12 @@ __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceb
     // waiting for a reader would hold the report, and Ctrl-C, for ever.
     platform::OpenResult file = platform::openForAppendWithoutWaiting(log->c_str());
     if (file.error == 0) {
-      platform::writeAll(file.handle, text.data(), text.size());
+      std::size_t written = 0;
+      // A report that only fits in part is taken back: the log keeps whole reports.
+      if (platform::writeAll(file.handle, text.data(), text.size(), &written) != 0 &&
+          platform::isRegularFile(file.handle)) {
+        platform::takeBackLastBytes(file.handle, written);
+      }
       platform::closeHandle(file.handle);
     }
   }

@@ -513,5 +513,26 @@ TEST(Run, ClosedStandardDescriptorsStillGiveTheWholeTable) {
   }
 }
 
+TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
+  // 1,000 bytes hold 31 table lines of 32 bytes and 8 bytes of the 32nd.
+  const std::vector<float> walk = randomWalk(5000, 7);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = answers("5000", "T");
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildResult r = test::runProgram("/usr/bin/prlimit", o, {"--fsize=1000", test::programPath()});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 38);
+  EXPECT_EQ(r.out, fullDialogue(5000));
+  EXPECT_EQ(r.err,
+            "lagsys: File too large\r\r\nlagsys: severe (38): error during write, unit 8, file " +
+                dir.file("T") + "\r\r\n")
+      << test::visible(r.err);
+  const std::string full = expectedTable(walk, 5000);
+  EXPECT_EQ(dir.read("T"), full.substr(0, 31 * 32));
+}
+
 }  // namespace
 }  // namespace lagsf
