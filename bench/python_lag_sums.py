@@ -3,9 +3,11 @@
 
 On one 50,000-point random walk, in the same process: lagsf.lag_sums(x) for
 lags 1..1000, and np.sum((x[k:] - x[:-k])**2) for k = 1..1000 (on the float32
-array and on a float64 copy). Prints the median time of each over several
-interleaved runs and the ratio; the bar is a ratio of at least 10 against the
-float32 numpy loop. Exits with status 1 when the ratio is below the bar.
+array and on a float64 copy). Prints the median wall time of each over several
+interleaved runs, the ratio, and the processor time (all threads, which shows
+the work when the machine is busy with other things); the bar is a wall-time
+ratio of at least 10 against the float32 numpy loop. Exits with status 1 when
+the ratio is below the bar.
 
 Not a test: a benchmark, run by hand on an otherwise idle machine.
 
@@ -32,13 +34,11 @@ def numpy_sums(x, max_lag):
     return np.array([np.sum((x[k:] - x[:-k]) ** 2) for k in range(1, max_lag + 1)])
 
 
-def median_seconds(runs, function):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def timed(function):
+    """Wall and processor seconds (all threads of the process) of one call."""
+    wall, cpu = time.perf_counter(), time.process_time()
+    function()
+    return time.perf_counter() - wall, time.process_time() - cpu
 
 
 def main():
@@ -53,16 +53,13 @@ def main():
     lagsf.lag_sums(x, args.max_lag)  # the kernel's start-up check, outside the timing
     numpy_sums(x[:2000], 10)
 
-    ours = []
-    theirs32 = []
-    theirs64 = []
+    runs = {"ours": [], "numpy32": [], "numpy64": []}
     for _ in range(args.runs):  # interleaved, so that a busy moment hits all alike
-        ours.append(median_seconds(1, lambda: lagsf.lag_sums(x, args.max_lag)))
-        theirs32.append(median_seconds(1, lambda: numpy_sums(x, args.max_lag)))
-        theirs64.append(median_seconds(1, lambda: numpy_sums(x64, args.max_lag)))
-    t_ours = statistics.median(ours)
-    t_32 = statistics.median(theirs32)
-    t_64 = statistics.median(theirs64)
+        runs["ours"].append(timed(lambda: lagsf.lag_sums(x, args.max_lag)))
+        runs["numpy32"].append(timed(lambda: numpy_sums(x, args.max_lag)))
+        runs["numpy64"].append(timed(lambda: numpy_sums(x64, args.max_lag)))
+    wall = {name: statistics.median(t[0] for t in times) for name, times in runs.items()}
+    cpu = {name: statistics.median(t[1] for t in times) for name, times in runs.items()}
 
     sums = lagsf.lag_sums(x, args.max_lag).astype(np.float64)
     exact = numpy_sums(x64, args.max_lag)
@@ -70,13 +67,15 @@ def main():
 
     print(f"N = {args.points}, lags 1..{args.max_lag}, kernel {lagsf.kernel()}, "
           f"medians of {args.runs} runs")
-    print(f"  lagsf.lag_sums                 {t_ours * 1e3:9.2f} ms")
-    print(f"  numpy loop on float32          {t_32 * 1e3:9.2f} ms   ratio {t_32 / t_ours:6.1f}")
-    print(f"  numpy loop on float64          {t_64 * 1e3:9.2f} ms   ratio {t_64 / t_ours:6.1f}")
+    print("                                  wall ms   ratio   processor ms (all threads)")
+    for name, label in (("ours", "lagsf.lag_sums"), ("numpy32", "numpy loop on float32"),
+                        ("numpy64", "numpy loop on float64")):
+        print(f"  {label:28s} {wall[name] * 1e3:9.2f} {wall[name] / wall['ours']:7.1f}"
+              f"   {cpu[name] * 1e3:9.2f}")
     print(f"  largest relative difference of the single-precision sums from the float64 loop: "
           f"{spread:.2e}")
-    ratio = t_32 / t_ours
-    print(f"ratio {ratio:.1f} {'>=' if ratio >= BAR else '<'} {BAR:.0f}")
+    ratio = wall["numpy32"] / wall["ours"]
+    print(f"wall-time ratio {ratio:.1f} {'>=' if ratio >= BAR else '<'} {BAR:.0f}")
     return 0 if ratio >= BAR else 1
 
 
