@@ -21,7 +21,7 @@ set(LAGSF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lagsf)
 install(TARGETS lagsf_library lagsf_lag_sums lagsf_platform
   EXPORT lagsfTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-install(FILES ${PROJECT_SOURCE_DIR}/package/lagsf.h
+install(FILES ${PROJECT_SOURCE_DIR}/package/lagsf/lagsf.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf COMPONENT development)
 install(FILES
   ${PROJECT_SOURCE_DIR}/numeric/fp_environment.h
