@@ -16,6 +16,9 @@ set_target_properties(lagsf_library PROPERTIES EXPORT_NAME lagsf)
 add_library(lagsf::lagsf ALIAS lagsf_library)
 set_target_properties(lagsf_lag_sums PROPERTIES EXPORT_NAME lag_sums)
 set_target_properties(lagsf_platform PROPERTIES EXPORT_NAME platform)
+# Position-independent, so that the libraries can go into a shared library
+# or module (the Python module is one); it changes no arithmetic.
+set_property(TARGET lagsf_lag_sums lagsf_platform PROPERTY POSITION_INDEPENDENT_CODE ON)
 
 set(LAGSF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lagsf)
 install(TARGETS lagsf_library lagsf_lag_sums lagsf_platform
