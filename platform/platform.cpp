@@ -225,16 +225,26 @@ bool redirectErrorStream(const char* path) {
   return moved;
 }
 
+const char* errorText(ErrorCode code, char* buffer, std::size_t size) {
+  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
+  const char* text = ::strerror_r(code, buffer, size);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
+  return text;
+}
+
 std::optional<std::string> errorText(ErrorCode code) {
   char buffer[256];
-  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return std::nullopt;
+  const char* text = errorText(code, buffer, sizeof buffer);
+  if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
 
+const char* environmentText(const char* name) {
+  return std::getenv(name);
+}
+
 std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = environmentText(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -265,6 +275,11 @@ __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t 
     frame.offset = (address > base && base != 0 ? address - base : address) - 1;
   }
   return filled;
+}
+
+void prepareStackWalk() {
+  void* addresses[4];
+  ::backtrace(addresses, 4);
 }
 
 namespace {

@@ -130,8 +130,16 @@ bool redirectErrorStream(const char* path);
 // when the platform has no text for it.
 std::optional<std::string> errorText(ErrorCode code);
 
+// The same without allocating (for the report path): the text, which may be
+// placed in `buffer` (cut to its size) or be a constant of the platform's;
+// nullptr when the platform has no text for the code.
+const char* errorText(ErrorCode code, char* buffer, std::size_t size);
+
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
+
+// The same without allocating: the value in the environment, or nullptr.
+const char* environmentText(const char* name);
 
 // ---------------------------------------------------------------- traceback
 
@@ -144,6 +152,11 @@ struct StackFrame {
 // caller of `walkStack` after passing over `skip` further frames. Returns the
 // number of frames filled (0 when the stack cannot be walked).
 std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip);
+
+// Loads what walkStack needs (the unwinder, which the first walk would load
+// with allocations of its own), so that a walk made by a report later
+// allocates nothing. Called once at start.
+void prepareStackWalk();
 
 // ---------------------------------------------------------------- process
 

@@ -336,6 +336,7 @@ std::recursive_mutex& statementLock() {
 void startTextLayer() {
   platform::ignoreBrokenPipe();
   platform::ignoreFileSizeLimitSignal();
+  platform::prepareStackWalk();
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;
