@@ -286,6 +286,8 @@ namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
+constexpr std::size_t kInterruptStack = 256 * 1024;
+
 sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -319,8 +321,16 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
   sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The thread only makes the interrupt report, from fixed buffers: a small
+  // stack does, and it can still be had when memory is short (the default
+  // of 8 MiB cannot under a tight address-space limit).
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, kInterruptStack);
   pthread_t thread;
-  if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
+  const bool started = ::pthread_create(&thread, &attributes, interruptThread, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (started) {
     ::pthread_detach(thread);
   } else {
     // Without the thread the signals would stay blocked for ever; give them

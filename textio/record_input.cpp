@@ -80,7 +80,7 @@ RecordStatus fetchRecord(UnitConnection& c, Record& record, int& platformError) 
     }
     if (s.end == s.capacity) {
       const std::size_t shift = s.begin;
-      if (!makeRoom(s)) return RecordStatus::kTooLong;
+      if (!makeRoom(s)) return s.capacity == 0 ? RecordStatus::kNoMemory : RecordStatus::kTooLong;
       scanned -= shift;
     }
     const std::size_t want = s.byteAtATime ? 1 : s.capacity - s.end;
@@ -115,6 +115,8 @@ bool readRecord(UnitConnection& c, Record& record) {
     case RecordStatus::kReadFailed:
       c.platformReason = static_cast<std::uint32_t>(error);
       failOnUnit(kReadError, c, Cleanup::kRelease);
+    case RecordStatus::kNoMemory:
+      failOnUnit(kNoVirtualMemory, c, Cleanup::kRelease);
     case RecordStatus::kTooLong:
       break;
   }

@@ -23,7 +23,8 @@ struct Record {
 
 // Delivers the next record of the unit's source into `record` and returns
 // true, or returns false at end of file. A failing read ends the run with
-// report 39, a buffer that cannot grow with report 22. After end of file the
+// report 39, a buffer that cannot grow with report 22, and no memory for the
+// unit's first buffer with report 41. After end of file the
 // connection's platformReason holds the error of a read that signalled the end
 // (a broken pipe), for the reason line of report 24.
 bool readRecord(UnitConnection& connection, Record& record);
@@ -33,7 +34,8 @@ enum class RecordStatus {
   kRecord,      // `record` holds the next record
   kEndOfFile,   // no further record
   kReadFailed,  // the platform's read failed (report 39); `platformError` holds its errno
-  kTooLong      // the buffer could not grow for the record (report 22)
+  kTooLong,     // the buffer could not grow for the record (report 22)
+  kNoMemory     // no memory for the unit's first buffer (report 41)
 };
 
 // readRecord without ending the run: the same records, the same reads, and

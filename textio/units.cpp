@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "platform/platform.h"
@@ -337,6 +338,9 @@ void startTextLayer() {
   platform::ignoreBrokenPipe();
   platform::ignoreFileSizeLimitSignal();
   platform::prepareStackWalk();
+  // Memory that cannot be had anywhere in the run ends it with report 41
+  // (whose making allocates nothing) instead of an exception and an abort.
+  std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;

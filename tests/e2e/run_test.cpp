@@ -534,5 +534,32 @@ TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
   EXPECT_EQ(dir.read("T"), full.substr(0, 31 * 32));
 }
 
+TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
+  // Under an address-space limit the run either forms the same table (the
+  // lag sums go on without their extra thread) or ends with report 41; it
+  // never aborts. 4,096,000 bytes leave no room for the series buffer,
+  // 9,000,000 none for a thread's stack.
+  const std::vector<float> walk = randomWalk(5000, 8);
+  for (const char* limit : {"--as=4096000", "--as=9000000"}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("5000");
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r = test::runProgram("/usr/bin/prlimit", o, {limit, test::programPath()});
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 41) {
+      EXPECT_EQ(r.err, "lagsys: severe (41): insufficient virtual memory\r\r\n");
+      EXPECT_FALSE(dir.exists("table.dat"));
+    } else {
+      EXPECT_EQ(r.status, 0) << test::visible(r.err);
+      EXPECT_EQ(r.out, fullDialogue(5000));
+      EXPECT_EQ(dir.read("table.dat"), expectedTable(walk, 5000));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lagsf
