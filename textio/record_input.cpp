@@ -36,7 +36,8 @@ bool makeRoom(RecordSource& s) {
     if (s.end < s.capacity) return true;
   }
   std::size_t capacity = s.capacity == 0 ? kInitialCapacity : s.capacity * 2;
-  if (capacity <= s.capacity) return false;  // the size itself would overflow
+  if (capacity > kMaxRecordBuffer) capacity = kMaxRecordBuffer;
+  if (capacity <= s.capacity) return false;  // at the bound: the record is too long
   char* grown = static_cast<char*>(std::realloc(s.buffer, capacity));
   if (grown == nullptr) return false;
   s.buffer = grown;

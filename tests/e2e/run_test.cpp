@@ -534,6 +534,47 @@ TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
   EXPECT_EQ(dir.read("T"), full.substr(0, 31 * 32));
 }
 
+TEST(Run, ARecordPastTheBoundEndsWithReport22) {
+  // The record buffer stops at its bound (256 MiB) with report 22 instead of
+  // growing until memory runs out: /dev/zero never gives a line feed, and a
+  // 300 MiB line of NULs (a sparse file, so it takes no disk) ends past it.
+  // The address-space limit keeps a run that ignored the bound from taking
+  // the machine's memory.
+  struct Case {
+    const char* what;
+    std::string series;  // the name typed
+    std::string file;    // the resolved name in the report
+  };
+  TempDir dir;
+  {
+    const std::string path = dir.file("long.dat");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 300L << 20, SEEK_SET), 0);
+    std::fputs("\n5\n", f);
+    std::fclose(f);
+  }
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero", "/dev/zero"},
+      {"a 300 MiB line", "long.dat", dir.file("long.dat")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = c.series + "\n100\ntable.dat\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r =
+        test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 22);
+    EXPECT_EQ(r.out, kPrompt1 + kPrompt2 + kPrompt3);
+    EXPECT_EQ(r.err,
+              "lagsys: severe (22): input record too long, unit 7, file " + c.file + "\r\r\n");
+    EXPECT_FALSE(dir.exists("table.dat"));
+  }
+}
+
 TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
   // Under an address-space limit the run either forms the same table (the
   // lag sums go on without their extra thread) or ends with report 41; it
