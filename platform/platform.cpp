@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -130,7 +131,16 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
     if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};
-    if (n != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-n)};
+    if (n == -EINTR) continue;
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      // A descriptor in non-blocking mode (a standard input shared with a
+      // program that set it so): wait for input as a blocking read would.
+      pollfd ready{handle, POLLIN, 0};
+      int polled = ::poll(&ready, 1, -1);
+      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      continue;
+    }
+    return ReadResult{0, static_cast<ErrorCode>(-n)};
   }
 }
 

@@ -92,7 +92,9 @@ struct ReadResult {
   ErrorCode error = 0;    // a failed read
 };
 
-// Reads up to `size` bytes. Interrupted reads are retried.
+// Reads up to `size` bytes. Interrupted reads are retried; a handle in
+// non-blocking mode is waited on (poll) until input comes, as a blocking
+// read would wait, instead of failing with EAGAIN.
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.

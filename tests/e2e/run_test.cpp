@@ -1,10 +1,13 @@
 // The whole program as a user runs it: answers typed on standard input, files
 // in a temporary folder, and the exact bytes of standard output, the error
 // stream, the table file and the exit status.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -426,6 +429,44 @@ TEST(Run, CountLineWithMoreTextAndRealCounts) {
     EXPECT_FALSE(dir.exists("out.dat"));
     EXPECT_EQ(dir.read("table.dat"), expectedTable(walk, c.count));
   }
+}
+
+TEST(Run, NonBlockingStandardInputIsWaitedOn) {
+  // Standard input in non-blocking mode (left so by another program sharing
+  // it) with the answers coming late and in pieces: the program waits for
+  // them as it would on a blocking pipe.
+  const std::vector<float> walk = randomWalk(1200, 9);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildResult r = test::runInChild(
+      [] {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(120);
+        ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        if (::fork() == 0) {
+          ::close(ends[0]);
+          for (const char* piece : {"series.dat\n", "1200\n", "table.dat\n"}) {
+            ::usleep(50000);
+            (void)!::write(ends[1], piece, std::strlen(piece));
+          }
+          ::_exit(0);
+        }
+        ::dup2(ends[0], 0);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        const std::string path = test::programPath();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execv(path.c_str(), argv);
+        ::_exit(127);
+      },
+      o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << test::visible(r.err);
+  EXPECT_EQ(r.out, fullDialogue(1200));
+  EXPECT_EQ(dir.read("table.dat"), expectedTable(walk, 1200));
 }
 
 TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
