@@ -183,6 +183,12 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
+    // A device word whose device this machine lacks (no printer at
+    // /dev/lp0, no second serial port) names no device: report 42, as a
+    // missing drive does, not "file not found".
+    if (resolved.kind == ResolvedName::Kind::kDevice && refusal.number == kFileNotFound) {
+      refusal = {kNoSuchDevice, false};
+    }
     if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
     failOnUnit(refusal.number, c, Cleanup::kDiscard);
   }

@@ -431,6 +431,37 @@ TEST(Run, CountLineWithMoreTextAndRealCounts) {
   }
 }
 
+TEST(Run, ADeviceWordWithoutItsDeviceIsReport42) {
+  const std::vector<float> walk = randomWalk(1100, 10);
+  struct Case {
+    const char* word;
+    const char* device;
+  };
+  const Case cases[] = {
+      {"PRN", "/dev/lp0"},  {"prn.txt", "/dev/lp0"}, {"LPT1", "/dev/lp0"},
+      {"LPT4", "/dev/lp3"}, {"COM4", "/dev/ttyS3"},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    struct stat st;
+    if (::stat(c.device, &st) == 0) continue;  // this machine has the device
+    SCOPED_TRACE(c.word);
+    ++tried;
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("1100", c.word);
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r = test::runProgram(test::programPath(), o);
+    EXPECT_EQ(r.status, 42);
+    EXPECT_EQ(r.out, fullDialogue(1100));
+    EXPECT_EQ(r.err, std::string("lagsys: severe (42): no such device, unit 8, file ") + c.word +
+                         "\r\r\n");
+  }
+  if (tried == 0) GTEST_SKIP() << "every device exists here";
+}
+
 TEST(Run, NonBlockingStandardInputIsWaitedOn) {
   // Standard input in non-blocking mode (left so by another program sharing
   // it) with the answers coming late and in pieces: the program waits for
