@@ -189,6 +189,12 @@ void blockConsoleSignals();
 // the process. Must be called before any other thread exists.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
 
+// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
+// the interrupt thread has seen it. The thread marks a signal as seen before
+// it takes it from the pending set, so there is no moment at which a signal
+// that has arrived is in neither place.
+bool consoleInterruptArrived();
+
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.
 void ignoreBrokenPipe();
