@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 
@@ -258,17 +258,7 @@ void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup c
     connection.platformReason = 0;
     reportReason(reason);
   }
-  switch (cleanup) {
-    case Cleanup::kNone:
-    case Cleanup::kRelease:
-      break;
-    case Cleanup::kDiscard:
-      discardUnit(connection);
-      break;
-    case Cleanup::kClose:
-      closeUnitQuietly(connection.unit);
-      break;
-  }
+  if (cleanup == Cleanup::kDiscard) discardUnit(connection);
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, unit, std::string_view(name, nameLength));
   if (!isSevere(code)) {
