@@ -35,8 +35,8 @@ struct UnitConnection {
   std::string resolvedName;     // the name every report shows
   int handle = -1;              // platform handle (file descriptor)
   bool standardStream = false;  // a standard stream: never released by a close
-  bool readOnly = false;        // only the read-only retry succeeded
-  bool regularFile = false;     // a regular file: a record write never waits for another process
+  bool readOnly = false;  // open for reading only: the read-only retry, or a FIFO or device series
+  bool regularFile = false;  // a regular file: a record write never waits for another process
   std::uint32_t platformReason = 0;  // errno of the last refused request, 0 for none
   RecordSource source;               // buffered input of the unit (record_input)
 };

@@ -93,6 +93,15 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
   return table;
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a program built with it cannot start under an address-space
+// limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
 std::size_t lines(const std::string& text) {
   std::size_t n = 0;
   for (char c : text)
@@ -637,7 +646,9 @@ TEST(Run, ARecordPastTheBoundEndsWithReport22) {
     o.input = c.series + "\n100\ntable.dat\n";
     o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
     ChildResult r =
-        test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()});
+        kAddressSpaceLimitsWork
+            ? test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()})
+            : test::runProgram(test::programPath(), o);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 22);
     EXPECT_EQ(r.out, kPrompt1 + kPrompt2 + kPrompt3);
@@ -652,6 +663,7 @@ TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
   // lag sums go on without their extra thread) or ends with report 41; it
   // never aborts. 4,096,000 bytes leave no room for the series buffer,
   // 9,000,000 none for a thread's stack.
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   const std::vector<float> walk = randomWalk(5000, 8);
   for (const char* limit : {"--as=4096000", "--as=9000000"}) {
     SCOPED_TRACE(limit);
