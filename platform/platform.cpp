@@ -101,17 +101,37 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   }
 }
 
-ErrorCode writeAll(int handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = gCalls.write(handle, data, size);
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written) {
+  std::size_t taken = 0;
+  ErrorCode error = 0;
+  while (taken < size) {
+    long n = gCalls.write(handle, data + taken, size - taken);
     if (n < 0) {
       if (n == -EINTR) continue;
-      return static_cast<ErrorCode>(-n);
+      error = static_cast<ErrorCode>(-n);
+      break;
     }
-    if (n == 0) return EIO;  // a write that takes nothing would loop for ever
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n == 0) {  // a write that takes nothing would loop for ever
+      error = EIO;
+      break;
+    }
+    taken += static_cast<std::size_t>(n);
   }
+  if (written != nullptr) *written = taken;
+  return error;
+}
+
+ErrorCode takeBackWritten(int handle, std::size_t bytes) {
+  const off_t end = ::lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  if (static_cast<std::uintmax_t>(end) < bytes) return EINVAL;
+  const off_t length = end - static_cast<off_t>(bytes);
+  int rc;
+  do {
+    rc = ::ftruncate(handle, length);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return errno;
+  ::lseek(handle, length, SEEK_SET);
   return 0;
 }
 
@@ -260,6 +280,7 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
 
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void endProcess(int status) {

@@ -78,8 +78,16 @@ struct ReadResult {
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.
-// Returns 0, or the error of the write that failed.
-ErrorCode writeAll(int handle, const char* data, std::size_t size);
+// Returns 0, or the error of the write that failed; `written`, when given,
+// receives the number of bytes the platform took before that failure (all
+// of them on success).
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
+
+// Takes back the last `bytes` bytes written to a file through `handle`: the
+// file is cut to end that many bytes before the handle's current offset.
+// Used to undo a record that a refused write left half in the file. Returns
+// 0, or the error (a pipe or a device cannot be cut; nothing changes then).
+ErrorCode takeBackWritten(int handle, std::size_t bytes);
 
 // Releases a handle. Returns 0 or the error. Never retried: after a failed
 // close the descriptor is gone on Linux, and a retry could close another file.
@@ -131,8 +139,9 @@ enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
 // the process. Must be called before any other thread exists.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
 
-// Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
-// of killing the process.
+// Ignores SIGPIPE and SIGXFSZ, so that a write to a closed pipe fails with
+// EPIPE, and a write beyond the file-size limit with EFBIG, instead of
+// killing the process with a record cut in half.
 void ignoreBrokenPipe();
 
 // Ends the process at once with the status; nothing is flushed or run.

@@ -2,7 +2,9 @@
 //
 // Must never: round a real twice (the digits come straight from the stored
 // float, exact, ties to even), write a record in more than one write, or
-// return before the record and its CR LF have been handed to the platform.
+// return before a console record and its CR LF have been handed to the
+// platform (a file unit's records are held whole and written in blocks, see
+// held_records.h).
 #include "textio/list_output.h"
 
 #include <charconv>
@@ -11,6 +13,7 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 #include "textio/reports.h"
 #include "textio/units.h"
 
@@ -142,19 +145,30 @@ std::string composeListRecord(std::initializer_list<OutputItem> items) {
 void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
   // Held from the choice of the connection to the end of the write: the
   // console interrupt thread closes units under the same lock, so a record
-  // is either written whole or not at all.
+  // is either written (or held) whole or not at all.
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   UnitConnection& connection = unitForStatement(unit);
 
   // The record and its line end in one buffer, so that they reach the
   // platform with one write. Every list this program writes fits in 80
   // characters; a longer list (never made here) is written as one longer
-  // record rather than wrapped or cut, so no byte is lost.
-  std::string record;
+  // record rather than wrapped or cut, so no byte is lost. The buffer is
+  // kept from record to record (only ever used under the lock).
+  static std::string record;
+  record.clear();
   record.reserve(kMaxRecordLength + kLineEndLength);
   composeInto(record, items);
   record.append("\r\n", kLineEndLength);
 
+  if (holdsRecords(unit)) {
+    // A file unit's records are gathered and written in blocks of whole
+    // records (held_records.h).
+    holdRecord(connection, record);
+    return;
+  }
+  // A console record goes out at once, after anything held, so that lines
+  // reach a shared console in the order they were made.
+  writeHeldRecords();
   platform::ErrorCode error = platform::writeAll(connection.handle, record.data(), record.size());
   if (error != 0) {
     connection.platformReason = static_cast<std::uint32_t>(error);

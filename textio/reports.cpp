@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 #include "textio/units.h"
 
 namespace lagsf {
@@ -234,6 +235,9 @@ void reportReason(std::uint32_t platformCode) {
 void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup cleanup) {
   giveWayToAnInterrupt(connection.unit, code);
   std::lock_guard<std::recursive_mutex> hold(statementLock());
+  // Records held for a file go out before the report, as they would have
+  // with one write each (a refused write there is reported instead).
+  writeHeldRecords();
   const long long unit = connection.unit;
   char name[kMaxResolvedName + 1];
   std::size_t nameLength = std::min(connection.resolvedName.size(), kMaxResolvedName);
@@ -271,6 +275,13 @@ void failOnUnit(std::uint16_t number, UnitConnection& connection, Cleanup cleanu
 
 void reportFailure(std::uint32_t code, std::string_view argument) {
   std::lock_guard<std::recursive_mutex> hold(statementLock());
+  // Held records go out first. The interrupt report (not severe) is made by
+  // a run that ends anyway: a refused write there is passed over.
+  if (isSevere(code)) {
+    writeHeldRecords();
+  } else {
+    writeHeldRecordsQuietly();
+  }
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, 0, argument);
   if (!isSevere(code)) {
@@ -282,6 +293,9 @@ void reportFailure(std::uint32_t code, std::string_view argument) {
 
 void writeSevereReportAndEnd(std::string_view text, int exitStatus) {
   std::lock_guard<std::recursive_mutex> hold(statementLock());
+  // The table lines of the lags before a zero sum are in the file before the
+  // math error report appears.
+  writeHeldRecords();
   Composer report(gWorkArea, sizeof gWorkArea);
   report.add(text);
   finishSevere(report, exitStatus);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 #include "textio/reports.h"
 
 namespace lagsf {
@@ -241,6 +242,7 @@ UnitConnection& unitForStatement(std::int32_t unit) {
 
 void discardUnit(UnitConnection& connection) {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  dropHeldRecords(connection.unit);
   if (!connection.standardStream && connection.handle >= 0) {
     platform::closeHandle(connection.handle);
   }
@@ -253,6 +255,9 @@ void closeUnit(std::int32_t unit) {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
   UnitConnection* c = findUnit(unit);
   if (c == nullptr) return;
+  // The unit's held records go out before it is released; a refused write
+  // ends the run with report 38 while the unit is still connected.
+  writeHeldRecords();
   if (!c->standardStream && c->handle >= 0) {
     platform::ErrorCode error = platform::closeHandle(c->handle);
     c->handle = -1;  // released either way: Linux frees the descriptor even on failure
@@ -269,6 +274,7 @@ void closeUnitQuietly(std::int32_t unit) {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
   UnitConnection* c = findUnit(unit);
   if (c == nullptr) return;
+  writeHeldRecordsQuietly();
   if (!c->standardStream && c->handle >= 0) platform::closeHandle(c->handle);
   c->handle = -1;
   c->resolvedName.clear();
@@ -283,6 +289,8 @@ void closeAllUnits() {
 
 void closeAllUnitsAtEnd() {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  // Whatever is held is written first: the file keeps every whole record.
+  writeHeldRecordsQuietly();
   for (auto& slot : gUnits) {
     if (slot && !slot->standardStream && slot->handle >= 0) platform::closeHandle(slot->handle);
   }

@@ -350,19 +350,27 @@ TEST(ListOutput, TableLinesReachTheFileWithCrLf) {
 // ------------------------------------------------------------------ refused writes
 
 int gFailingHandle = -1;
+std::size_t gRoom = 0;  // bytes the disk still takes on the failing handle
 
+// A disk as it fills up: a write takes what still fits, and the next one is
+// refused with ENOSPC.
 long fullDiskWrite(int handle, const void* buffer, std::size_t size) {
-  if (handle == gFailingHandle) return -ENOSPC;
-  return gRealCalls.write(handle, buffer, size);
+  if (handle != gFailingHandle) return gRealCalls.write(handle, buffer, size);
+  if (gRoom == 0) return -ENOSPC;
+  const long n = gRealCalls.write(handle, buffer, size < gRoom ? size : gRoom);
+  if (n > 0) gRoom -= static_cast<std::size_t>(n);
+  return n;
 }
 
-// Writes one table line, then makes the disk full and tries a second one.
+// Writes two table lines on a disk with room for the first and 10 bytes of
+// the second; the records go out at the latest with the next console record.
 void writeUntilDiskFull(const std::string& path) {
   connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
-  ListOutput(kTableUnit, {OutputItem::Real(0.0f), OutputItem::Real(1.0f)});
   gRealCalls = platform::systemCalls();
   gFailingHandle = findUnit(kTableUnit)->handle;
+  gRoom = 32 + 10;
   platform::systemCalls().write = fullDiskWrite;
+  ListOutput(kTableUnit, {OutputItem::Real(0.0f), OutputItem::Real(1.0f)});
   ListOutput(kTableUnit, {OutputItem::Real(1.0f), OutputItem::Real(2.0f)});
   ListOutput(kConsoleOutputUnit, {OutputItem::Text("NOT REACHED")});
 }
@@ -380,7 +388,8 @@ TEST(ListOutputFailure, FullDiskEndsWithReport38AndReasonFirst) {
   EXPECT_EQ(visible(result.err), visible("lagsys: No space left on device\r\r\n"
                                          "lagsys: severe (38): error during write, unit 8, file " +
                                          path + "\r\r\n"));
-  // The record written before the failure stays in the file.
+  // The record written before the disk filled stays in the file; the 10
+  // bytes of the second one are taken back.
   EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
 }
 
