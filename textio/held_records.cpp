@@ -88,8 +88,8 @@ void dropHeldRecords(std::int32_t unit) {
 }
 
 void holdRecord(UnitConnection& connection, std::string_view record) {
-  if (gRecords > 0 &&
-      (gUnit != connection.unit || gRecords == kBlockRecords || gSize + record.size() > kBlockBytes)) {
+  if (gRecords > 0 && (gUnit != connection.unit || gRecords == kBlockRecords ||
+                       gSize + record.size() > kBlockBytes)) {
     writeHeldRecords();
   }
   if (record.size() > kBlockBytes) {

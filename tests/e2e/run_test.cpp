@@ -1,7 +1,9 @@
 // The whole program as a user runs it: answers typed on standard input, files
 // in a temporary folder, and the exact bytes of standard output, the error
 // stream, the table file and the exit status.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -441,6 +443,44 @@ TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("rest.txt"), "left for the next command\n");
+}
+
+TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
+  // The table is written in blocks of whole lines. A file-size limit that
+  // falls inside a block (or a line) ends the run with report 38, and the
+  // file keeps the whole lines below the limit: the start of the line the
+  // limit cut is taken back.
+  const std::vector<float> walk = randomWalk(5000, 7);
+  const std::string table = expectedTable(walk, 5000);
+  ASSERT_EQ(table.size(), 32000u);
+  // The limit holds for the captured console and error stream too, so it
+  // stays above their few hundred bytes.
+  const rlim_t limits[] = {500, 3840, 3841, 5000, 31999};
+  for (rlim_t limit : limits) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("5000");
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string program = test::programPath();
+    ChildResult r = test::runInChild(
+        [&program, limit] {
+          const struct rlimit size = {limit, limit};
+          if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(120);
+          ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+          ::_exit(121);
+        },
+        o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 38);
+    EXPECT_EQ(r.out, fullDialogue(5000));
+    EXPECT_EQ(r.err,
+              "lagsys: File too large\r\r\nlagsys: severe (38): error during write, unit 8, file " +
+                  dir.file("table.dat") + "\r\r\n");
+    EXPECT_EQ(dir.read("table.dat"), table.substr(0, limit / 32 * 32));
+  }
 }
 
 }  // namespace
