@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -335,6 +336,59 @@ TEST(Run, MissingSeriesFileReportCarriesTheTraceback) {
                                               dir.file("missing.dat") + "\r\r\n");
   EXPECT_EQ(test::tracebackLayoutError(test::tracebackOf(r.err)), "") << test::visible(r.err);
   EXPECT_NE(r.err.find("\r\nlagsf            "), std::string::npos) << test::visible(r.err);
+}
+
+// The function addr2line names for `offset` in `module`, or "" when it
+// cannot be run.
+std::string functionAt(const std::string& module, const std::string& offset) {
+  const std::string command = "addr2line -f -C -e '" + module + "' 0x" + offset + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char line[4096] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  std::string name = got ? line : "";
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+TEST(Run, TracebackRowsOfTheProgramResolveWithAddr2line) {
+  // Every row names the program's file and an offset that addr2line turns
+  // back into the program's own functions, innermost first: the report path,
+  // the run driver, main.
+  if (std::system("addr2line --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "addr2line is not installed";
+  }
+  TempDir dir;
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = "missing.dat\n100\n";
+  ChildResult r = test::runProgram(test::programPath(), o);
+  ASSERT_EQ(r.status, 29);
+  const std::string block(test::tracebackOf(r.err));
+  ASSERT_EQ(test::tracebackLayoutError(block), "") << test::visible(r.err);
+  std::vector<std::string> functions;
+  for (std::size_t at = block.find("\r\n") + 2; at < block.size();) {
+    const std::size_t end = block.find("\r\n", at);
+    const std::string row = block.substr(at, end - at);
+    at = end + 2;
+    if (row.rfind("lagsf ", 0) != 0) continue;  // a row of a shared library, or the closing lines
+    functions.push_back(functionAt(test::programPath(), row.substr(19, 8)));
+  }
+  std::string seen;
+  for (const std::string& f : functions)
+    seen += f + "\n";
+  auto position = [&](const std::string& name) {
+    for (std::size_t i = 0; i < functions.size(); ++i)
+      if (functions[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  const int report = position("lagsf::reportUnitFailure");
+  const int driver = position("lagsf::runAnalysis");
+  const int entry = position("main");
+  EXPECT_EQ(report, 0) << seen;
+  EXPECT_GT(driver, report) << seen;
+  EXPECT_GT(entry, driver) << seen;
 }
 
 TEST(Run, SumsThatOverflowShowInfinity) {
