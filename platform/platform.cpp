@@ -301,12 +301,17 @@ namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
-void* interruptThread(void*) {
+sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void* interruptThread(void*) {
+  sigset_t set = consoleSignals();
   for (;;) {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) continue;
@@ -320,13 +325,14 @@ void* interruptThread(void*) {
 
 }  // namespace
 
+void blockConsoleSignals() {
+  sigset_t set = consoleSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
@@ -335,6 +341,47 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
     // Without the thread the signals would stay blocked for ever; give them
     // back their default action rather than make the program deaf to Ctrl-C.
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+namespace {
+
+bool descriptorIsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+// Fills the closed descriptor `fd` (every lower one is already open, so
+// the next descriptor handed out is `fd`) with something harmless.
+void occupyDescriptor(int fd) {
+  int opened;
+  do {
+    opened = ::open("/dev/null", O_RDWR);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    // pipe() takes the two lowest free descriptors: `fd` and one above it.
+    // Keep the end that suits the stream on `fd`.
+    if (fd == kStandardInput) {
+      ::close(ends[1]);  // reading end on 0: end of file at once
+      return;
+    }
+    // Writing end wanted on `fd`: give it the lower number.
+    ::dup2(ends[1], ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+}  // namespace
+
+void openStandardDescriptors() {
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (!descriptorIsOpen(fd)) occupyDescriptor(fd);
   }
 }
 

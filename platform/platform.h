@@ -128,8 +128,24 @@ std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip
 
 // ---------------------------------------------------------------- process
 
+// Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on each one
+// that is closed. Without this the first file the program opens would be
+// given a free standard descriptor, and reports written to the error stream
+// (or table lines written to the console) would land in the user's file.
+// Allocates nothing and needs nothing set up: call it first thing in `main`.
+// When /dev/null cannot be opened either, a closed standard input is given
+// the empty end of a pipe and a closed output the writing end of a pipe
+// nobody reads, so that the descriptor is still taken.
+void openStandardDescriptors();
+
 // Console events, numbered as the reports number them.
 enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
+
+// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
+// thread it starts later). Called first thing in `main`: a console signal
+// that arrives before the interrupt thread exists then waits, pending, for
+// that thread instead of ending the process without a report.
+void blockConsoleSignals();
 
 // Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
 // thread it starts later) and starts one thread that waits for them with
