@@ -84,6 +84,20 @@ OpenResult openFile(const std::string& path, OpenRule rule) {
   return result;
 }
 
+OpenResult openForInput(const std::string& path) {
+  struct stat st;
+  const bool stream =
+      ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+  if (stream) return openForReading(path);
+  OpenResult result = openFile(path, OpenRule::kExisting);
+  if (result.error == 0 && !result.readOnly && !isRegularFile(result.handle)) {
+    // Replaced by a FIFO or a device between the look and the open.
+    gCalls.close(result.handle);
+    return openForReading(path);
+  }
+  return result;
+}
+
 OpenResult openForReading(const std::string& path) {
   OpenResult result = openWith(path, O_RDONLY, 0);
   result.readOnly = result.error == 0;
@@ -92,6 +106,25 @@ OpenResult openForReading(const std::string& path) {
 
 OpenResult openForAppend(const std::string& path) {
   return openWith(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+}
+
+OpenResult openForAppendWithoutWaiting(const char* path) {
+  OpenResult result;
+  int fd = gCalls.open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    result.error = -fd;
+    return result;
+  }
+  // Not waiting was for the open only: a report is written whole.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  result.handle = fd;
+  return result;
+}
+
+bool isRegularFile(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
@@ -188,8 +221,8 @@ std::string absoluteName(std::string_view name) {
   return folded;
 }
 
-bool redirectErrorStream(const std::string& path) {
-  OpenResult opened = openForAppend(path);
+bool redirectErrorStream(const char* path) {
+  OpenResult opened = openForAppendWithoutWaiting(path);
   if (opened.error != 0) return false;
   bool moved = ::dup2(opened.handle, kStandardError) >= 0;
   gCalls.close(opened.handle);

@@ -62,12 +62,30 @@ struct OpenResult {
 // more under the same rule for reading only.
 OpenResult openFile(const std::string& path, OpenRule rule);
 
+// Opens an existing file that the program only reads (the series file).
+// A regular file is opened as openFile does under kExisting. A FIFO, a pipe
+// (/dev/fd/N) or a character device is opened for reading only: opened for
+// writing too, the program would be a writer of its own input, and a FIFO or
+// pipe would never reach its end of file. Opening a FIFO waits for a writer.
+OpenResult openForInput(const std::string& path);
+
 // Opens for reading only; the file must exist.
 OpenResult openForReading(const std::string& path);
 
-// Opens for appending, creating the file when missing (diagnostic log,
-// redirected error stream, redirected console output).
+// Opens for appending, creating the file when missing (redirected console
+// output). Opening a FIFO waits for a reader.
 OpenResult openForAppend(const std::string& path);
+
+// The same without waiting and without allocating, for the report path
+// (diagnostic log file, redirected error stream): a FIFO that no process has
+// open for reading is refused (ENXIO) instead of waited for. The handle that
+// is returned writes with waiting as usual.
+OpenResult openForAppendWithoutWaiting(const char* path);
+
+// True when the handle is open on a regular file. A write of one record to a
+// regular file never waits for another process; a write to a pipe, a FIFO,
+// a terminal or a device may wait for ever.
+bool isRegularFile(int handle);
 
 struct ReadResult {
   std::size_t count = 0;  // bytes delivered; 0 with error 0 is end of file
@@ -101,9 +119,10 @@ bool isInteractive(int handle);
 // following links. An absolute name is only folded.
 std::string absoluteName(std::string_view name);
 
-// Moves the standard error stream onto the named file, opened for appending.
-// Returns false (and leaves the stream as it was) when the file cannot be opened.
-bool redirectErrorStream(const std::string& path);
+// Moves the standard error stream onto the named file, opened for appending
+// as openForAppendWithoutWaiting does. Returns false (and leaves the stream
+// as it was) when the file cannot be opened.
+bool redirectErrorStream(const char* path);
 
 // ---------------------------------------------------------------- errors and environment
 

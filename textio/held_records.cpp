@@ -1,7 +1,9 @@
 // Held records. See held_records.h.
 #include "textio/held_records.h"
 
+#include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "textio/reports.h"
@@ -52,45 +54,69 @@ platform::ErrorCode writeWholeRecords(int handle, const char* data, std::size_t 
   failOnUnit(kWriteError, connection, Cleanup::kRelease);
 }
 
-// Writes the held block; gives the connection and error of a refused write
-// (the block is empty afterwards either way).
-platform::ErrorCode writeBlock(UnitConnection*& owner) {
+// Writes the held block; `hold` holds the statement lock. Gives the owner and
+// the error of a refused write; the block is empty afterwards either way, so
+// that the interrupt thread never writes it a second time.
+//
+// A regular file is written under the lock. A pipe, a terminal or a device
+// may take the write for ever, so the lock is let go meanwhile and a console
+// interrupt can still end the run (a block is below PIPE_BUF, so a pipe gets
+// it whole or not at all); `quietly`, on the way out of a run that ends
+// anyway, such a block is not written at all.
+platform::ErrorCode writeBlock(std::unique_lock<std::recursive_mutex>& hold, bool quietly,
+                               UnitConnection*& owner) {
   owner = gRecords > 0 ? findUnit(gUnit) : nullptr;
   const std::size_t size = gSize;
   const std::size_t records = gRecords;
   gSize = 0;
   gRecords = 0;
   if (owner == nullptr || owner->handle < 0) return 0;
+  if (owner->regularFile) {
+    return writeWholeRecords(owner->handle, gBlock.bytes, size, gBlock.ends, records);
+  }
+  if (quietly) return 0;
+  StatementLockReleased waiting(hold, owner->handle);
   return writeWholeRecords(owner->handle, gBlock.bytes, size, gBlock.ends, records);
 }
 
 }  // namespace
+
+static_assert(kBlockBytes <= PIPE_BUF, "a block must reach a pipe in one piece");
 
 bool holdsRecords(std::int32_t unit) {
   return unit != kConsoleOutputUnit && unit != kConsoleInputUnit;
 }
 
 void writeHeldRecords() {
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
   UnitConnection* owner = nullptr;
-  if (const platform::ErrorCode error = writeBlock(owner); error != 0) failWrite(*owner, error);
+  if (const platform::ErrorCode error = writeBlock(hold, false, owner); error != 0) {
+    failWrite(*owner, error);
+  }
 }
 
 void writeHeldRecordsQuietly() {
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
   UnitConnection* owner = nullptr;
-  (void)writeBlock(owner);
+  (void)writeBlock(hold, true, owner);
 }
 
 void dropHeldRecords(std::int32_t unit) {
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   if (gRecords > 0 && gUnit == unit) {
     gSize = 0;
     gRecords = 0;
   }
 }
 
-void holdRecord(UnitConnection& connection, std::string_view record) {
+void holdRecord(UnitConnection& connection, std::string_view record,
+                std::unique_lock<std::recursive_mutex>& hold) {
   if (gRecords > 0 && (gUnit != connection.unit || gRecords == kBlockRecords ||
                        gSize + record.size() > kBlockBytes)) {
-    writeHeldRecords();
+    UnitConnection* owner = nullptr;
+    if (const platform::ErrorCode error = writeBlock(hold, false, owner); error != 0) {
+      failWrite(*owner, error);
+    }
   }
   if (record.size() > kBlockBytes) {
     // Never made by this program (a record is at most 80 characters and its

@@ -18,11 +18,13 @@
 // or report a refused write on the way out of a run that is already ending
 // because of an interrupt.
 //
-// Threads: every call is made under the statement lock (units.h), so the
-// interrupt thread never sees a block half built.
+// Threads: the block is only touched under the statement lock (units.h), so
+// the interrupt thread never sees a block half built; a block being written
+// with the lock let go is already taken out of the held state.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 namespace lagsf {
@@ -32,19 +34,25 @@ struct UnitConnection;
 // True when the records of `unit` are held (every unit but the console units).
 bool holdsRecords(std::int32_t unit);
 
-// Holds one whole record (line end included) of the connection. When it does
-// not fit beside the records already held, those are written first. A record
-// larger than a block is written on its own. A refused write ends the run
-// with report 38 (see above).
-void holdRecord(UnitConnection& connection, std::string_view record);
+// Holds one whole record (line end included) of the connection; `hold` is
+// the caller's hold on the statement lock. When the record does not fit
+// beside the records already held, those are written first (to a pipe, a
+// terminal or a device with the lock let go meanwhile, so that a console
+// interrupt can end the run while the write waits). A record larger than a
+// block is written on its own. A refused write ends the run with report 38.
+void holdRecord(UnitConnection& connection, std::string_view record,
+                std::unique_lock<std::recursive_mutex>& hold);
 
 // Writes every held record. A refused write ends the run with report 38 on
-// its unit, the cut record taken back first.
+// its unit, the cut record taken back first. Called without the statement
+// lock, a write to a pipe, a terminal or a device waits without it.
 void writeHeldRecords();
 
-// Writes every held record on the way out of a run that ends anyway (the
-// interrupt report, the end after a report). A refused write takes back its
-// cut record and is passed over: the run's own report is the one made.
+// Writes every held record of a regular file on the way out of a run that
+// ends anyway (the interrupt report, the end after a report). A refused write
+// takes back its cut record and is passed over: the run's own report is the
+// one made. Records held for a pipe, a terminal or a device are not written
+// here, since that write could wait for ever and keep the run from ending.
 void writeHeldRecordsQuietly();
 
 // Forgets the records held for `unit` without writing them (a connection

@@ -143,11 +143,16 @@ std::string composeListRecord(std::initializer_list<OutputItem> items) {
 }
 
 void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
-  // Held from the choice of the connection to the end of the write: the
-  // console interrupt thread closes units under the same lock, so a record
-  // is either written (or held) whole or not at all.
-  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  // The console unit connects itself here at first use; that may wait (a
+  // LAG_PRINT FIFO waits for its reader), so it happens before the lock.
   UnitConnection& connection = unitForStatement(unit);
+  // A console record goes out at once, after anything held, so that lines
+  // reach a shared console in the order they were made.
+  if (!holdsRecords(unit)) writeHeldRecords();
+  // Held to the end of the write: the console interrupt thread closes units
+  // under the same lock, so a record reaches a file whole (or is held whole)
+  // or not at all.
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
 
   // The record and its line end in one buffer, so that they reach the
   // platform with one write. Every list this program writes fits in 80
@@ -163,13 +168,19 @@ void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
   if (holdsRecords(unit)) {
     // A file unit's records are gathered and written in blocks of whole
     // records (held_records.h).
-    holdRecord(connection, record);
+    holdRecord(connection, record, hold);
     return;
   }
-  // A console record goes out at once, after anything held, so that lines
-  // reach a shared console in the order they were made.
-  writeHeldRecords();
-  platform::ErrorCode error = platform::writeAll(connection.handle, record.data(), record.size());
+  platform::ErrorCode error = 0;
+  if (connection.regularFile) {
+    error = platform::writeAll(connection.handle, record.data(), record.size());
+  } else {
+    // A pipe nobody reads, a terminal on hold or a device may take this write
+    // for ever: a console interrupt must still end the run meanwhile. A record
+    // is far shorter than PIPE_BUF, so it reaches a pipe whole or not at all.
+    StatementLockReleased waiting(hold, connection.handle);
+    error = platform::writeAll(connection.handle, record.data(), record.size());
+  }
   if (error != 0) {
     connection.platformReason = static_cast<std::uint32_t>(error);
     failOnUnit(kWriteError, connection, Cleanup::kRelease);

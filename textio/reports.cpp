@@ -163,7 +163,9 @@ __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceb
   if (withTraceback && !isSwitchOn("LAG_DISABLE_STACK_TRACE")) appendTraceback(report);
   std::string_view text = report.text();
   if (auto log = platform::environmentValue("LAG_DIAGNOSTIC_LOG_FILE"); log && !log->empty()) {
-    platform::OpenResult file = platform::openForAppend(*log);
+    // A FIFO nobody reads is passed over like a file that cannot be opened:
+    // waiting for a reader would hold the report, and Ctrl-C, for ever.
+    platform::OpenResult file = platform::openForAppendWithoutWaiting(log->c_str());
     if (file.error == 0) {
       platform::writeAll(file.handle, text.data(), text.size());
       platform::closeHandle(file.handle);
@@ -191,7 +193,7 @@ void writeErrorStream(std::string_view text) {
   if (!moved) {
     moved = true;
     if (auto target = platform::environmentValue("LAGT0"); target && !target->empty()) {
-      platform::redirectErrorStream(*target);
+      platform::redirectErrorStream(target->c_str());
     }
   }
   // The error stream is a text stream: every LF reaches it as CR LF.
@@ -234,10 +236,10 @@ void reportReason(std::uint32_t platformCode) {
 
 void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup cleanup) {
   giveWayToAnInterrupt(connection.unit, code);
-  std::lock_guard<std::recursive_mutex> hold(statementLock());
   // Records held for a file go out before the report, as they would have
   // with one write each (a refused write there is reported instead).
   writeHeldRecords();
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   const long long unit = connection.unit;
   char name[kMaxResolvedName + 1];
   std::size_t nameLength = std::min(connection.resolvedName.size(), kMaxResolvedName);
@@ -274,14 +276,15 @@ void failOnUnit(std::uint16_t number, UnitConnection& connection, Cleanup cleanu
 }
 
 void reportFailure(std::uint32_t code, std::string_view argument) {
-  std::lock_guard<std::recursive_mutex> hold(statementLock());
   // Held records go out first. The interrupt report (not severe) is made by
-  // a run that ends anyway: a refused write there is passed over.
+  // a run that ends anyway: there only a regular file's records are written,
+  // and a refused write is passed over.
   if (isSevere(code)) {
     writeHeldRecords();
   } else {
     writeHeldRecordsQuietly();
   }
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, 0, argument);
   if (!isSevere(code)) {
@@ -292,10 +295,10 @@ void reportFailure(std::uint32_t code, std::string_view argument) {
 }
 
 void writeSevereReportAndEnd(std::string_view text, int exitStatus) {
-  std::lock_guard<std::recursive_mutex> hold(statementLock());
   // The table lines of the lags before a zero sum are in the file before the
   // math error report appears.
   writeHeldRecords();
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   Composer report(gWorkArea, sizeof gWorkArea);
   report.add(text);
   finishSevere(report, exitStatus);
