@@ -8,6 +8,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -132,41 +133,47 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
     if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};
-    if (n != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-n)};
+    if (n == -EINTR) continue;
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      // A descriptor in non-blocking mode (a standard input shared with a
+      // program that set it so): wait for input as a blocking read would.
+      pollfd ready{handle, POLLIN, 0};
+      int polled = ::poll(&ready, 1, -1);
+      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      continue;
+    }
+    return ReadResult{0, static_cast<ErrorCode>(-n)};
   }
 }
 
 ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written) {
-  std::size_t taken = 0;
+  std::size_t done = 0;
   ErrorCode error = 0;
-  while (taken < size) {
-    long n = gCalls.write(handle, data + taken, size - taken);
+  while (done < size) {
+    long n = gCalls.write(handle, data + done, size - done);
     if (n < 0) {
       if (n == -EINTR) continue;
       error = static_cast<ErrorCode>(-n);
       break;
     }
-    if (n == 0) {  // a write that takes nothing would loop for ever
-      error = EIO;
+    if (n == 0) {
+      error = EIO;  // a write that takes nothing would loop for ever
       break;
     }
-    taken += static_cast<std::size_t>(n);
+    done += static_cast<std::size_t>(n);
   }
-  if (written != nullptr) *written = taken;
+  if (written != nullptr) *written = done;
   return error;
 }
 
-ErrorCode takeBackWritten(int handle, std::size_t bytes) {
+ErrorCode takeBackLastBytes(int handle, std::size_t count) {
+  if (count == 0) return 0;
   const off_t end = ::lseek(handle, 0, SEEK_CUR);
   if (end < 0) return errno;
-  if (static_cast<std::uintmax_t>(end) < bytes) return EINVAL;
-  const off_t length = end - static_cast<off_t>(bytes);
-  int rc;
-  do {
-    rc = ::ftruncate(handle, length);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return errno;
-  ::lseek(handle, length, SEEK_SET);
+  const off_t start = end - static_cast<off_t>(count);
+  if (start < 0) return EINVAL;
+  if (::ftruncate(handle, start) != 0) return errno;
+  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
   return 0;
 }
 
@@ -230,16 +237,26 @@ bool redirectErrorStream(const char* path) {
   return moved;
 }
 
+const char* errorText(ErrorCode code, char* buffer, std::size_t size) {
+  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
+  const char* text = ::strerror_r(code, buffer, size);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
+  return text;
+}
+
 std::optional<std::string> errorText(ErrorCode code) {
   char buffer[256];
-  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return std::nullopt;
+  const char* text = errorText(code, buffer, sizeof buffer);
+  if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
 
+const char* environmentText(const char* name) {
+  return std::getenv(name);
+}
+
 std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = environmentText(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -343,9 +360,16 @@ __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t 
   return filled;
 }
 
+void prepareStackWalk() {
+  void* addresses[4];
+  ::backtrace(addresses, 4);
+}
+
 namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
+
+constexpr std::size_t kInterruptStack = 256 * 1024;
 
 sigset_t consoleSignals() {
   sigset_t set;
@@ -380,8 +404,16 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
   sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The thread only makes the interrupt report, from fixed buffers: a small
+  // stack does, and it can still be had when memory is short (the default
+  // of 8 MiB cannot under a tight address-space limit).
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, kInterruptStack);
   pthread_t thread;
-  if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
+  const bool started = ::pthread_create(&thread, &attributes, interruptThread, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (started) {
     ::pthread_detach(thread);
   } else {
     // Without the thread the signals would stay blocked for ever; give them
@@ -433,6 +465,9 @@ void openStandardDescriptors() {
 
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ignoreFileSizeLimitSignal() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 

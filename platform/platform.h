@@ -92,20 +92,22 @@ struct ReadResult {
   ErrorCode error = 0;    // a failed read
 };
 
-// Reads up to `size` bytes. Interrupted reads are retried.
+// Reads up to `size` bytes. Interrupted reads are retried; a handle in
+// non-blocking mode is waited on (poll) until input comes, as a blocking
+// read would wait, instead of failing with EAGAIN.
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.
 // Returns 0, or the error of the write that failed; `written`, when given,
-// receives the number of bytes the platform took before that failure (all
-// of them on success).
+// receives the number of bytes that were written before it failed.
 ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
 
-// Takes back the last `bytes` bytes written to a file through `handle`: the
-// file is cut to end that many bytes before the handle's current offset.
-// Used to undo a record that a refused write left half in the file. Returns
-// 0, or the error (a pipe or a device cannot be cut; nothing changes then).
-ErrorCode takeBackWritten(int handle, std::size_t bytes);
+// Takes back the last `count` bytes written through the handle (of a regular
+// file): the file is cut back to where they began, and the next write goes
+// there. Used when a record or report could be written only in part (a full
+// disk, the file size limit), so that a file never ends in half a line.
+// Returns 0 or the error.
+ErrorCode takeBackLastBytes(int handle, std::size_t count);
 
 // Releases a handle. Returns 0 or the error. Never retried: after a failed
 // close the descriptor is gone on Linux, and a retry could close another file.
@@ -130,8 +132,16 @@ bool redirectErrorStream(const char* path);
 // when the platform has no text for it.
 std::optional<std::string> errorText(ErrorCode code);
 
+// The same without allocating (for the report path): the text, which may be
+// placed in `buffer` (cut to its size) or be a constant of the platform's;
+// nullptr when the platform has no text for the code.
+const char* errorText(ErrorCode code, char* buffer, std::size_t size);
+
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
+
+// The same without allocating: the value in the environment, or nullptr.
+const char* environmentText(const char* name);
 
 // ---------------------------------------------------------------- memory
 
@@ -151,6 +161,11 @@ struct StackFrame {
 // caller of `walkStack` after passing over `skip` further frames. Returns the
 // number of frames filled (0 when the stack cannot be walked).
 std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip);
+
+// Loads what walkStack needs (the unwinder, which the first walk would load
+// with allocations of its own), so that a walk made by a report later
+// allocates nothing. Called once at start.
+void prepareStackWalk();
 
 // ---------------------------------------------------------------- process
 
@@ -181,10 +196,13 @@ void blockConsoleSignals();
 // the process. Must be called before any other thread exists.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
 
-// Ignores SIGPIPE and SIGXFSZ, so that a write to a closed pipe fails with
-// EPIPE, and a write beyond the file-size limit with EFBIG, instead of
-// killing the process with a record cut in half.
+// Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
+// of killing the process.
 void ignoreBrokenPipe();
+
+// Ignores SIGXFSZ, so that a write past the file size limit (ulimit -f) fails
+// with EFBIG ("File too large") instead of killing the process.
+void ignoreFileSizeLimitSignal();
 
 // Ends the process at once with the status; nothing is flushed or run.
 [[noreturn]] void endProcess(int status);

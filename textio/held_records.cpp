@@ -43,7 +43,7 @@ platform::ErrorCode writeWholeRecords(int handle, const char* data, std::size_t 
   if (written > whole) {
     // Cutting fails only for a pipe or a device, where nothing can be taken
     // back; the report that follows is the same either way.
-    (void)platform::takeBackWritten(handle, written - whole);
+    (void)platform::takeBackLastBytes(handle, written - whole);
   }
   return error;
 }

@@ -205,7 +205,11 @@ void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
   }
   platform::ErrorCode error = 0;
   if (connection.regularFile) {
-    error = platform::writeAll(connection.handle, record.data(), record.size());
+    std::size_t written = 0;
+    error = platform::writeAll(connection.handle, record.data(), record.size(), &written);
+    // A full disk or the file size limit can cut the record: take its first
+    // part back, so that the file keeps whole lines only.
+    if (error != 0) platform::takeBackLastBytes(connection.handle, written);
   } else {
     // A pipe nobody reads, a terminal on hold or a device may take this write
     // for ever: a console interrupt must still end the run meanwhile. A record

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -162,12 +161,18 @@ char gStreamArea[2 * kWorkArea];
 __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceback) {
   if (withTraceback && !isSwitchOn("LAG_DISABLE_STACK_TRACE")) appendTraceback(report);
   std::string_view text = report.text();
-  if (auto log = platform::environmentValue("LAG_DIAGNOSTIC_LOG_FILE"); log && !log->empty()) {
+  if (const char* log = platform::environmentText("LAG_DIAGNOSTIC_LOG_FILE");
+      log != nullptr && *log != '\0') {
     // A FIFO nobody reads is passed over like a file that cannot be opened:
     // waiting for a reader would hold the report, and Ctrl-C, for ever.
-    platform::OpenResult file = platform::openForAppendWithoutWaiting(log->c_str());
+    platform::OpenResult file = platform::openForAppendWithoutWaiting(log);
     if (file.error == 0) {
-      platform::writeAll(file.handle, text.data(), text.size());
+      std::size_t written = 0;
+      // A report that only fits in part is taken back: the log keeps whole reports.
+      if (platform::writeAll(file.handle, text.data(), text.size(), &written) != 0 &&
+          platform::isRegularFile(file.handle)) {
+        platform::takeBackLastBytes(file.handle, written);
+      }
       platform::closeHandle(file.handle);
     }
   }
@@ -192,8 +197,9 @@ void writeErrorStream(std::string_view text) {
   static bool moved = false;
   if (!moved) {
     moved = true;
-    if (auto target = platform::environmentValue("LAGT0"); target && !target->empty()) {
-      platform::redirectErrorStream(target->c_str());
+    if (const char* target = platform::environmentText("LAGT0");
+        target != nullptr && *target != '\0') {
+      platform::redirectErrorStream(target);
     }
   }
   // The error stream is a text stream: every LF reaches it as CR LF.
@@ -207,12 +213,13 @@ void writeErrorStream(std::string_view text) {
 }
 
 bool isSwitchOn(const char* variableName) {
-  auto value = platform::environmentValue(variableName);
-  if (!value || value->empty()) return false;
-  char first = (*value)[0];
+  const char* value = platform::environmentText(variableName);
+  if (value == nullptr || *value == '\0') return false;
+  char first = value[0];
   if (first == 'T' || first == 't' || first == 'Y' || first == 'y') return true;
   bool nonZero = false;
-  for (char c : *value) {
+  for (const char* p = value; *p != '\0'; ++p) {
+    const char c = *p;
     if (c < '0' || c > '9') return false;
     if (c != '0') nonZero = true;
   }
@@ -223,9 +230,11 @@ void reportReason(std::uint32_t platformCode) {
   char line[512];
   Composer out(line, sizeof line);
   out.add("lagsys: ");
-  auto text = platform::errorText(static_cast<platform::ErrorCode>(platformCode));
-  if (text) {
-    out.add(*text);
+  char buffer[256];
+  const char* text =
+      platform::errorText(static_cast<platform::ErrorCode>(platformCode), buffer, sizeof buffer);
+  if (text != nullptr) {
+    out.add(text);
     out.add("\r\n");
   } else {
     out.add("FormatMessage failed for sysmem message number ");

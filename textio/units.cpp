@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "platform/platform.h"
@@ -183,6 +184,12 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
+    // A device word whose device this machine lacks (no printer at
+    // /dev/lp0, no second serial port) names no device: report 42, as a
+    // missing drive does, not "file not found".
+    if (resolved.kind == ResolvedName::Kind::kDevice && refusal.number == kFileNotFound) {
+      refusal = {kNoSuchDevice, false};
+    }
     if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
     failOnUnit(refusal.number, c, Cleanup::kDiscard);
   }
@@ -345,6 +352,11 @@ std::recursive_mutex& statementLock() {
 
 void startTextLayer() {
   platform::ignoreBrokenPipe();
+  platform::ignoreFileSizeLimitSignal();
+  platform::prepareStackWalk();
+  // Memory that cannot be had anywhere in the run ends it with report 41
+  // (whose making allocates nothing) instead of an exception and an abort.
+  std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;

@@ -133,7 +133,9 @@ class StatementLockReleased {
 };
 
 // Start of the text layer, before the run begins: installs the console
-// interrupt handling, ignores broken pipes and reads LAG_NOERROR_DIALOGS.
+// interrupt handling, makes memory that cannot be had report 41, ignores
+// broken pipes and the file size limit signal
+// (both then fail the write, which is reported) and reads LAG_NOERROR_DIALOGS.
 void startTextLayer();
 
 }  // namespace lagsf

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -352,25 +353,26 @@ TEST(ListOutput, TableLinesReachTheFileWithCrLf) {
 // ------------------------------------------------------------------ refused writes
 
 int gFailingHandle = -1;
-std::size_t gRoom = 0;  // bytes the disk still takes on the failing handle
+std::size_t gRoomLeft = 0;  // bytes the full disk still takes
 
 // A disk as it fills up: a write takes what still fits, and the next one is
 // refused with ENOSPC.
 long fullDiskWrite(int handle, const void* buffer, std::size_t size) {
   if (handle != gFailingHandle) return gRealCalls.write(handle, buffer, size);
-  if (gRoom == 0) return -ENOSPC;
-  const long n = gRealCalls.write(handle, buffer, size < gRoom ? size : gRoom);
-  if (n > 0) gRoom -= static_cast<std::size_t>(n);
+  if (gRoomLeft == 0) return -ENOSPC;
+  long n = gRealCalls.write(handle, buffer, std::min(size, gRoomLeft));
+  if (n > 0) gRoomLeft -= static_cast<std::size_t>(n);
   return n;
 }
 
-// Writes two table lines on a disk with room for the first and 10 bytes of
-// the second; the records go out at the latest with the next console record.
-void writeUntilDiskFull(const std::string& path) {
+// Writes two table lines on a disk with room for the first and `roomAfter`
+// bytes more (no whole second line); the lines are held and go out at the
+// latest with the next console record.
+void writeUntilDiskFull(const std::string& path, std::size_t roomAfter = 0) {
   connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
   gRealCalls = platform::systemCalls();
   gFailingHandle = findUnit(kTableUnit)->handle;
-  gRoom = 32 + 10;
+  gRoomLeft = 32 + roomAfter;
   platform::systemCalls().write = fullDiskWrite;
   ListOutput(kTableUnit, {OutputItem::Real(0.0f), OutputItem::Real(1.0f)});
   ListOutput(kTableUnit, {OutputItem::Real(1.0f), OutputItem::Real(2.0f)});
@@ -390,9 +392,28 @@ TEST(ListOutputFailure, FullDiskEndsWithReport38AndReasonFirst) {
   EXPECT_EQ(visible(result.err), visible("lagsys: No space left on device\r\r\n"
                                          "lagsys: severe (38): error during write, unit 8, file " +
                                          path + "\r\r\n"));
-  // The record written before the disk filled stays in the file; the 10
-  // bytes of the second one are taken back.
+  // The record written before the disk filled stays in the file.
   EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
+}
+
+TEST(ListOutputFailure, ARecordCutByAFullDiskIsTakenBack) {
+  // The disk fills in the middle of the second record: the file keeps the
+  // first record only, never half a line.
+  for (std::size_t room : {std::size_t{1}, std::size_t{8}, std::size_t{31}}) {
+    SCOPED_TRACE(room);
+    test::TempDir dir;
+    const std::string path = dir.file("table.dat");
+    test::ChildOptions options;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    test::ChildResult result =
+        test::runInChild([&path, room] { writeUntilDiskFull(path, room); }, options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(visible(result.err),
+              visible("lagsys: No space left on device\r\r\n"
+                      "lagsys: severe (38): error during write, unit 8, file " +
+                      path + "\r\r\n"));
+    EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
+  }
 }
 
 TEST(ListOutputFailure, FullDiskReportCarriesTracebackBlock) {
@@ -554,7 +575,7 @@ TEST(HeldRecords, ADiskThatFillsInsideABlockLeavesOnlyWholeLines) {
           connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
           gRealCalls = platform::systemCalls();
           gFailingHandle = findUnit(kTableUnit)->handle;
-          gRoom = room;
+          gRoomLeft = room;
           platform::systemCalls().write = fullDiskWrite;
           writeMadeUpLines(1000);
           closeUnit(kTableUnit);
