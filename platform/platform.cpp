@@ -12,9 +12,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -371,6 +373,9 @@ void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
 constexpr std::size_t kInterruptStack = 256 * 1024;
 
+// Set by the interrupt thread when a console signal has arrived.
+std::atomic<bool> gInterruptSeen{false};
+
 sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -380,15 +385,32 @@ sigset_t consoleSignals() {
   return set;
 }
 
+ConsoleEvent eventOf(int signal) {
+  return signal == SIGINT    ? ConsoleEvent::kControlC
+         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
+                             : ConsoleEvent::kWindowClose;
+}
+
 void* interruptThread(void*) {
   sigset_t set = consoleSignals();
+  // A signalfd lets the thread see that a signal has arrived (the descriptor
+  // becomes readable) before it takes the signal out of the pending set, and
+  // mark it as seen in between; see consoleInterruptArrived.
+  const int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
   for (;;) {
     int signal = 0;
-    if (::sigwait(&set, &signal) != 0) continue;
-    ConsoleEvent event = signal == SIGINT    ? ConsoleEvent::kControlC
-                         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
-                                             : ConsoleEvent::kWindowClose;
-    if (gInterruptHandler != nullptr) gInterruptHandler(event);
+    if (fd >= 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) <= 0) continue;
+      gInterruptSeen.store(true);
+      signalfd_siginfo info{};
+      if (::read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      signal = static_cast<int>(info.ssi_signo);
+    } else {
+      if (::sigwait(&set, &signal) != 0) continue;
+      gInterruptSeen.store(true);
+    }
+    if (gInterruptHandler != nullptr) gInterruptHandler(eventOf(signal));
   }
   return nullptr;
 }
@@ -398,6 +420,19 @@ void* interruptThread(void*) {
 void blockConsoleSignals() {
   sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool consoleInterruptArrived() {
+  // The pending set first, the mark second: the thread sets the mark before
+  // it takes the signal out of the pending set.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 &&
+      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGQUIT) == 1 ||
+       sigismember(&pending, SIGHUP) == 1)) {
+    return true;
+  }
+  return gInterruptSeen.load();
 }
 
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {

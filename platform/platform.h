@@ -189,12 +189,20 @@ enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
 void blockConsoleSignals();
 
 // Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later) and starts one thread that waits for them with
-// sigwait and calls `handler` with the event: SIGINT is control-C, SIGQUIT
-// (Ctrl-\) control-BREAK, SIGHUP (the terminal went away) window-CLOSE.
-// The handler runs on that thread as ordinary code and is expected to end
-// the process. Must be called before any other thread exists.
+// thread it starts later) and starts one thread, with a small stack, that
+// waits for them on a signalfd and calls `handler` with the event: SIGINT is
+// control-C, SIGQUIT (Ctrl-\) control-BREAK, SIGHUP (the terminal went away)
+// window-CLOSE. The handler runs on that thread as ordinary code and is
+// expected to end the process. Must be called before any other thread exists.
+// When no thread can be had the signals are unblocked again (their default
+// action then ends the process) rather than left unheard.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
+
+// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
+// the interrupt thread has seen it. The thread marks a signal as seen before
+// it takes it from the pending set, so there is no moment at which a signal
+// that has arrived is in neither place.
+bool consoleInterruptArrived();
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "textio/reports.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 

@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 #include "textio/held_records.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 
@@ -142,13 +142,16 @@ char gWorkArea[kWorkArea];
 std::atomic<bool> gInterruptArrived{false};
 
 // A console read that an interrupt cut short (a terminal that hung up ends
-// the read at the same moment as its signal arrives) gives way once, so that
-// the interrupt report ends the process and no second report follows it.
+// the read at the same moment as its signal arrives) gives way once, with a
+// yield of no length, so that the interrupt report ends the process and no
+// second report follows it. The interrupt wins whenever its signal has
+// arrived by then, even if its thread has not yet run: the platform counts
+// a signal still pending as arrived.
 void giveWayToAnInterrupt(std::int32_t unit, std::uint32_t code) {
   const std::uint32_t number = code & 0xFFFFu;
   if (unit != kConsoleInputUnit || (number != kEndOfFileDuringRead && number != kReadError)) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (gInterruptArrived.load()) {
+  std::this_thread::yield();
+  if (platform::consoleInterruptArrived() || gInterruptArrived.load()) {
     // The interrupt thread holds (or is about to hold) the statement lock for
     // good and ends the process; wait here for that.
     for (;;)
@@ -259,17 +262,7 @@ void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup c
     connection.platformReason = 0;
     reportReason(reason);
   }
-  switch (cleanup) {
-    case Cleanup::kNone:
-    case Cleanup::kRelease:
-      break;
-    case Cleanup::kDiscard:
-      discardUnit(connection);
-      break;
-    case Cleanup::kClose:
-      closeUnitQuietly(connection.unit);
-      break;
-  }
+  if (cleanup == Cleanup::kDiscard) discardUnit(connection);
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, unit, std::string_view(name, nameLength));
   if (!isSevere(code)) {

@@ -95,6 +95,15 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
   return table;
 }
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a program built with it cannot start under an address-space
+// limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
+
 std::size_t lines(const std::string& text) {
   std::size_t n = 0;
   for (char c : text)
@@ -656,25 +665,34 @@ TEST(Run, ClosedStandardDescriptorsNeverLetTheRunWriteIntoAUsersFile) {
 }
 
 TEST(Run, ClosedStandardDescriptorsStillGiveTheWholeTable) {
-  // A good run with the error stream or the console closed: the series is
-  // untouched and the table is whole.
+  // Runs that reach the table with the error stream or the console closed:
+  // the series is untouched and the table holds its records and nothing
+  // else, also when the run ends at a zero sum with the math error report
+  // (which would otherwise be appended to a table given descriptor 2).
   const std::vector<float> walk = randomWalk(1500, 6);
   const std::string series = seriesText(walk);
-  for (int closed : {1, 2}) {
-    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+  struct Case {
+    int closed;
+    const char* count;
+    int status;
+  };
+  const Case cases[] = {{1, "1500", 0}, {2, "1500", 0}, {1, "1000", 3}, {2, "1000", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, count " + c.count);
     TempDir dir;
     dir.write("s.dat", series);
     ChildOptions o;
-    o.input = "s.dat\n1500\nt.table\n";
+    o.input = std::string("s.dat\n") + c.count + "\nt.table\n";
     o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
     const std::string script = "cd '" + dir.path() + "' && exec " + test::programPath() + " " +
-                               std::to_string(closed) + ">&-";
+                               std::to_string(c.closed) + ">&-";
     ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
-    EXPECT_EQ(r.status, 0) << test::visible(r.err);
-    EXPECT_EQ(r.out, closed == 1 ? "" : fullDialogue(1500));
-    EXPECT_EQ(r.err, "");
+    const std::int32_t count = std::stoi(c.count);
+    EXPECT_EQ(r.status, c.status) << test::visible(r.err);
+    EXPECT_EQ(r.out, c.closed == 1 ? "" : fullDialogue(count));
+    EXPECT_EQ(r.err, c.closed == 2 || c.status == 0 ? "" : kSing);
     EXPECT_EQ(dir.read("s.dat"), series);
-    EXPECT_EQ(dir.read("t.table"), expectedTable(walk, 1500));
+    EXPECT_EQ(dir.read("t.table"), expectedTable(walk, count));
   }
 }
 
@@ -730,7 +748,9 @@ TEST(Run, ARecordPastTheBoundEndsWithReport22) {
     o.input = c.series + "\n100\ntable.dat\n";
     o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
     ChildResult r =
-        test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()});
+        kAddressSpaceLimitsWork
+            ? test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()})
+            : test::runProgram(test::programPath(), o);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 22);
     EXPECT_EQ(r.out, kPrompt1 + kPrompt2 + kPrompt3);
@@ -745,6 +765,7 @@ TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
   // lag sums go on without their extra thread) or ends with report 41; it
   // never aborts. 4,096,000 bytes leave no room for the series buffer,
   // 9,000,000 none for a thread's stack.
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
   const std::vector<float> walk = randomWalk(5000, 8);
   for (const char* limit : {"--as=4096000", "--as=9000000"}) {
     SCOPED_TRACE(limit);

@@ -207,6 +207,9 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
 TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
   // 9,000,000 bytes of address space leave no room for a default 8 MiB
   // thread stack; the interrupt thread must still be had.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
+#endif
   TempDir dir;
   LiveChild child(
       [] {
@@ -224,6 +227,25 @@ TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.out, kPrompt1);
   EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, AnInterruptAndTheEndOfTheAnswersAtOnceGiveOneReport) {
+  // The interrupt comes and the answers end at the same moment: the
+  // interrupt report wins, alone (no report 24 before or after it).
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    LiveChild child(test::programPath(), options(dir));
+    ASSERT_TRUE(child.waitForOutput(kPrompt1));
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+    child.signal(SIGINT);
+    child.closeInput();
+    ASSERT_TRUE(endsWithin(child));
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, kPrompt1);
+    EXPECT_EQ(r.err, kInterrupt);
+  }
 }
 
 // ---------------------------------------------------------------- reports never wait for a reader
