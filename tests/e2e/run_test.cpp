@@ -364,9 +364,10 @@ std::string functionAt(const std::string& module, const std::string& offset) {
 }
 
 TEST(Run, TracebackRowsOfTheProgramResolveWithAddr2line) {
-  // Every row names the program's file and an offset that addr2line turns
-  // back into the program's own functions, innermost first: the report path,
-  // the run driver, main.
+  // Every row of the program names its file and an offset that addr2line
+  // turns back into one of its functions, innermost first: the report
+  // routine, the run driver, main. (An unoptimised build shows the report's
+  // own helpers above the report routine.)
   if (std::system("addr2line --version >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "addr2line is not installed";
   }
@@ -394,10 +395,13 @@ TEST(Run, TracebackRowsOfTheProgramResolveWithAddr2line) {
       if (functions[i].find(name) != std::string::npos) return static_cast<int>(i);
     return -1;
   };
+  for (const std::string& f : functions)
+    EXPECT_TRUE(!f.empty() && f.find("??") == std::string::npos) << seen;
   const int report = position("lagsf::reportUnitFailure");
   const int driver = position("lagsf::runAnalysis");
   const int entry = position("main");
-  EXPECT_EQ(report, 0) << seen;
+  EXPECT_GE(report, 0) << seen;
+  EXPECT_LE(report, 2) << seen;
   EXPECT_GT(driver, report) << seen;
   EXPECT_GT(entry, driver) << seen;
 }
