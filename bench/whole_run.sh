@@ -17,12 +17,14 @@
 # Before timing, every configuration writes a real table, and all of them
 # (selected kernel, reference kernel, baseline) must be byte-identical.
 #
-# Timing: hyperfine -N (Debian package hyperfine) when installed, one call per
-# configuration, back to back, with warm-up runs; ratios are ratios of
-# medians. Without hyperfine, a plain loop times the configurations in turn,
-# round after round (each run alone with the shell's clock), and takes
-# medians (WHOLE_RUN_TIMER=loop asks for this loop even with hyperfine). On a
-# busy machine, take the ratios rather than the milliseconds.
+# Timing: hyperfine -N (Debian package hyperfine) when installed: the
+# configurations take turns in five rounds, each a short hyperfine call with
+# warm-up runs, and a configuration's figure is the median of its round
+# medians; ratios are ratios of those. Without hyperfine, a plain loop times
+# the configurations in turn, round after round (each run alone with the
+# shell's clock), and takes medians (WHOLE_RUN_TIMER=loop asks for this loop
+# even with hyperfine). On a busy machine, take the ratios rather than the
+# milliseconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lagsf=${1:-$here/build/default/app/lagsf}
@@ -94,19 +96,31 @@ done
 [ -n "$floor" ] && add "floor - $floor"
 
 declare -A median
+median_of() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] }'; }
 if [ "${WHOLE_RUN_TIMER:-}" != loop ] && command -v hyperfine >/dev/null 2>&1; then
-  timer="hyperfine -N, $runs runs each after warm-up"
-  for config in "${configs[@]}"; do
-    read -r name rest <<< "$config"
-    program=${rest##* }
-    vars=${rest% *}
-    [ "$vars" = "-" ] && vars=""
-    count=$runs
-    [ "$name" = ref.50000 ] && count=$(( runs < 10 ? runs : 10 ))
-    # shellcheck disable=SC2086
-    env $vars hyperfine -N --warmup 3 --runs "$count" --export-csv "$name.csv" "$program" > /dev/null 2>&1
-    # command,mean,stddev,median,user,system,min,max (seconds)
-    median[$name]=$(awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$name.csv")
+  # The configurations take turns, round after round, so that a stretch of
+  # load on a shared machine falls on all of them alike; a configuration's
+  # figure is the median of its round medians.
+  rounds=5
+  per_round=$(( runs / rounds < 3 ? 3 : runs / rounds ))
+  timer="hyperfine -N, $rounds rounds of $per_round runs each after warm-up, median of the round medians"
+  declare -A rounds_of
+  for _ in $(seq "$rounds"); do
+    for config in "${configs[@]}"; do
+      read -r name rest <<< "$config"
+      program=${rest##* }
+      vars=${rest% *}
+      [ "$vars" = "-" ] && vars=""
+      count=$per_round
+      [ "$name" = ref.50000 ] && count=2
+      # shellcheck disable=SC2086
+      env $vars hyperfine -N --warmup 2 --runs "$count" --export-csv "$name.csv" "$program" > /dev/null 2>&1
+      # command,mean,stddev,median,user,system,min,max (seconds)
+      rounds_of[$name]="${rounds_of[$name]:-} $(awk -F, 'NR == 2 { printf "%.6f", $4 * 1000 }' "$name.csv")"
+    done
+  done
+  for name in "${!rounds_of[@]}"; do
+    median[$name]=$(median_of <<< "${rounds_of[$name]}")
   done
 else
   timer="median of $runs runs each, configurations in turn"
@@ -123,12 +137,11 @@ else
       # shellcheck disable=SC2086
       env $vars "$program" > /dev/null 2>&1 || true
       end=${EPOCHREALTIME/./}
-      times[$name]="${times[$name]:-} $((end - start))"
+      times[$name]="${times[$name]:-} $(( end - start ))e-3"
     done
   done
   for name in "${!times[@]}"; do
-    median[$name]=$(tr ' ' '\n' <<< "${times[$name]}" | sed '/^$/d' | sort -n |
-      awk '{ t[NR] = $1 } END { printf "%.3f", t[int((NR + 1) / 2)] / 1000 }')
+    median[$name]=$(median_of <<< "${times[$name]}")
   done
 fi
 
