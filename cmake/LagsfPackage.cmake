@@ -1,14 +1,15 @@
 # The installed C++ library and its CMake package: find_package(lagsf) gives
-# lagsf::lagsf, the lag sums (any length, any lag count) and the table's
-# logarithm, with the public headers below include/lagsf. It is made of the
-# lag-sum library and the platform layer it calls (threads, processor
-# features); the program's text layer and fatal reports stay out, so nothing
-# in it ends the caller's process.
+# lagsf::lagsf, the lag sums (any length, any lag count), the table's
+# logarithm and the table's fields and lines, with the public headers below
+# include/lagsf. It is made of the lag-sum library, the platform layer it
+# calls (threads, processor features) and the list-field formatting; the
+# program's text layer and fatal reports stay out, so nothing in it ends the
+# caller's process.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 add_library(lagsf_library INTERFACE)
-target_link_libraries(lagsf_library INTERFACE lagsf_lag_sums)
+target_link_libraries(lagsf_library INTERFACE lagsf_lag_sums lagsf_list_field)
 target_include_directories(lagsf_library INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/package>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -16,12 +17,13 @@ set_target_properties(lagsf_library PROPERTIES EXPORT_NAME lagsf)
 add_library(lagsf::lagsf ALIAS lagsf_library)
 set_target_properties(lagsf_lag_sums PROPERTIES EXPORT_NAME lag_sums)
 set_target_properties(lagsf_platform PROPERTIES EXPORT_NAME platform)
+set_target_properties(lagsf_list_field PROPERTIES EXPORT_NAME list_field)
 # Position-independent, so that the libraries can go into a shared library
 # or module (the Python module is one); it changes no arithmetic.
-set_property(TARGET lagsf_lag_sums lagsf_platform PROPERTY POSITION_INDEPENDENT_CODE ON)
+set_property(TARGET lagsf_lag_sums lagsf_platform lagsf_list_field PROPERTY POSITION_INDEPENDENT_CODE ON)
 
 set(LAGSF_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/lagsf)
-install(TARGETS lagsf_library lagsf_lag_sums lagsf_platform
+install(TARGETS lagsf_library lagsf_lag_sums lagsf_platform lagsf_list_field
   EXPORT lagsfTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/package/lagsf/lagsf.h
@@ -31,6 +33,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/numeric/lag_kernels.h
   ${PROJECT_SOURCE_DIR}/numeric/log_value.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf/numeric COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/textio/list_field.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf/textio COMPONENT development)
 install(EXPORT lagsfTargets NAMESPACE lagsf::
   DESTINATION ${LAGSF_PACKAGE_DIR} COMPONENT development)
 

@@ -8,6 +8,8 @@
 //   integer  12 characters, right-aligned             ("        1000")
 //   real     15 characters, fixed or exponent form    ("  0.6931472    ", "  9.9999994E-02")
 //
+// The fields are formed by list_field.h.
+//
 // A refused write ends the run with report 38 (reason line first); a record
 // that reached a regular file only in part is taken back first, so the file
 // keeps whole lines.
@@ -18,6 +20,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "textio/list_field.h"
 
 namespace lagsf {
 
@@ -33,16 +37,7 @@ struct OutputItem {
   static OutputItem Real(float v) { return {Kind::kReal, {}, 0, v}; }
 };
 
-inline constexpr std::size_t kIntegerFieldWidth = 12;
-inline constexpr std::size_t kRealFieldWidth = 15;
 inline constexpr std::size_t kMaxRecordLength = 80;
-
-// The 12-character integer field: 0 -> "           0", -5 -> "          -5".
-std::array<char, kIntegerFieldWidth> formatListInteger(std::int32_t value);
-
-// The 15-character real field, exact digits of the stored value, ties to even:
-// 0.0 -> "  0.0000000E+00", 1.0078125 -> "   1.007812    ", NaN -> " NaN           ".
-std::array<char, kRealFieldWidth> formatListReal(float value);
 
 // The record text (without CR LF) that ListOutput would write.
 std::string composeListRecord(std::initializer_list<OutputItem> items);

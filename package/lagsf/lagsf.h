@@ -1,6 +1,7 @@
 // The lagsf library: the program's lag sums for a series of any length and
-// any number of lags, and the value of its table's logarithm, without the
-// program's dialogue, files or reports. Link lagsf::lagsf (find_package(lagsf)).
+// any number of lags, the value of its table's logarithm and the bytes of its
+// table's lines, without the program's dialogue, files or reports. Link lagsf::lagsf
+// (find_package(lagsf)).
 //
 // The sums are bit for bit the program's when the calling thread computes
 // under the program's floating-point settings: round to nearest, subnormals
@@ -12,8 +13,11 @@
 //   std::vector<float> sums(1000, 0.0f);       // lags 1..1000, added onto
 //   lagsf::addLagSums(x, sums);
 //   float lnSum = lagsf::naturalLogValue(sums[0]);   // for a sum > 0
+//   lagsf::TableLine line;                     // the program's line for lag 1
+//   if (lagsf::tableLine(1, sums[0], line)) std::fwrite(line.data(), 1, line.size(), out);
 #pragma once
 
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "textio/list_field.h"

@@ -18,8 +18,8 @@ run(${CMAKE_COMMAND} --install ${LAGSF_BUILD_DIR} --prefix ${WORK_DIR}/prefix --
 file(GLOB_RECURSE installed RELATIVE ${WORK_DIR}/prefix ${WORK_DIR}/prefix/*)
 list(SORT installed)
 foreach(path IN LISTS installed)
-  if(NOT path MATCHES "^(lib|lib64)/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
-     AND NOT path MATCHES "^include/lagsf/(lagsf\\.h|numeric/(fp_environment|lag_kernels|log_value)\\.h)$")
+  if(NOT path MATCHES "^(lib|lib64)/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
+     AND NOT path MATCHES "^include/lagsf/(lagsf\\.h|numeric/(fp_environment|lag_kernels|log_value)\\.h|textio/list_field\\.h)$")
     message(FATAL_ERROR "unexpected file installed: ${path}")
   endif()
 endforeach()
@@ -29,7 +29,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer)
 
-set(expected "4 12 18 16 0 0 \nln 12 = 2.48490667\nsame bits as the reference\n")
+set(expected "4 12 18 16 0 0 \nln 12 = 2.48490667\n[  0.6931472       2.484907    ] CR LF zero refused\nsame bits as the reference\n")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the consumer wrote\n${output}\ninstead of\n${expected}")
 endif()

@@ -1,5 +1,6 @@
-// Uses the installed lagsf library: the worked sums, the table's logarithm, and
-// a series long enough for threads and the wide kernels against the reference.
+// Uses the installed lagsf library: the worked sums, the table's logarithm and
+// one table line, and a series long enough for threads and the wide kernels
+// against the reference.
 #include <lagsf/lagsf.h>
 
 #include <cstdio>
@@ -16,6 +17,13 @@ int main() {
   for (float s : sums)
     std::printf("%g ", static_cast<double>(s));
   std::printf("\nln 12 = %.9g\n", static_cast<double>(lagsf::naturalLogValue(sums[1])));
+  // The table file's line for lag 2; a zero sum has none.
+  lagsf::TableLine line;
+  const bool written = lagsf::tableLine(2, sums[1], line);
+  const bool zeroRefused = !lagsf::tableLine(5, sums[4], line) && line[30] == '\r';
+  std::printf("[%.30s] %s %s\n", line.data(),
+              written && line[30] == '\r' && line[31] == '\n' ? "CR LF" : "NO LINE END",
+              zeroRefused ? "zero refused" : "ZERO WRITTEN");
 
   std::mt19937 random(5);
   std::normal_distribution<float> step(0.0f, 1.0f);
