@@ -73,10 +73,9 @@ TEST(Plot, ReportsAPlaceItCannotWrite) {
     try {
       writePlot(path, format, twoTables());
       ADD_FAILURE() << "no error";
-    } catch (const PlotError& e) {
-      EXPECT_EQ(
-          std::string(e.what()),
-          "--plot " + path + ": cannot write the plot (error while writing to output stream)");
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "--plot " + path + ": cannot write the plot (No such file or directory)");
     }
   }
 }

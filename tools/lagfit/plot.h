@@ -7,11 +7,12 @@
 // from the same drawing code.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tools/lagfit/options.h"
+
+#include "tools/lagfit/error.h"
 
 namespace lagsf::lagfit {
 
@@ -31,13 +32,8 @@ struct PlotPage {
   std::string yLabel;  // "ln S(k)" or "ln(S(k) / (N - k))"
 };
 
-class PlotError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Writes the plot to `path` in `format`. A file that cannot be written gives
-// a PlotError naming it and cairo's reason.
+// an Error naming it and cairo's reason.
 void writePlot(const std::string& path, PlotFormat format, const PlotPage& page);
 
 }  // namespace lagsf::lagfit
