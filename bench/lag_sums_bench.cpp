@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -16,7 +17,7 @@ namespace {
 
 using lagsf::LagKernel;
 
-// A random walk filling the whole series buffer.
+// A random walk of the longest series measured; each run takes its first N values.
 const std::vector<float>& series() {
   static const std::vector<float> buffer = [] {
     std::vector<float> values(lagsf::kSeriesCapacity);
@@ -43,7 +44,8 @@ void lagSums(benchmark::State& state) {
   std::vector<float> sums(lagsf::kLagCount);
   for (auto _ : state) {
     std::fill(sums.begin(), sums.end(), 0.0f);
-    lagsf::kernels::addLagSumsThreaded(series().data(), count, sums.data(), kernel, threads);
+    lagsf::kernels::addLagSumsThreaded(std::span(series()).first(static_cast<std::size_t>(count)),
+                                       sums, kernel, threads);
     benchmark::DoNotOptimize(sums.data());
     benchmark::ClobberMemory();
   }

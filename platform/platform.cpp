@@ -83,6 +83,20 @@ OpenResult openFile(const std::string& path, OpenRule rule) {
   return result;
 }
 
+OpenResult openForInput(const std::string& path) {
+  struct stat st;
+  const bool stream =
+      ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+  if (stream) return openForReading(path);
+  OpenResult result = openFile(path, OpenRule::kExisting);
+  if (result.error == 0 && !result.readOnly && !isRegularFile(result.handle)) {
+    // Replaced by a FIFO or a device between the look and the open.
+    gCalls.close(result.handle);
+    return openForReading(path);
+  }
+  return result;
+}
+
 OpenResult openForReading(const std::string& path) {
   OpenResult result = openWith(path, O_RDONLY, 0);
   result.readOnly = result.error == 0;
@@ -93,6 +107,25 @@ OpenResult openForAppend(const std::string& path) {
   return openWith(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
 }
 
+OpenResult openForAppendWithoutWaiting(const char* path) {
+  OpenResult result;
+  int fd = gCalls.open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    result.error = -fd;
+    return result;
+  }
+  // Not waiting was for the open only: a report is written whole.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  result.handle = fd;
+  return result;
+}
+
+bool isRegularFile(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
@@ -101,17 +134,34 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   }
 }
 
-ErrorCode writeAll(int handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = gCalls.write(handle, data, size);
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written) {
+  std::size_t done = 0;
+  ErrorCode error = 0;
+  while (done < size) {
+    long n = gCalls.write(handle, data + done, size - done);
     if (n < 0) {
       if (n == -EINTR) continue;
-      return static_cast<ErrorCode>(-n);
+      error = static_cast<ErrorCode>(-n);
+      break;
     }
-    if (n == 0) return EIO;  // a write that takes nothing would loop for ever
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n == 0) {
+      error = EIO;  // a write that takes nothing would loop for ever
+      break;
+    }
+    done += static_cast<std::size_t>(n);
   }
+  if (written != nullptr) *written = done;
+  return error;
+}
+
+ErrorCode takeBackLastBytes(int handle, std::size_t count) {
+  if (count == 0) return 0;
+  const off_t end = ::lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  const off_t start = end - static_cast<off_t>(count);
+  if (start < 0) return EINVAL;
+  if (::ftruncate(handle, start) != 0) return errno;
+  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
   return 0;
 }
 
@@ -167,8 +217,8 @@ std::string absoluteName(std::string_view name) {
   return folded;
 }
 
-bool redirectErrorStream(const std::string& path) {
-  OpenResult opened = openForAppend(path);
+bool redirectErrorStream(const char* path) {
+  OpenResult opened = openForAppendWithoutWaiting(path);
   if (opened.error != 0) return false;
   bool moved = ::dup2(opened.handle, kStandardError) >= 0;
   gCalls.close(opened.handle);
@@ -221,12 +271,17 @@ namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
-void* interruptThread(void*) {
+sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void* interruptThread(void*) {
+  sigset_t set = consoleSignals();
   for (;;) {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) continue;
@@ -240,13 +295,14 @@ void* interruptThread(void*) {
 
 }  // namespace
 
+void blockConsoleSignals() {
+  sigset_t set = consoleSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   pthread_t thread;
   if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
@@ -258,8 +314,53 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   }
 }
 
+namespace {
+
+bool descriptorIsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+// Fills the closed descriptor `fd` (every lower one is already open, so
+// the next descriptor handed out is `fd`) with something harmless.
+void occupyDescriptor(int fd) {
+  int opened;
+  do {
+    opened = ::open("/dev/null", O_RDWR);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    // pipe() takes the two lowest free descriptors: `fd` and one above it.
+    // Keep the end that suits the stream on `fd`.
+    if (fd == kStandardInput) {
+      ::close(ends[1]);  // reading end on 0: end of file at once
+      return;
+    }
+    // Writing end wanted on `fd`: give it the lower number.
+    ::dup2(ends[1], ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+}  // namespace
+
+void openStandardDescriptors() {
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (!descriptorIsOpen(fd)) occupyDescriptor(fd);
+  }
+}
+
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ignoreFileSizeLimitSignal() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void endProcess(int status) {

@@ -162,9 +162,16 @@ __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceb
   if (withTraceback && !isSwitchOn("LAG_DISABLE_STACK_TRACE")) appendTraceback(report);
   std::string_view text = report.text();
   if (auto log = platform::environmentValue("LAG_DIAGNOSTIC_LOG_FILE"); log && !log->empty()) {
-    platform::OpenResult file = platform::openForAppend(*log);
+    // A FIFO nobody reads is passed over like a file that cannot be opened:
+    // waiting for a reader would hold the report, and Ctrl-C, for ever.
+    platform::OpenResult file = platform::openForAppendWithoutWaiting(log->c_str());
     if (file.error == 0) {
-      platform::writeAll(file.handle, text.data(), text.size());
+      std::size_t written = 0;
+      // A report that only fits in part is taken back: the log keeps whole reports.
+      if (platform::writeAll(file.handle, text.data(), text.size(), &written) != 0 &&
+          platform::isRegularFile(file.handle)) {
+        platform::takeBackLastBytes(file.handle, written);
+      }
       platform::closeHandle(file.handle);
     }
   }
@@ -190,7 +197,7 @@ void writeErrorStream(std::string_view text) {
   if (!moved) {
     moved = true;
     if (auto target = platform::environmentValue("LAGT0"); target && !target->empty()) {
-      platform::redirectErrorStream(*target);
+      platform::redirectErrorStream(target->c_str());
     }
   }
   // The error stream is a text stream: every LF reaches it as CR LF.

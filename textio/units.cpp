@@ -6,6 +6,7 @@
 #include "textio/units.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -125,24 +126,39 @@ Refusal refusalFor(platform::ErrorCode error) {
   }
 }
 
+std::recursive_mutex gStatementLock;
+
+// The handle of a statement that waits outside the statement lock, or -1.
+std::atomic<int> gWaitingHandle{-1};
+
+// Stores an open handle in the connection, under the statement lock.
+void attachHandle(UnitConnection& c, int handle, bool standardStream, bool readOnly) {
+  const bool regular = platform::isRegularFile(handle);
+  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  c.handle = handle;
+  c.standardStream = standardStream;
+  c.readOnly = readOnly;
+  c.regularFile = regular;
+}
+
 // Opens the resolved name on the connection or ends the run with the report.
-// `forConsole` selects how a redirected console unit opens a file.
+// The open is made without the statement lock: opening a FIFO waits for the
+// other end, a device may wait too, and a console interrupt must still be
+// able to report and end the run meanwhile. Until the handle is stored the
+// connection has none, so the interrupt's closing passes over it.
 void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule rule,
                   std::int32_t consoleUnit) {
   c.resolvedName = resolved.name;
   if (resolved.tooLong) failOnUnit(kNameSpecificationError, c, Cleanup::kDiscard);
   switch (resolved.kind) {
     case ResolvedName::Kind::kStandardInput:
-      c.handle = platform::kStandardInput;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardInput, true, false);
       return;
     case ResolvedName::Kind::kStandardOutput:
-      c.handle = platform::kStandardOutput;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardOutput, true, false);
       return;
     case ResolvedName::Kind::kStandardError:
-      c.handle = platform::kStandardError;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardError, true, false);
       return;
     case ResolvedName::Kind::kDevice:
     case ResolvedName::Kind::kFile:
@@ -157,21 +173,20 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
   } else if (consoleUnit == kConsoleOutputUnit) {
     // A transcript file: appended to, so that no earlier transcript is lost.
     opened = platform::openForAppend(resolved.name);
+  } else if (rule == ConnectRule::OLD) {
+    // The series file is only read: a FIFO or a pipe is opened for reading
+    // only, so that it ends when its writer does.
+    opened = platform::openForInput(resolved.name);
   } else {
-    opened =
-        platform::openFile(resolved.name, rule == ConnectRule::NEW ? platform::OpenRule::kCreateNew
-                                                                   : platform::OpenRule::kExisting);
+    opened = platform::openFile(resolved.name, platform::OpenRule::kCreateNew);
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
     if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
     failOnUnit(refusal.number, c, Cleanup::kDiscard);
   }
-  c.handle = opened.handle;
-  c.readOnly = opened.readOnly;
+  attachHandle(c, opened.handle, false, opened.readOnly);
 }
-
-std::recursive_mutex gStatementLock;
 
 }  // namespace
 
@@ -212,9 +227,12 @@ ResolvedName resolveName(std::string_view field) {
 }
 
 void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection& c = newConnection(unit);
-  openResolved(c, resolveName(std::string_view(name.data(), name.size())), rule, 0);
+  UnitConnection* c = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+    c = &newConnection(unit);
+  }
+  openResolved(*c, resolveName(std::string_view(name.data(), name.size())), rule, 0);
 }
 
 UnitConnection* findUnit(std::int32_t unit) {
@@ -224,17 +242,20 @@ UnitConnection* findUnit(std::int32_t unit) {
 
 UnitConnection& unitForStatement(std::int32_t unit) {
   if (UnitConnection* c = findUnit(unit)) return *c;
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection& c = newConnection(unit);
+  UnitConnection* connection = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+    connection = &newConnection(unit);
+  }
+  UnitConnection& c = *connection;
   const bool input = unit == kConsoleInputUnit;
   // An empty value counts as unset: "LAG_READ= lagsf" is a common way to clear it.
   auto redirect = platform::environmentValue(input ? "LAG_READ" : "LAG_PRINT");
   if (redirect && !redirect->empty()) {
     openResolved(c, resolveName(*redirect), ConnectRule::OLD, unit);
   } else {
-    c.handle = input ? platform::kStandardInput : platform::kStandardOutput;
-    c.standardStream = true;
     c.resolvedName = input ? "CONIN$" : "CONOUT$";
+    attachHandle(c, input ? platform::kStandardInput : platform::kStandardOutput, true, false);
   }
   return c;
 }
@@ -283,9 +304,24 @@ void closeAllUnits() {
 
 void closeAllUnitsAtEnd() {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  const int waiting = gWaitingHandle.load();
   for (auto& slot : gUnits) {
-    if (slot && !slot->standardStream && slot->handle >= 0) platform::closeHandle(slot->handle);
+    if (slot && !slot->standardStream && slot->handle >= 0 && slot->handle != waiting) {
+      platform::closeHandle(slot->handle);
+    }
   }
+}
+
+StatementLockReleased::StatementLockReleased(std::unique_lock<std::recursive_mutex>& hold,
+                                             int handle)
+    : hold_(hold) {
+  gWaitingHandle.store(handle);
+  hold_.unlock();
+}
+
+StatementLockReleased::~StatementLockReleased() {
+  hold_.lock();
+  gWaitingHandle.store(-1);
 }
 
 void endRun() {
@@ -299,6 +335,7 @@ std::recursive_mutex& statementLock() {
 
 void startTextLayer() {
   platform::ignoreBrokenPipe();
+  platform::ignoreFileSizeLimitSignal();
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;

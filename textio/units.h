@@ -9,7 +9,10 @@
 //
 // Threads: the main thread reads and writes units. The console interrupt
 // thread closes them at the end of the run; both hold `statementLock()` while
-// they write a record or close a unit, so a record is never cut in half.
+// they write a record to a regular file or close a unit, so a record is never
+// cut in half in a file. Calls that may wait for ever for another process
+// (opening a FIFO, writing to a pipe or terminal) are made without the lock,
+// so that a console interrupt always ends the run at once.
 #pragma once
 
 #include <array>
@@ -44,10 +47,11 @@ NameField makeNameField(std::string_view text);
 
 struct UnitConnection {
   std::int32_t unit = 0;
-  std::string resolvedName;          // the name every report shows
-  int handle = -1;                   // platform handle (file descriptor)
-  bool standardStream = false;       // a standard stream: never released by a close
-  bool readOnly = false;             // only the read-only retry succeeded
+  std::string resolvedName;     // the name every report shows
+  int handle = -1;              // platform handle (file descriptor)
+  bool standardStream = false;  // a standard stream: never released by a close
+  bool readOnly = false;        // only the read-only retry succeeded
+  bool regularFile = false;     // a regular file: a record write never waits for another process
   std::uint32_t platformReason = 0;  // errno of the last refused request, 0 for none
   RecordSource source;               // buffered input of the unit (record_input)
 };
@@ -112,8 +116,25 @@ void closeAllUnitsAtEnd();
 // console interrupt thread takes it before it closes the units, and keeps it.
 std::recursive_mutex& statementLock();
 
+// Lets go of the statement lock (taken through `hold`) for the life of the
+// object, for a statement that may wait for ever on `handle`: a write to a
+// pipe, a FIFO, a terminal or a device. A console interrupt can then report
+// and end the run meanwhile; its closing of the units passes over `handle`,
+// which the end of the process releases. Takes the lock back at the end.
+class StatementLockReleased {
+ public:
+  StatementLockReleased(std::unique_lock<std::recursive_mutex>& hold, int handle);
+  ~StatementLockReleased();
+  StatementLockReleased(const StatementLockReleased&) = delete;
+  StatementLockReleased& operator=(const StatementLockReleased&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex>& hold_;
+};
+
 // Start of the text layer, before the run begins: installs the console
-// interrupt handling, ignores broken pipes and reads LAG_NOERROR_DIALOGS.
+// interrupt handling, ignores broken pipes and the file size limit signal
+// (both then fail the write, which is reported) and reads LAG_NOERROR_DIALOGS.
 void startTextLayer();
 
 }  // namespace lagsf

@@ -443,5 +443,96 @@ TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   EXPECT_EQ(dir.read("rest.txt"), "left for the next command\n");
 }
 
+TEST(Run, ClosedStandardDescriptorsNeverLetTheRunWriteIntoAUsersFile) {
+  // A series with a bad value at line 101 of 20,000 lines and a table name:
+  // the run ends with a report while the series is open. With a standard
+  // descriptor closed at the start, the series would otherwise be given that
+  // descriptor and the report or the prompts would be written into it.
+  const std::vector<float> walk = randomWalk(20000, 5);
+  std::string series = seriesText(std::vector<float>(walk.begin(), walk.begin() + 100));
+  series += "abc\n";
+  series += seriesText(std::vector<float>(walk.begin() + 101, walk.end()));
+  ASSERT_EQ(lines(series), 20000u);
+  struct Case {
+    int closed;
+    int status;
+    std::string out;
+    std::string err;  // "@DIR@" stands for the folder
+  };
+  const std::string report59 =
+      "lagsys: severe (59): list-directed I/O syntax error, unit 7, file @DIR@/s.dat\r\r\n";
+  const Case cases[] = {
+      // No answers can be read from a closed standard input: end of the answers.
+      {0, 24, kPrompt1, "lagsys: severe (24): end-of-file during read, unit -4, file CONIN$\r\r\n"},
+      {1, 59, "", report59},
+      {2, 59, kPrompt1 + kPrompt2 + kPrompt3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+    TempDir dir;
+    dir.write("s.dat", series);
+    dir.write("old.table", "precious\r\n");
+    ChildOptions o;
+    o.input = "s.dat\n20000\nt.table\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string script = "cd '" + dir.path() + "' && exec " + test::programPath() + " " +
+                               std::to_string(c.closed) + ">&-";
+    ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("@DIR@")) != std::string::npos;)
+      err.replace(at, 5, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out) << test::visible(r.out);
+    EXPECT_EQ(r.err, err) << test::visible(r.err);
+    EXPECT_EQ(dir.read("s.dat"), series);
+    EXPECT_EQ(dir.read("old.table"), "precious\r\n");
+    EXPECT_FALSE(dir.exists("t.table"));
+  }
+}
+
+TEST(Run, ClosedStandardDescriptorsStillGiveTheWholeTable) {
+  // A good run with the error stream or the console closed: the series is
+  // untouched and the table is whole.
+  const std::vector<float> walk = randomWalk(1500, 6);
+  const std::string series = seriesText(walk);
+  for (int closed : {1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    TempDir dir;
+    dir.write("s.dat", series);
+    ChildOptions o;
+    o.input = "s.dat\n1500\nt.table\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string script = "cd '" + dir.path() + "' && exec " + test::programPath() + " " +
+                               std::to_string(closed) + ">&-";
+    ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
+    EXPECT_EQ(r.status, 0) << test::visible(r.err);
+    EXPECT_EQ(r.out, closed == 1 ? "" : fullDialogue(1500));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("s.dat"), series);
+    EXPECT_EQ(dir.read("t.table"), expectedTable(walk, 1500));
+  }
+}
+
+TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
+  // 1,000 bytes hold 31 table lines of 32 bytes and 8 bytes of the 32nd.
+  const std::vector<float> walk = randomWalk(5000, 7);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = answers("5000", "T");
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildResult r = test::runProgram("/usr/bin/prlimit", o, {"--fsize=1000", test::programPath()});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 38);
+  EXPECT_EQ(r.out, fullDialogue(5000));
+  EXPECT_EQ(r.err,
+            "lagsys: File too large\r\r\nlagsys: severe (38): error during write, unit 8, file " +
+                dir.file("T") + "\r\r\n")
+      << test::visible(r.err);
+  const std::string full = expectedTable(walk, 5000);
+  EXPECT_EQ(dir.read("T"), full.substr(0, 31 * 32));
+}
+
 }  // namespace
 }  // namespace lagsf
