@@ -7,6 +7,7 @@
 // lagfit with lagsf's own numbered report and status.
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +150,9 @@ std::string resultsText(const lf::Options& options, const std::vector<lf::Analys
 int main(int argc, char** argv) {
   const bool outputOpen = descriptorOpen(1);
   openStandardDescriptors();
+  // Past a file size limit a write fails (and is reported) instead of the
+  // signal ending lagfit without a word and leaving a part-written file.
+  std::signal(SIGXFSZ, SIG_IGN);
   lagsf::FpEnvironment::establish();
   try {
     const lf::Options options = lf::parseCommandLine(argc, argv);
