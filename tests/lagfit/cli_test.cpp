@@ -215,9 +215,10 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
        "lagfit: --series s.dat: give exactly one table with a series (2 given)\n"},
       {{"--series", "s.dat", "t.table"},
        "lagfit: --series s.dat: it holds 2 values, but t.table has a sum for lag 6\n"},
+      // No limit on the name's length: a long one is looked for whole.
       {{"--series", "d/" + std::string(65, 'a'), "t.table"},
        "lagfit: --series d/" + std::string(65, 'a') +
-           ": the file's own name has 65 characters; lagsf's file name field holds 64\n"},
+           ": file not found (lagsf report 29: No such file or directory)\n"},
       {{"--frobnicate", "t.table"},
        "lagfit: The following argument was not expected: --frobnicate" + hint},
   };
@@ -242,7 +243,7 @@ TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
     const std::regex example(std::string("\\n +lagfit [^\\n]*") + option + "[^\\n]*\\n");
     EXPECT_TRUE(std::regex_search(r.out, example)) << option;
   }
-  EXPECT_NE(r.out.find("lagsf's own numbered report"), std::string::npos);
+  EXPECT_NE(r.out.find("with its line and lagsf's report number"), std::string::npos);
   EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
 }
 
@@ -326,9 +327,9 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
   // A bad value in the long-named series is reported with the whole name.
   dir_.write(deep + "/bad.dat", "1\nx\n");
   const ChildResult bad = run({"--series", deep + "/bad.dat", "s.table"});
-  EXPECT_EQ(bad.err, "lagsys: severe (59): list-directed I/O syntax error, unit 7, file " +
-                         dir_.file(deep + "/bad.dat") + "\r\r\n");
-  EXPECT_EQ(bad.status, 59);
+  EXPECT_EQ(bad.err, "lagfit: --series " + deep +
+                         "/bad.dat: line 2: list-directed I/O syntax error (lagsf report 59)\n");
+  EXPECT_EQ(bad.status, 2);
 
   ChildOptions options;
   options.cwd = dir_.path();
@@ -339,17 +340,29 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
   EXPECT_EQ(in.out.substr(0, 32), "{\"table\": \"-\", \"lags\": [1, 60], ");
 }
 
-TEST_F(LagfitProgram, SeriesValueLagsfCannotReadEndsWithItsReport) {
-  dir_.write("bad.dat", "1.0\n2.5\nabc\n");
-  const ChildResult r = run({"--series", "bad.dat", "t.table"});
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "lagsys: severe (59): list-directed I/O syntax error, unit 7, file " +
-                       dir_.file("bad.dat") + "\r\r\n");
-  EXPECT_EQ(r.status, 59);
-  const ChildResult missing = run({"--series", "gone.dat", "t.table"});
-  EXPECT_EQ(missing.err, "lagsys: severe (29): file not found, unit 7, file " +
-                             dir_.file("gone.dat") + "\r\r\n");
-  EXPECT_EQ(missing.status, 29);
+// A series lagsf could not read is refused like any bad input (status 2),
+// naming the line and lagsf's report number.
+TEST_F(LagfitProgram, SeriesValueLagsfCannotReadIsRefusedWithItsLine) {
+  struct Case {
+    const char* file;
+    const char* text;  // nullptr: no such file
+    std::string err;
+  };
+  const Case cases[] = {
+      {"bad.dat", "1.0\n\n2.5\nabc\n",
+       "lagfit: --series bad.dat: line 4: list-directed I/O syntax error (lagsf report 59)\n"},
+      {"big.dat", "1.0\n1e39\n",
+       "lagfit: --series big.dat: line 2: input conversion error (lagsf report 64)\n"},
+      {"gone.dat", nullptr,
+       "lagfit: --series gone.dat: file not found (lagsf report 29: No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.text) dir_.write(c.file, c.text);
+    const ChildResult r = run({"--series", c.file, "t.table"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 TEST_F(LagfitProgram, PlotInEveryFormat) {

@@ -62,13 +62,13 @@ class Faults : public ::testing::Test {
   std::string table_;
 };
 
-// With descriptor 2 closed, the series would get it and lagsf's report of its
+// With descriptor 2 closed, the series would get it and the refusal of its
 // bad value would be written into the series itself.
 TEST_F(Faults, ClosedStandardDescriptorsAreNeverGivenToLagfitsFiles) {
   const std::string series = "1.0\n2.0\n3.5\n4.0\nabc\n5.0\n6.0\n7.0\n";
   dir_.write("s.dat", series);
   const ChildResult two = shell("exec 2>&-", {"--series", "s.dat", "t.table"});
-  EXPECT_EQ(two.status, 59);
+  EXPECT_EQ(two.status, 2);
   EXPECT_EQ(two.out, "");
   EXPECT_EQ(dir_.read("s.dat"), series);
   EXPECT_EQ(dir_.read("t.table"), table_);

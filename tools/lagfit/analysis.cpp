@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tools/lagfit/bootstrap.h"
+#include "tools/lagfit/column_table.h"
 #include "tools/lagfit/parametric.h"
 #include "tools/lagfit/series.h"
 
@@ -104,18 +105,30 @@ std::vector<Warning> warningsOf(const TableResult& r) {
 std::vector<Analysed> analyseTables(
     const Options& options, const std::function<void(const std::string&, int, int)>& progress) {
   std::vector<Analysed> out;
-  for (const std::string& name : options.tables) {
+  // A CSV column is the one source when given: the series itself, whose
+  // table lagfit makes, with N its number of values.
+  const std::vector<std::string> sources =
+      options.csv ? std::vector<std::string>{*options.csv} : options.tables;
+  for (const std::string& name : sources) {
     Analysed a;
-    a.table = readTable(name);
-    TableResult& r = a.result;
-    r.table = name;
-
     std::vector<float> series;
     std::optional<int> points = options.points;
-    if (options.series) {
-      series = seriesFor(options, a.table);
+    if (options.csv) {
+      // Every lag lagsf's table would hold, not only the fit range: the
+      // local slopes and the plot then show what they show for that table.
+      ColumnSource column = readColumnSource(name, options.column, kMaxTableLags);
+      series = std::move(column.series);
+      a.table = std::move(column.table);
       points = static_cast<int>(series.size());
+    } else {
+      a.table = readTable(name);
+      if (options.series) {
+        series = seriesFor(options, a.table);
+        points = static_cast<int>(series.size());
+      }
     }
+    TableResult& r = a.result;
+    r.table = a.table.name;
     r.request = requestFor(options, points);
     r.defaultRange = !options.lags;
     r.points = selectPoints(a.table, r.request);

@@ -21,8 +21,8 @@ struct Analysed {
 
 // Reads and analyses every table of `options`. `progress(what, done, total)`
 // is told of the bootstrap's resamples. Errors: an Error for anything the
-// user can mend; a value of the series lagsf could not read ends the process
-// with lagsf's report (see series.h).
+// user can mend, a value of the series lagsf could not read included (see
+// series.h).
 std::vector<Analysed> analyseTables(
     const Options& options, const std::function<void(const std::string&, int, int)>& progress = {});
 

@@ -6,6 +6,7 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/natural_log.h"
 #include "textio/list_output.h"
+#include "tools/lagfit/csv.h"
 
 namespace lagsf::lagfit {
 
@@ -17,6 +18,11 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   if (lastLag < 1 || lastLag > kMaxTableLags) {
     throw Error(name + ": lags 1 to " + std::to_string(lastLag) + " asked for; at most " +
                 std::to_string(kMaxTableLags));
+  }
+  // Positions and lags of the kernels are counted in 32 bits, and N in an int.
+  if (series.size() > (std::size_t{1} << 30)) {
+    throw Error(name + ": " + std::to_string(series.size()) +
+                " values; lagfit takes at most 1073741824");
   }
   const std::size_t lags =
       std::min<std::size_t>(static_cast<std::size_t>(lastLag), series.size() - 1);
@@ -36,6 +42,14 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
                 "to fit");
   }
   return parseTable(text, name);
+}
+
+ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag) {
+  CsvColumn read = readCsvColumn(path, column);
+  ColumnSource source;
+  source.table = tableOfSeries(read.values, lastLag, path + ", column " + column);
+  source.series = std::move(read.values);
+  return source;
 }
 
 }  // namespace lagsf::lagfit

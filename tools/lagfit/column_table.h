@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/lagfit/table.h"
 
@@ -17,5 +18,15 @@ namespace lagsf::lagfit {
 // Error: fewer than 2 values, lastLag outside 1..1000, or a lag-1 sum of
 // zero (every value equal: there is nothing to fit).
 Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name);
+
+// What `lagfit --csv FILE --column C` analyses: the column's values (csv.h)
+// and their table of lags up to lastLag, named "FILE, column C" as C was
+// given ("run.csv, column value", "run.csv, column 2"). Errors of either
+// step, with the file, line and column.
+struct ColumnSource {
+  std::vector<float> series;
+  Table table;
+};
+ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag);
 
 }  // namespace lagsf::lagfit

@@ -2,9 +2,8 @@
 // with an honest interval, checks that there is a line to fit, and plots.
 //
 // Exit status: 0 done; 2 a bad option value, a file that is not a table, a
-// request the table cannot serve, a plot or output that cannot be written.
-// While the series of --series is read, a value lagsf could not read ends
-// lagfit with lagsf's own numbered report and status.
+// request the table cannot serve, a series or CSV value that cannot be read,
+// a plot or output that cannot be written.
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -89,6 +88,7 @@ void refusePlotOverInput(const lf::Options& options) {
   for (const std::string& t : options.tables)
     if (t != "-") inputs.push_back(t);
   if (options.series) inputs.push_back(*options.series);
+  if (options.csv) inputs.push_back(*options.csv);
   for (const std::string& input : inputs) {
     if (sameFile(*options.plot, input)) {
       throw lf::Error("--plot " + *options.plot + ": that is the input file " + input +

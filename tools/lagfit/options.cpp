@@ -36,9 +36,23 @@ const std::vector<OptionSpec> kOptions = {
      "the raw series the table was made from (any file lagsf reads, read the same way): its "
      "length is N, and --interval block can resample it. One table only; its sums must match "
      "the series' (give --points N when lagsf was given fewer points than the file holds). A "
-     "value lagsf cannot read ends lagfit with lagsf's own numbered report (e.g. 59 for a "
-     "syntax error) and its exit status",
+     "value lagsf cannot read is refused with its line and lagsf's report number (e.g. "
+     "\"line 101: list-directed I/O syntax error (lagsf report 59)\")",
      "lagfit --series run.dat run.table"},
+    {"--csv", "FILE",
+     "analyse one column of a CSV file instead of a table: lagfit forms the lag sums of its "
+     "values itself (any length, lags up to 1000 or N - 1) as lagsf would and fits them, with N "
+     "the number of values. The separator is found on the first line: a tab, else a semicolon, "
+     "else a comma, else blanks. The first line is a header when a field of it is not a number. "
+     "Values are converted by std::from_chars to the correctly rounded single-precision value; "
+     "an empty field, a text that is not a number, a value beyond single precision or a row "
+     "with another number of fields is refused with its line and column. Needs --column; no "
+     "table, --series or --points with it",
+     "lagfit --csv data.csv --column value"},
+    {"--column", "NAME|NUMBER",
+     "the column of --csv: a name of the header line, matched exactly, or a number counted "
+     "from 1 (all digits is a number)",
+     "lagfit --csv data.csv --column 2"},
     {"--interval", "parametric|block",
      "how the 95 % interval is made. parametric (the default): a parametric bootstrap that "
      "simulates fractional Brownian motion at the fitted H with the table's N and lags, valid "
@@ -71,6 +85,7 @@ const std::vector<OptionSpec> kOptions = {
 };
 
 constexpr const char* kUsage = R"(Usage: lagfit [OPTIONS] TABLE...
+       lagfit [OPTIONS] --csv FILE --column NAME|NUMBER
 
 Fits the scaling exponent to log-log tables written by lagsf: the slope of
 ln S(k) against ln k by least squares over a range of lags, R², and
@@ -78,9 +93,11 @@ H = slope / 2. With the series length N (--points or --series) it gives a
 95 % interval for both and checks that the log-log curve is a line in the
 fit range. A lag whose sum is Infinity is left out and listed. A file that
 is not such a table is refused (exit status 2). TABLE - reads standard input.
+With --csv, the series is a column of a CSV file and lagfit makes its table.
 
   lagfit --points 5000 run.table
   lagfit --json --points 5000 run.table a.table
+  lagfit --csv data.csv --column value
 
 Options:
 )";
@@ -90,8 +107,8 @@ Output: "slope" is the fitted slope and "95% CI" its interval, with the
 method and the model it assumes in brackets; "H" is half of each. "warning"
 lines say when the curve bends, the exponent is at the edge of the model or
 the range reaches far lags. Exit status: 0 done; 2 a bad option, a file that
-is not a table, a request the table cannot serve, or output that cannot be
-written; while the series is read, lagsf's report numbers.
+is not a table, a series or CSV value that cannot be read, a request the
+table cannot serve, or output that cannot be written.
 )";
 
 // Words of `text` on lines of at most `width` characters, each line after
@@ -265,7 +282,10 @@ Options parseCommandLine(int argc, const char* const* argv) {
   app.set_help_flag();
   int points = 0, block = 0;
   std::string lags, series, plot, refs;
-  app.add_option("tables", o.tables)->required();
+  app.add_option("tables", o.tables);
+  std::string csv;
+  auto* csvOption = app.add_option("--csv", csv);
+  auto* columnOption = app.add_option("--column", o.column);
   auto* lagsOption =
       app.add_option("--lags", lags)->transform(check([](std::string& t) { parseLags(t); }));
   auto* pointsOption =
@@ -302,6 +322,24 @@ Options parseCommandLine(int argc, const char* const* argv) {
   if (lagsOption->count() > 0) o.lags = parseLags(lags);
   if (pointsOption->count() > 0) o.points = points;
   if (seriesOption->count() > 0) o.series = series;
+  if (csvOption->count() > 0) o.csv = csv;
+  // A CSV column stands in for the table and the series: it is the series,
+  // its length is N, and lagfit makes the table from it.
+  needs(true, o.csv.has_value() || !o.tables.empty(),
+        "give at least one table file (e.g. lagfit run.table)\nRun 'lagfit --help' for the "
+        "options.");
+  needs(o.csv.has_value(), columnOption->count() > 0,
+        "--csv " + csv + ": give the column to analyse too (e.g. --column value or --column 2)");
+  needs(columnOption->count() > 0, o.csv.has_value(),
+        "--column " + o.column + ": a column is taken from a CSV file; give --csv FILE too");
+  needs(o.csv.has_value(), o.tables.empty(),
+        "--csv " + csv + ": lagfit makes the table from the column; give no table file with it (" +
+            (o.tables.empty() ? std::string() : o.tables.front()) + " given)");
+  needs(o.csv.has_value(), seriesOption->count() == 0,
+        "--csv " + csv + ": the column is the series; give --csv or --series, not both");
+  needs(o.csv.has_value(), pointsOption->count() == 0,
+        "--points " + std::to_string(points) +
+            ": with --csv the number of values in the column is N; leave --points out");
   if (blockOption->count() > 0) o.block = block;
   if (plotOption->count() > 0) {
     o.plot = plot;
@@ -309,14 +347,14 @@ Options parseCommandLine(int argc, const char* const* argv) {
   }
   if (refOption->count() > 0) o.references = parseReferences(refs);
 
-  const bool lengthKnown = o.points || o.series;
+  const bool lengthKnown = o.points || o.series || o.csv;
   const bool block_ = o.interval == IntervalMethod::kBlock;
   for (CLI::Option* option : {resamplesOption, seedOption}) {
     needs(option->count() > 0, lengthKnown,
           option->get_name() + " " + option->as<std::string>() +
               ": the bootstrap needs the series length; give --points N or --series FILE too");
   }
-  needs(intervalOption->count() > 0 && block_, o.series.has_value(),
+  needs(intervalOption->count() > 0 && block_, o.series.has_value() || o.csv.has_value(),
         "--interval block: the block bootstrap resamples the series; give --series FILE too");
   needs(blockOption->count() > 0, block_,
         "--block " + std::to_string(block) +

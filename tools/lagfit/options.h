@@ -54,6 +54,8 @@ struct Options {
   std::optional<int> points;
   Weights weights = Weights::kNone;
   std::optional<std::string> series;
+  std::optional<std::string> csv;  // a CSV file whose column is the series (no tables then)
+  std::string column;              // its column: a header name, or a 1-based number
   IntervalMethod interval = IntervalMethod::kParametric;
   int resamples = 200;
   std::uint64_t seed = 1;

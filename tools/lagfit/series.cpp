@@ -1,65 +1,28 @@
-// Series reading through the program's own unit connection and list input,
-// so that lagfit and lagsf never disagree about what a series file holds.
+// Series reading by lagsf's own list-input rules (the text layer's series
+// reader), so that lagfit and lagsf never disagree about what a series file
+// holds, while a bad value is an ordinary lagfit error that names its line.
 #include "tools/lagfit/series.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstring>
 
 #include "numeric/lag_kernels.h"
-#include "textio/list_input.h"
-#include "textio/units.h"
+#include "textio/series_reader.h"
 #include "tools/lagfit/lag_sums.h"
 
 namespace lagsf::lagfit {
-namespace {
-
-std::vector<float> readThroughUnit(const std::string& name) {
-  connectUnit(kSeriesUnit, makeNameField(name), ConnectRule::OLD);
-  std::vector<float> series;
-  series.reserve(1024);
-  while (series.size() < static_cast<std::size_t>(kSeriesCapacity)) {
-    float value = 0.0f;  // a null value or a slash leaves it: the point is 0.0
-    if (ListInput(kSeriesUnit, value, true) == -1) break;
-    series.push_back(value);
-  }
-  closeUnit(kSeriesUnit);
-  return series;
-}
-
-// Runs `body` with the current folder changed to `folder`, and changes back.
-template <typename Body>
-auto inFolder(const std::string& folder, const std::string& path, Body body) {
-  const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (here < 0 || ::chdir(folder.c_str()) != 0) {
-    if (here >= 0) ::close(here);
-    throw Error("--series " + path + ": cannot enter the folder " + folder);
-  }
-  auto result = body();
-  const int back = ::fchdir(here);
-  ::close(here);
-  if (back != 0) throw Error("--series " + path + ": cannot return to the working folder");
-  return result;
-}
-
-}  // namespace
 
 std::vector<float> readSeries(const std::string& path) {
-  if (path.size() <= kNameWidth) return readThroughUnit(path);
-  // Too long for the name field: read the last component from its folder.
-  // The unit resolves it against that folder, so its reports name the file
-  // whole.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (last.size() > kNameWidth || last.empty() || last.front() == ' ') {
-    throw Error("--series " + path + ": the file's own name has " + std::to_string(last.size()) +
-                " characters; lagsf's file name field holds " + std::to_string(kNameWidth));
-  }
-  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  return inFolder(folder, path, [&] { return readThroughUnit(last); });
+  SeriesRead read = readSeriesFile(path, static_cast<std::size_t>(kSeriesCapacity));
+  if (read.ok()) return std::move(read.values);
+  const SeriesReadError& e = *read.error;
+  std::string message = "--series " + path + ": ";
+  if (e.line > 0) message += "line " + std::to_string(e.line) + ": ";
+  message += e.message + " (lagsf report " + std::to_string(e.report);
+  if (e.platformError != 0) message += ": " + std::string(std::strerror(e.platformError));
+  throw Error(message + ")");
 }
 
 void checkSeriesMatchesTable(std::span<const float> series, const Table& table,

@@ -1,11 +1,12 @@
-// Reading a raw series exactly as lagsf reads it: unit 7 connected to the
-// file under rule OLD, one single-precision value per list input statement
-// until the end of the file or 50,000 values, a null value or a slash giving
-// 0.0. Every file lagsf accepts is accepted here, with the same values.
+// Reading a raw series exactly as lagsf reads it: one single-precision
+// value per list input statement until the end of the file or 50,000
+// values, a null value or a slash giving 0.0. Every file lagsf accepts is
+// accepted here, with the same values.
 //
-// A value lagsf cannot read ends lagfit as it ends lagsf: with the text
-// layer's numbered report on the error stream and its exit status (59 for a
-// syntax error, 64 for a conversion error, 29 for a missing file ...).
+// A file lagsf could not read is an Error that names the line and lagsf's
+// report, e.g.
+//   --series run.dat: line 101: list-directed I/O syntax error (lagsf report 59)
+//   --series gone.dat: file not found (lagsf report 29: No such file or directory)
 #pragma once
 
 #include <span>
@@ -17,12 +18,8 @@
 
 namespace lagsf::lagfit {
 
-// Reads the series at `path`. lagsf's file name field holds 64 characters;
-// a longer path is read from its own folder under its last component, so
-// reports still show the whole name (a last component longer than 64
-// characters is refused with an Error). Failures of the file itself end the
-// process with the numbered report (see above). Must be called on the
-// process's main thread, with no other use of unit 7.
+// Reads the series at `path` (any length of name; no name rules of lagsf's
+// dialogue). Safe on any thread; touches no unit of the text layer.
 std::vector<float> readSeries(const std::string& path);
 
 // Checks that `table` is the table of `series` (its first `series.size()`
