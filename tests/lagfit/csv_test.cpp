@@ -181,10 +181,10 @@ TEST(CsvColumn, RefusalsNameTheLineAndTheColumn) {
       {"a decimal comma under semicolons", "t;v\n1;1,5\n", "v",
        "--csv d.csv: line 2, column 2 (v): \"1,5\" is not a number (e.g. -1.25 or 2.5e-3)"},
       {"a thousands separator shifts the columns", "time,value\n0,1\n1,1,234\n", "value",
-       "--csv d.csv: line 3 has 3 fields but line 1 has 2 (comma separated); a separator inside "
+       "--csv d.csv: line 3 has 3 fields but line 1 has 2 (separator: comma); a separator inside "
        "a value would shift the columns"},
       {"a missing field", "time,value\n0,1\n1\n", "value",
-       "--csv d.csv: line 3 has 1 fields but line 1 has 2 (comma separated); a separator inside a "
+       "--csv d.csv: line 3 has 1 fields but line 1 has 2 (separator: comma); a separator inside a "
        "value would shift the columns"},
       {"an empty line between rows", "v\n1\n\n2\n", "v",
        "--csv d.csv: line 3 is empty; every row must hold a value in column 1 (v)"},
@@ -196,8 +196,13 @@ TEST(CsvColumn, RefusalsNameTheLineAndTheColumn) {
        "the single-precision range (about 3.4e38)"},
       {"an unclosed quotation mark", "a,b\n1,\"2\n", "b",
        "--csv d.csv: line 2: a quotation mark opened in column 2 is not closed on its line"},
+      {"text after a closing quotation mark", "a,b\n1,\"2\" x\n", "b",
+       "--csv d.csv: line 2: column 2 has text after its closing quotation mark"},
+      {"text right after a closing quotation mark between blanks", "\"a\"b c\n1 2\n", "1",
+       "--csv d.csv: line 1: column 1 has text after its closing quotation mark"},
       {"no such name", "time,value\n0,1\n", "Value",
-       "--column Value: the header of d.csv has no such column (comma separated: \"time\", "
+       "--column Value: the header of d.csv has no such column (separator: comma; columns "
+       "\"time\", "
        "\"value\")"},
       {"a name twice", "v,v\n0,1\n", "v",
        "--column v: the header of d.csv names columns 1 and 2 so; give the column by number (e.g. "
@@ -206,8 +211,8 @@ TEST(CsvColumn, RefusalsNameTheLineAndTheColumn) {
        "--column value: d.csv has no header line (its first line is all numbers); give the column "
        "by number (e.g. --column 2)"},
       {"a number beyond the columns", "0,1\n", "3",
-       "--column 3: d.csv has 2 columns (comma separated); give 1 to 2"},
-      {"column 0", "0,1\n", "0", "--column 0: d.csv has 2 columns (comma separated); give 1 to 2"},
+       "--column 3: d.csv has 2 columns (separator: comma); give 1 to 2"},
+      {"column 0", "0,1\n", "0", "--column 0: d.csv has 2 columns (separator: comma); give 1 to 2"},
       {"only a header", "time,value\n", "value",
        "--csv d.csv: column 2 (value) holds no values (the file has only its header)"},
       {"an empty file", "\n\n", "1", "--csv d.csv: the file holds no rows"},
@@ -238,14 +243,19 @@ TEST(CsvColumn, NotNumbers) {
   }
 }
 
-TEST(CsvColumn, AFileThatCannotBeOpenedIsNamed) {
+TEST(CsvColumn, AFileThatCannotBeReadIsNamed) {
   test::TempDir dir;
-  try {
-    readCsvColumn(dir.file("none.csv"), "1");
-    ADD_FAILURE() << "accepted";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "--csv " + dir.file("none.csv") + ": cannot open it (No such file or directory)");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("none.csv"), ": cannot open it (No such file or directory)"},
+      {dir.path(), ": that is a folder; give a CSV file"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      readCsvColumn(path, "1");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "--csv " + path + message);
+    }
   }
 }
 

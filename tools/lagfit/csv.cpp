@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lagsf::lagfit {
 namespace {
@@ -78,8 +80,10 @@ std::vector<Field> splitLine(std::string_view line, CsvSeparator separator,
         }
         field.text += line[i++];
       }
-      skipPadding();
-      if (i < line.size() && !atSeparator(i) && separator != CsvSeparator::kBlanks) {
+      // Between blanks a separator must follow at once; otherwise blanks
+      // may stand before it.
+      if (separator != CsvSeparator::kBlanks) skipPadding();
+      if (i < line.size() && !atSeparator(i)) {
         throw Error(where + ": column " + std::to_string(fields.size() + 1) +
                     " has text after its closing quotation mark");
       }
@@ -222,8 +226,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
     const unsigned long long number = std::strtoull(column.c_str(), nullptr, 10);
     if (number < 1 || number > width) {
       throw Error("--column " + column + ": " + fileName + " has " + std::to_string(width) +
-                  (width == 1 ? " column" : " columns") + " (" + separatorName(out.separator) +
-                  " separated); give 1 to " + std::to_string(width));
+                  (width == 1 ? " column" : " columns") + " (separator: " +
+                  separatorName(out.separator) + "); give 1 to " + std::to_string(width));
     }
     out.number = static_cast<int>(number);
     if (out.header) out.name = first[out.number - 1].text;
@@ -245,8 +249,9 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
       out.number = static_cast<int>(i + 1);
     }
     if (out.number == 0) {
-      throw Error("--column " + column + ": the header of " + fileName + " has no such column (" +
-                  separatorName(out.separator) + " separated: " + names + ")");
+      throw Error("--column " + column + ": the header of " + fileName +
+                  " has no such column (separator: " + separatorName(out.separator) + "; columns " +
+                  names + ")");
     }
     out.name = column;
   }
@@ -261,9 +266,9 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
     const std::vector<Field> fields = splitLine(lines[index], out.separator, where(index));
     if (fields.size() != width) {
       throw Error(where(index) + " has " + std::to_string(fields.size()) +
-                  " fields but line 1 has " + std::to_string(width) + " (" +
-                  separatorName(out.separator) +
-                  " separated); a separator inside a value would shift the columns");
+                  " fields but line 1 has " + std::to_string(width) +
+                  " (separator: " + separatorName(out.separator) +
+                  "); a separator inside a value would shift the columns");
     }
     const Field& f = fields[static_cast<std::size_t>(out.number - 1)];
     if (f.text.empty()) throw Error(where(index) + ", " + columnText + ": the field is empty");
@@ -287,10 +292,29 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
 }
 
 CsvColumn readCsvColumn(const std::string& path, const std::string& column) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("--csv " + path + ": cannot open it (" + std::strerror(errno) + ")");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("--csv " + path + ": cannot read it (" + std::strerror(errno) + ")");
+  const std::string file = "--csv " + path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(file + ": cannot open it (" + std::strerror(errno) + ")");
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw Error(file + ": that is a folder; give a CSV file");
+  }
+  // Whole, from a file, a pipe or a FIFO alike.
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw Error(file + ": cannot read it (" + std::strerror(error) + ")");
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   return parseCsvColumn(bytes, path, column);
 }
 
