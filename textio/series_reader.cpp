@@ -6,6 +6,7 @@
 #include "textio/series_reader.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -144,6 +145,14 @@ SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues) {
   releaseRecordSource(connection.source);
   platform::closeHandle(connection.handle);
   return result;
+}
+
+std::string describeSeriesReadError(const SeriesReadError& error) {
+  std::string text;
+  if (error.line > 0) text = "line " + std::to_string(error.line) + ": ";
+  text += error.message + " (lagsf report " + std::to_string(error.report);
+  if (error.platformError != 0) text += std::string(": ") + std::strerror(error.platformError);
+  return text + ")";
 }
 
 }  // namespace lagsf

@@ -69,4 +69,10 @@ struct SeriesRead {
 // normal process starts with.
 SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues = kNoValueLimit);
 
+// The failure in one phrase for a message of a caller that names the file
+// itself: "line 101: list-directed I/O syntax error (lagsf report 59)",
+// "file not found (lagsf report 29: No such file or directory)" (the
+// system's reason after the number when there is one).
+std::string describeSeriesReadError(const SeriesReadError& error);
+
 }  // namespace lagsf

@@ -219,6 +219,8 @@ TEST(SeriesReader, ReportTextsAreTheProgramsOwn) {
   EXPECT_EQ(
       got.error->reportLine,
       "lagsys: severe (59): list-directed I/O syntax error, unit 7, file " + dir.file("run.dat"));
+  EXPECT_EQ(describeSeriesReadError(*got.error),
+            "line 3: list-directed I/O syntax error (lagsf report 59)");
   dir.write("run.dat", "1e39\n");
   EXPECT_EQ(readSeriesFile(dir.file("run.dat")).error->message, "input conversion error");
 }
@@ -283,6 +285,8 @@ TEST(SeriesReader, AFailedReadIsReport39OnTheLineBeingRead) {
   EXPECT_EQ(got.error->platformError, EIO);
   EXPECT_EQ(got.error->reportLine,
             "lagsys: severe (39): error during read, unit 7, file " + dir.file("run.dat"));
+  EXPECT_EQ(describeSeriesReadError(*got.error),
+            "line 3: error during read (lagsf report 39: Input/output error)");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "numeric/lag_kernels.h"
 #include "textio/series_reader.h"
@@ -17,12 +16,7 @@ namespace lagsf::lagfit {
 std::vector<float> readSeries(const std::string& path) {
   SeriesRead read = readSeriesFile(path, static_cast<std::size_t>(kSeriesCapacity));
   if (read.ok()) return std::move(read.values);
-  const SeriesReadError& e = *read.error;
-  std::string message = "--series " + path + ": ";
-  if (e.line > 0) message += "line " + std::to_string(e.line) + ": ";
-  message += e.message + " (lagsf report " + std::to_string(e.report);
-  if (e.platformError != 0) message += ": " + std::string(std::strerror(e.platformError));
-  throw Error(message + ")");
+  throw Error("--series " + path + ": " + describeSeriesReadError(*read.error));
 }
 
 void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
