@@ -102,6 +102,24 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
   }
 }
 
+TEST_F(LagfitCsv, StandardInputIsReadAsTheFile) {
+  writeSeries(1500, 3);
+  ChildOptions options;
+  options.cwd = dir_.path();
+  options.input = dir_.read("data.csv");
+  options.inputIsPipe = true;
+  const ChildResult piped =
+      runProgram(LAGFIT_PROGRAM, options, {"--csv", "-", "--column", "value", "--json"});
+  const ChildResult file = lagfit({"--csv", "data.csv", "--column", "value", "--json"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  std::string expected = file.out;
+  const std::string name = "data.csv";
+  const std::size_t at = expected.find(name);
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, name.size(), std::string("-"));
+  EXPECT_EQ(piped.out, expected);
+}
+
 TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
   dir_.write("data.csv", "time;value\n0;1.5\n1;2,5\n");
   dir_.write("t.table", "");

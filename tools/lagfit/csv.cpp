@@ -293,11 +293,15 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
 
 CsvColumn readCsvColumn(const std::string& path, const std::string& column) {
   const std::string file = "--csv " + path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error(file + ": cannot open it (" + std::strerror(errno) + ")");
+  const auto release = [&] {
+    if (!standardInput) ::close(fd);
+  };
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+    release();
     throw Error(file + ": that is a folder; give a CSV file");
   }
   // Whole, from a file, a pipe or a FIFO alike.
@@ -308,13 +312,13 @@ CsvColumn readCsvColumn(const std::string& path, const std::string& column) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
-      ::close(fd);
+      release();
       throw Error(file + ": cannot read it (" + std::strerror(error) + ")");
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  release();
   return parseCsvColumn(bytes, path, column);
 }
 

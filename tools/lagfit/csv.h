@@ -51,8 +51,8 @@ struct CsvColumn {
 CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
                          const std::string& column);
 
-// Reads the file at `path` and parses it; a file that cannot be read is an
-// Error naming it and the system's reason.
+// Reads the file at `path` ("-": standard input) and parses it; a file that
+// cannot be read is an Error naming it and the system's reason.
 CsvColumn readCsvColumn(const std::string& path, const std::string& column);
 
 // "comma", "semicolon", "tab", "blanks".

@@ -46,8 +46,8 @@ const std::vector<OptionSpec> kOptions = {
      "else a comma, else blanks. The first line is a header when a field of it is not a number. "
      "Values are converted by std::from_chars to the correctly rounded single-precision value; "
      "an empty field, a text that is not a number, a value beyond single precision or a row "
-     "with another number of fields is refused with its line and column. Needs --column; no "
-     "table, --series or --points with it",
+     "with another number of fields is refused with its line and column. FILE - reads "
+     "standard input. Needs --column; no table, --series or --points with it",
      "lagfit --csv data.csv --column value"},
     {"--column", "NAME|NUMBER",
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
