@@ -88,7 +88,7 @@ void refusePlotOverInput(const lf::Options& options) {
   for (const std::string& t : options.tables)
     if (t != "-") inputs.push_back(t);
   if (options.series) inputs.push_back(*options.series);
-  if (options.csv) inputs.push_back(*options.csv);
+  if (options.csv && *options.csv != "-") inputs.push_back(*options.csv);
   for (const std::string& input : inputs) {
     if (sameFile(*options.plot, input)) {
       throw lf::Error("--plot " + *options.plot + ": that is the input file " + input +
