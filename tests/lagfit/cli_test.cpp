@@ -49,7 +49,7 @@ class LagfitProgram : public ::testing::Test {
   void writeSeriesAndTable(const std::vector<double>& path, const std::string& series,
                            const std::string& table) {
     std::string text;
-    std::vector<float> buffer(kSeriesCapacity, 0.0f);
+    std::vector<float> buffer(path.size(), 0.0f);
     for (std::size_t i = 0; i < path.size(); ++i) {
       char line[64];
       std::snprintf(line, sizeof line, "%.9g\n", path[i]);
@@ -58,7 +58,7 @@ class LagfitProgram : public ::testing::Test {
     }
     dir_.write(series, text);
     std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(buffer.data(), static_cast<std::int32_t>(path.size()), sums.data());
+    addLagSums(buffer, sums);
     dir_.write(table, test::tableFromSums(sums));
   }
 
