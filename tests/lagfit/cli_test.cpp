@@ -84,6 +84,27 @@ TEST_F(LagfitProgram, PlainTextReport) {
             "note       without --points N the sums' N - k terms bend the line; see --help\n");
 }
 
+// With N the interval is the parametric bootstrap's, said with its model;
+// the same seed gives these bytes on every machine.
+TEST_F(LagfitProgram, DefaultIntervalIsTheParametricBootstrapWithItsModel) {
+  writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
+  const ChildResult r = run({"--points", "1024", "s.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "table      s.table\n"
+            "lags       1:51, 51 lags fitted (the default range)\n"
+            "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
+            "slope      0.954071, standard error 0.079251 (parametric bootstrap)\n"
+            "95% CI     0.797743 to 1.106733 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
+            "R\xC2\xB2         0.995948\n"
+            "H          0.477035, 95% CI 0.398871 to 0.553366\n");
+  // The series gives the same N, so the same result.
+  const ChildResult s = run({"--series", "s.dat", "s.table"});
+  EXPECT_EQ(s.out, r.out);
+}
+
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
   const ChildResult r =
       run({"--lags", "2:6", "--points", "5000", "--weights", "log", "t.table", "w.table"});
