@@ -265,6 +265,9 @@ TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
   }
   EXPECT_NE(r.out.find("lagsf's own numbered report"), std::string::npos);
   EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
+  const ChildResult v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(std::regex_match(v.out, std::regex("lagfit [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << v.out;
 }
 
 TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {
