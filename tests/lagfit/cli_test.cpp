@@ -222,6 +222,9 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
       {{"--interval", "block", "--points", "5000", "t.table"},
        "lagfit: --interval block: the block bootstrap resamples the series; give --series FILE "
        "too\n"},
+      {{"--interval", "parametric", "t.table"},
+       "lagfit: --interval parametric: the parametric bootstrap needs the series length; give "
+       "--points N or --series FILE too\n"},
       {{"--interval", "jackknife", "t.table"},
        "lagfit: --interval jackknife: give parametric or block (e.g. --interval block)\n"},
       {{"--series", "s.dat", "--block", "5", "t.table"},
