@@ -29,11 +29,11 @@ struct Outcome {
 // Fits lags 1..kLastLag of the series' table with the series length given,
 // and bootstraps the slope's interval.
 Outcome fitWithBootstrap(const std::vector<double>& path, std::uint64_t seed) {
-  std::vector<float> series(kSeriesCapacity, 0.0f);
+  std::vector<float> series(kLength, 0.0f);
   for (int i = 0; i < kLength; ++i)
     series[i] = static_cast<float>(path[i]);
   std::vector<float> sums(kLagCount, 0.0f);
-  addLagSums(series.data(), kLength, sums.data());
+  addLagSums(series, sums);
   const Table table = parseTable(test::tableFromSums(sums), "fbm.table");
 
   FitRequest request;
@@ -45,8 +45,7 @@ Outcome fitWithBootstrap(const std::vector<double>& path, std::uint64_t seed) {
   BootstrapOptions options;
   options.resamples = kResamples;
   options.seed = seed;
-  const BootstrapResult b =
-      bootstrapSlope(std::span<const float>(series.data(), kLength), request, fit.slope, options);
+  const BootstrapResult b = bootstrapSlope(series, request, fit.slope, options);
   EXPECT_EQ(b.resamples, kResamples);
   EXPECT_EQ(b.dropped, 0);
   return {fit.slope, fit.slope - b.z * b.sd, fit.slope + b.z * b.sd};

@@ -49,7 +49,7 @@ class LagfitProgram : public ::testing::Test {
   void writeSeriesAndTable(const std::vector<double>& path, const std::string& series,
                            const std::string& table) {
     std::string text;
-    std::vector<float> buffer(kSeriesCapacity, 0.0f);
+    std::vector<float> buffer(path.size(), 0.0f);
     for (std::size_t i = 0; i < path.size(); ++i) {
       char line[64];
       std::snprintf(line, sizeof line, "%.9g\n", path[i]);
@@ -58,7 +58,7 @@ class LagfitProgram : public ::testing::Test {
     }
     dir_.write(series, text);
     std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(buffer.data(), static_cast<std::int32_t>(path.size()), sums.data());
+    addLagSums(buffer, sums);
     dir_.write(table, test::tableFromSums(sums));
   }
 
@@ -82,6 +82,27 @@ TEST_F(LagfitProgram, PlainTextReport) {
             "lags, past what fractional Brownian motion gives (slope below 2); H is not "
             "meaningful\n"
             "note       without --points N the sums' N - k terms bend the line; see --help\n");
+}
+
+// With N the interval is the parametric bootstrap's, said with its model;
+// the same seed gives these bytes on every machine.
+TEST_F(LagfitProgram, DefaultIntervalIsTheParametricBootstrapWithItsModel) {
+  writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
+  const ChildResult r = run({"--points", "1024", "s.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "table      s.table\n"
+            "lags       1:51, 51 lags fitted (the default range)\n"
+            "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
+            "slope      0.954071, standard error 0.079251 (parametric bootstrap)\n"
+            "95% CI     0.797743 to 1.106733 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
+            "R\xC2\xB2         0.995948\n"
+            "H          0.477035, 95% CI 0.398871 to 0.553366\n");
+  // The series gives the same N, so the same result.
+  const ChildResult s = run({"--series", "s.dat", "s.table"});
+  EXPECT_EQ(s.out, r.out);
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
@@ -201,6 +222,9 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
       {{"--interval", "block", "--points", "5000", "t.table"},
        "lagfit: --interval block: the block bootstrap resamples the series; give --series FILE "
        "too\n"},
+      {{"--interval", "parametric", "t.table"},
+       "lagfit: --interval parametric: the parametric bootstrap needs the series length; give "
+       "--points N or --series FILE too\n"},
       {{"--interval", "jackknife", "t.table"},
        "lagfit: --interval jackknife: give parametric or block (e.g. --interval block)\n"},
       {{"--series", "s.dat", "--block", "5", "t.table"},
@@ -245,6 +269,9 @@ TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
   }
   EXPECT_NE(r.out.find("with its line and lagsf's report number"), std::string::npos);
   EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
+  const ChildResult v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(std::regex_match(v.out, std::regex("lagfit [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << v.out;
 }
 
 TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {

@@ -8,8 +8,9 @@
 namespace lagsf::lagfit {
 
 // sums[k - 1] = the sum of (series[j + k] - series[j])^2 over j, lag k =
-// 1..lastLag, with lagsf's roundings and order. `series` has more than
-// lastLag values and at most lagsf's 50,000; `sums` is resized to lastLag.
+// 1..lastLag, with lagsf's roundings and order; only these lags are summed.
+// A lag at or past the series' length has no terms and stays 0.0. `sums` is
+// resized to lastLag.
 void fitRangeLagSums(std::span<const float> series, int lastLag, std::vector<float>& sums);
 
 }  // namespace lagsf::lagfit

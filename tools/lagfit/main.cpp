@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "numeric/fp_environment.h"
+#include "platform/platform.h"
 #include "tools/lagfit/analysis.h"
 #include "tools/lagfit/options.h"
 #include "tools/lagfit/plot.h"
@@ -28,17 +29,6 @@
 namespace lf = lagsf::lagfit;
 
 namespace {
-
-// Descriptors 0, 1 and 2 are opened on /dev/null where they are closed, so
-// that no file lagfit opens (a table, the series, a plot) can become one of
-// them and receive output or a report meant for the standard streams.
-void openStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) ::close(opened);  // cannot happen: lowest free is fd
-  }
-}
 
 bool descriptorOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
@@ -148,8 +138,12 @@ std::string resultsText(const lf::Options& options, const std::vector<lf::Analys
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whether standard output was open is asked first: once descriptors 0, 1
+  // and 2 are taken (on /dev/null where closed, so that no table, series or
+  // plot lagfit opens is given one of them and receives output or a report
+  // meant for a standard stream), a closed one can no longer be told.
   const bool outputOpen = descriptorOpen(1);
-  openStandardDescriptors();
+  lagsf::platform::openStandardDescriptors();
   // Past a file size limit a write fails (and is reported) instead of the
   // signal ending lagfit without a word and leaving a part-written file.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -354,6 +354,9 @@ Options parseCommandLine(int argc, const char* const* argv) {
           option->get_name() + " " + option->as<std::string>() +
               ": the bootstrap needs the series length; give --points N or --series FILE too");
   }
+  needs(intervalOption->count() > 0 && !block_, lengthKnown,
+        "--interval parametric: the parametric bootstrap needs the series length; give --points "
+        "N or --series FILE too");
   needs(intervalOption->count() > 0 && block_, o.series.has_value() || o.csv.has_value(),
         "--interval block: the block bootstrap resamples the series; give --series FILE too");
   needs(blockOption->count() > 0, block_,

@@ -190,26 +190,33 @@ Anchor referenceAnchor(const PlotPage& page) {
   return {x0, t.intercept + t.slope * x0};
 }
 
-Frames layout(const PlotPage& page) {
-  Frames f{{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}},
-           {kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}}};
-  f.upper.x.add(0.0);
+Range upperY(const PlotPage& page) {
+  Range y;
   for (const PlotTable& t : page.tables) {
-    for (double v : t.x)
-      f.upper.x.add(v);
     for (double v : t.y)
-      f.upper.y.add(v);
-    f.upper.y.add(t.intercept + t.slope * t.fitFirstX);
-    f.upper.y.add(t.intercept + t.slope * t.fitLastX);
+      y.add(v);
+    y.add(t.intercept + t.slope * t.fitFirstX);
+    y.add(t.intercept + t.slope * t.fitLastX);
   }
   if (!page.tables.empty()) {
     const Anchor a = referenceAnchor(page);
     const PlotTable& t = page.tables.front();
     for (const ReferenceSlope& r : page.references) {
-      f.upper.y.add(a.y0 + r.value * (t.fitFirstX - a.x0));
-      f.upper.y.add(a.y0 + r.value * (t.fitLastX - a.x0));
+      y.add(a.y0 + r.value * (t.fitFirstX - a.x0));
+      y.add(a.y0 + r.value * (t.fitLastX - a.x0));
     }
   }
+  return y;
+}
+
+Frames layout(const PlotPage& page) {
+  Frames f{{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}},
+           {kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}}};
+  f.upper.x.add(0.0);
+  for (const PlotTable& t : page.tables)
+    for (double v : t.x)
+      f.upper.x.add(v);
+  f.upper.y = upperY(page);
   f.upper.x.pad(0.03);
   f.upper.y.pad(0.06);
   f.lower.x = f.upper.x;
@@ -440,6 +447,11 @@ void render(const std::string& path, const std::string& shown, PlotFormat format
 }
 
 }  // namespace
+
+VerticalRange upperPanelRange(const PlotPage& page) {
+  const Range y = upperY(page);
+  return {y.lo, y.hi};
+}
 
 void writePlot(const std::string& path, PlotFormat format, const PlotPage& page) {
   // The plot is drawn into a new file beside the target and renamed over it

@@ -32,6 +32,14 @@ struct PlotPage {
   std::string yLabel;  // "ln S(k)" or "ln(S(k) / (N - k))"
 };
 
+// The upper panel's vertical range before padding: the points, each fitted
+// line at the ends of its fit range, and each reference line at the ends of
+// the first table's fit range.
+struct VerticalRange {
+  double lo = 0.0, hi = 0.0;
+};
+VerticalRange upperPanelRange(const PlotPage& page);
+
 // Writes the plot to `path` in `format`. A file that cannot be written gives
 // an Error naming it and cairo's reason.
 void writePlot(const std::string& path, PlotFormat format, const PlotPage& page);

@@ -7,6 +7,10 @@
 // warning is given.
 //
 //   lagfit_coverage [--lagfit PATH] [--seeds S] [--hurst 0.2,0.5] [--points 2000,20000]
+//                   [--options "--lags 1:1000"]
+//
+// --options passes more options to lagfit, to compare other settings with
+// the default (the coverage claim is for the default alone).
 //
 // Seeds are fixed: seed s of the cell (H, N) draws from
 // 1,000,003 * round(1000 H) + 7 * N + s, so a rerun gives the same table.
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   int seeds = 100;
   std::vector<double> hursts = {0.2, 0.35, 0.5, 0.65, 0.8};
   std::vector<double> lengths = {2000, 20000};
+  std::string extra;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--lagfit")
@@ -122,8 +127,8 @@ int main(int argc, char** argv) {
         const std::string bytes = tableOf(series);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        const std::string out =
-            run("'" + lagfit + "' --json --points " + std::to_string(n) + " '" + table + "'");
+        const std::string out = run("'" + lagfit + "' --json --points " + std::to_string(n) + " " +
+                                    extra + " '" + table + "'");
         std::smatch m, c;
         if (!std::regex_search(out, m, hurst) || !std::regex_search(out, c, interval)) {
           ++cell.failed;
