@@ -57,7 +57,7 @@ const std::vector<OptionSpec> kOptions = {
      "how the 95 % interval is made. parametric (the default): a parametric bootstrap that "
      "simulates fractional Brownian motion at the fitted H with the table's N and lags, valid "
      "for fBm-like series at any H; needs only N. block: a moving-block bootstrap of the "
-     "series' increments, for series that are not fBm-like; needs --series",
+     "series' increments, for series that are not fBm-like; needs --series or --csv",
      "lagfit --series run.dat --interval block run.table"},
     {"--resamples", "R", "bootstrap resamples, 10 to 100000 (default: 200)",
      "lagfit --points 5000 --resamples 1000 run.table"},
