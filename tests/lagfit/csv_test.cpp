@@ -1,7 +1,10 @@
 // One column of a CSV file: separators found on the first line, the header
 // told from data, the column by name or number, values by correct rounding,
-// and every refusal naming the line and the column.
+// and every refusal naming the line and the column; and the table lagfit
+// makes of the column.
 #include "tools/lagfit/csv.h"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/lagfit/table_format.h"
 #include "tests/support/temp_dir.h"
+#include "tools/lagfit/column_table.h"
 
 namespace lagsf::lagfit {
 namespace {
@@ -244,7 +249,7 @@ TEST(CsvColumn, NotNumbers) {
 }
 
 TEST(CsvColumn, AFileThatCannotBeReadIsNamed) {
-  test::TempDir dir;
+  lagsf::test::TempDir dir;
   const std::pair<std::string, std::string> cases[] = {
       {dir.file("none.csv"), ": cannot open it (No such file or directory)"},
       {dir.path(), ": that is a folder; give a CSV file"},
@@ -255,6 +260,63 @@ TEST(CsvColumn, AFileThatCannotBeReadIsNamed) {
       ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), "--csv " + path + message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
+
+namespace lagsf::lagfit {
+namespace {
+
+// The sums by the plain rule: each lag's terms in increasing j, the square
+// formed in double and every partial sum stored to single precision.
+std::vector<float> plainSums(const std::vector<float>& x, int lags) {
+  std::vector<float> sums(static_cast<std::size_t>(lags), 0.0f);
+  for (int k = 1; k <= lags; ++k) {
+    float sum = 0.0f;
+    for (std::size_t j = 0; j + static_cast<std::size_t>(k) < x.size(); ++j) {
+      const double d =
+          static_cast<double>(x[j + static_cast<std::size_t>(k)]) - static_cast<double>(x[j]);
+      sum = static_cast<float>(d * d + static_cast<double>(sum));
+    }
+    sums[static_cast<std::size_t>(k - 1)] = sum;
+  }
+  return sums;
+}
+
+// The table made from a column is the one lagsf writes for the same values:
+// past lagsf's 50,000 points too, for a short series up to lag N - 1, and
+// ending before the first zero sum as lagsf's does.
+TEST(ColumnTable, IsLagsfsTableOfTheValues) {
+  std::vector<float> longSeries;
+  float level = 0.0f;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 60000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    level += static_cast<float>(static_cast<int>(state >> 25) - 64) / 8.0f;
+    longSeries.push_back(level);
+  }
+  struct Case {
+    const char* what;
+    std::vector<float> series;
+    int lines;
+  } cases[] = {
+      {"60,000 values, every lag", longSeries, 1000},
+      {"5 values: lags 1 to 4", {1.0f, 3.0f, -2.0f, 0.5f, 4.0f}, 4},
+      {"a zero sum at lag 2 ends the table", {1.0f, 2.0f, 1.0f, 2.0f, 1.0f}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Table made = tableOfSeries(c.series, kMaxTableLags, "x");
+    const int lags = std::min<int>(kMaxTableLags, static_cast<int>(c.series.size()) - 1);
+    const Table expected = parseTable(test::tableFromSums(plainSums(c.series, lags)), "x");
+    ASSERT_EQ(made.lastLag(), c.lines);
+    ASSERT_EQ(expected.lastLag(), c.lines);
+    for (int k = 0; k < c.lines; ++k) {
+      EXPECT_EQ(made.lines[k].lnLag, expected.lines[k].lnLag) << "lag " << k + 1;
+      EXPECT_EQ(made.lines[k].lnSum, expected.lines[k].lnSum) << "lag " << k + 1;
     }
   }
 }
