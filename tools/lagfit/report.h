@@ -17,8 +17,8 @@ namespace lagsf::lagfit {
 
 // The bend warning is given when the table's bend lies more than this many
 // standard deviations from the mean bend of straight fBm lines simulated at
-// the fitted exponent with the same N and lags (under fBm a |z| this large
-// is rarer than 1 in 1,000).
+// the fitted exponent with the same N and lags (on exact fBm the coverage
+// study saw it in 1 run of 1,000).
 inline constexpr double kBendThreshold = 4.0;
 // A slope below this (H below 0.05) or above 2 minus this is at the edge of
 // what fractional Brownian motion can give: stationary noise, or a smooth or

@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
       hursts = numbers(argv[i + 1]);
     else if (a == "--points")
       lengths = numbers(argv[i + 1]);
+    else if (a == "--options")
+      extra = argv[i + 1];
   }
   char folder[] = "/tmp/lagfit-coverage-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
