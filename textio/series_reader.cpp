@@ -47,6 +47,10 @@ class CountedRecords : public RecordSupplier {
         supplied.kind = SuppliedRecord::Kind::kFailure;
         supplied.error = kRecordTooLong;
         break;
+      case RecordStatus::kNoMemory:
+        supplied.kind = SuppliedRecord::Kind::kFailure;
+        supplied.error = kNoVirtualMemory;
+        break;
     }
     return supplied;
   }
@@ -134,7 +138,8 @@ SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues) {
     if (got.kind == ListOutcome::Kind::kError) {
       // A failing read or a line that would not fit stopped before its line
       // was delivered; a bad value stands on the last line delivered.
-      const bool beforeLine = got.error == kReadError || got.error == kRecordTooLong;
+      const bool beforeLine =
+          got.error == kReadError || got.error == kRecordTooLong || got.error == kNoVirtualMemory;
       const std::uint64_t line = records.lines() + (beforeLine ? 1 : 0);
       const int platformError = got.error == kReadError ? records.readError() : 0;
       result.error = makeError(got.error, line, shown, platformError);

@@ -35,7 +35,8 @@ struct SeriesReadError {
   // in memory. 0 when the file could not be opened.
   std::uint64_t line = 0;
   // The program's report number: 59 (syntax), 64 (conversion or overflow),
-  // 39 (the read failed), 22 (a line too long to hold); for a file that
+  // 39 (the read failed), 22 (a line too long to hold: past 256 MiB or no
+  // memory to grow), 41 (no memory for the first buffer); for a file that
   // cannot be opened 29 (missing), 9 (no access), 30, 42 or 43.
   std::uint16_t report = 0;
   // The catalogue's text without unit and file: "list-directed I/O syntax error".
