@@ -1,34 +1,39 @@
-// Series reading through the program's own unit connection and list input,
-// so that lagfit and lagsf never disagree about what a series file holds.
+// Series reading by lagsf's own list-input rules (the text layer's series
+// reader), so that lagfit and lagsf never disagree about what a series file
+// holds, while a bad value is an ordinary lagfit error that names its line.
 #include "tools/lagfit/series.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "numeric/lag_kernels.h"
-#include "textio/list_input.h"
-#include "textio/units.h"
+#include "textio/series_reader.h"
+#include "tools/lagfit/lag_sums.h"
 
 namespace lagsf::lagfit {
 
 std::vector<float> readSeries(const std::string& path) {
-  if (path.size() > kNameWidth) {
-    throw SeriesError("--series " + path + ": the name has " + std::to_string(path.size()) +
-                      " characters; lagsf's file name field holds " + std::to_string(kNameWidth) +
-                      ", so give a shorter (for example relative) path");
+  SeriesRead read = readSeriesFile(path, static_cast<std::size_t>(kSeriesCapacity));
+  if (read.ok()) return std::move(read.values);
+  throw Error("--series " + path + ": " + describeSeriesReadError(*read.error));
+}
+
+void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
+                             const std::string& seriesName, const std::string& hint) {
+  std::vector<float> sums;
+  fitRangeLagSums(series, table.lastLag(), sums);
+  for (const TableLine& line : table.lines) {
+    const double mine = std::log(static_cast<double>(sums[line.lag - 1]));
+    const bool same = line.infinite ? std::isinf(mine) : std::fabs(mine - line.lnSum) <= 5e-5;
+    if (!same) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "lag %d has ln S = %.7g in the table but %.7g from the series",
+                    line.lag, line.lnSum, mine);
+      throw Error("--series " + seriesName + ": its lag sums do not match " + table.name + " (" +
+                  buf + "); " + hint);
+    }
   }
-  if (path.empty() || path.front() == ' ' || path.find_first_not_of(' ') == std::string::npos) {
-    throw SeriesError("--series \"" + path + "\": give a file name without leading blanks");
-  }
-  connectUnit(kSeriesUnit, makeNameField(path), ConnectRule::OLD);
-  std::vector<float> series;
-  series.reserve(1024);
-  while (series.size() < static_cast<std::size_t>(kSeriesCapacity)) {
-    float value = 0.0f;  // a null value or a slash leaves it: the point is 0.0
-    if (ListInput(kSeriesUnit, value, true) == -1) break;
-    series.push_back(value);
-  }
-  closeUnit(kSeriesUnit);
-  return series;
 }
 
 }  // namespace lagsf::lagfit

@@ -1,31 +1,34 @@
-// Reading a raw series exactly as lagsf reads it: unit 7 connected to the
-// file under rule OLD, one single-precision value per list input statement
-// until the end of the file or 50,000 values, a null value or a slash giving
-// 0.0. Every file lagsf accepts is accepted here, with the same values.
+// Reading a raw series exactly as lagsf reads it: one single-precision
+// value per list input statement until the end of the file or 50,000
+// values, a null value or a slash giving 0.0. Every file lagsf accepts is
+// accepted here, with the same values.
 //
-// A value lagsf cannot read ends lagfit as it ends lagsf: with the text
-// layer's numbered report on the error stream and its exit status (59 for a
-// syntax error, 64 for a conversion error, 29 for a missing file ...).
+// A file lagsf could not read is an Error that names the line and lagsf's
+// report, e.g.
+//   --series run.dat: line 101: list-directed I/O syntax error (lagsf report 59)
+//   --series gone.dat: file not found (lagsf report 29: No such file or directory)
 #pragma once
 
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tools/lagfit/error.h"
+#include "tools/lagfit/table.h"
+
 namespace lagsf::lagfit {
 
-// A name the series reading cannot take (see readSeries).
-class SeriesError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reads the series at `path`. The name goes through lagsf's 64-character
-// file name field, so a longer path is refused with a SeriesError (it would
-// be cut and name another file); so is a name with leading blanks, which the
-// field would drop. Failures of the file itself end the process with the
-// numbered report (see above). Must be called on the process's main thread,
-// with no other use of unit 7.
+// Reads the series at `path` (any length of name; no name rules of lagsf's
+// dialogue). Safe on any thread; touches no unit of the text layer.
 std::vector<float> readSeries(const std::string& path);
+
+// Checks that `table` is the table of `series` (its first `series.size()`
+// values): the sums are recomputed and compared with the table's ln S,
+// which a table holds rounded to single precision and written with 7 or 8
+// digits, at most about 1e-5 off for the largest logarithms; another series
+// is off by far more. An Error names the first lag that differs; `hint` is
+// added to it.
+void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
+                             const std::string& seriesName, const std::string& hint);
 
 }  // namespace lagsf::lagfit

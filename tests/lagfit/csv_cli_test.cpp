@@ -1,0 +1,183 @@
+// lagfit --csv as a user runs it: a CSV column analysed gives what lagsf's
+// table of the same values gives (lagsf run on them, then lagfit on its
+// table), and a column or series that cannot be read is refused with its
+// line, status 2.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf::lagfit {
+namespace {
+
+using lagsf::test::ChildOptions;
+using lagsf::test::ChildResult;
+using lagsf::test::runProgram;
+using lagsf::test::TempDir;
+
+class LagfitCsv : public ::testing::Test {
+ protected:
+  ChildResult lagfit(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.cwd = dir_.path();
+    return runProgram(LAGFIT_PROGRAM, options, args);
+  }
+
+  // Writes the same values as data.csv (time,value header, comma) and as
+  // series.dat (one per line), and runs lagsf on series.dat with all of
+  // them, giving table.dat. Values in eighths are exact in decimal and in
+  // binary, so both readings take the same floats.
+  void writeSeries(int n, unsigned seed) {
+    std::string csv = "time,value\n", series;
+    unsigned state = seed;
+    long level = 0;
+    char line[64];
+    for (int i = 0; i < n; ++i) {
+      state = state * 1103515245u + 12345u;
+      level += static_cast<long>((state >> 16) % 81) - 40;
+      std::snprintf(line, sizeof line, "%.3f", static_cast<double>(level) / 8.0);
+      csv += std::to_string(i) + "," + line + "\n";
+      series += std::string(line) + "\n";
+    }
+    dir_.write("data.csv", csv);
+    dir_.write("series.dat", series);
+    std::remove(dir_.file("table.dat").c_str());
+    ChildOptions options;
+    options.cwd = dir_.path();
+    options.input = "series.dat\n" + std::to_string(n) + "\ntable.dat\n";
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
+    const ChildResult r = runProgram(test::programPath(), options);
+    // Up to 1000 points lagsf's table ends at lag N with its math report.
+    ASSERT_EQ(r.status, n > 1000 ? 0 : 3) << r.err;
+  }
+
+  TempDir dir_;
+};
+
+// Everything lagfit says about the column is what it says about lagsf's
+// table of the same values given their length (or the series itself, for
+// the block bootstrap): slope, interval, R², warnings, the JSON. Only the
+// name differs.
+TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
+  struct Variant {
+    const char* what;
+    int points;
+    std::vector<std::string> csv;    // after --csv data.csv
+    std::vector<std::string> table;  // before table.dat
+  };
+  const std::vector<Variant> variants = {
+      {"by name, default range", 5000, {"--column", "value"}, {"--points", "5000"}},
+      {"by number, a range and weights, JSON",
+       5000,
+       {"--column", "2", "--lags", "10:300", "--weights", "log", "--json"},
+       {"--points", "5000", "--lags", "10:300", "--weights", "log", "--json"}},
+      {"block bootstrap from the column as from the series",
+       5000,
+       {"--column", "value", "--interval", "block", "--resamples", "20"},
+       {"--series", "series.dat", "--interval", "block", "--resamples", "20"}},
+      {"fewer than 1000 values: lags up to N - 1", 600, {"--column", "value"}, {"--points", "600"}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    writeSeries(v.points, 7);
+    std::vector<std::string> csvArgs = {"--csv", "data.csv"};
+    csvArgs.insert(csvArgs.end(), v.csv.begin(), v.csv.end());
+    std::vector<std::string> tableArgs = v.table;
+    tableArgs.push_back("table.dat");
+    const ChildResult fromCsv = lagfit(csvArgs);
+    const ChildResult fromTable = lagfit(tableArgs);
+    EXPECT_EQ(fromCsv.err, "");
+    EXPECT_EQ(fromCsv.status, 0);
+    ASSERT_EQ(fromTable.status, 0) << fromTable.err;
+    const std::string column = v.csv[1];
+    std::string expected = fromTable.out;
+    const std::string tableName = "table.dat";
+    expected.replace(expected.find(tableName), tableName.size(), "data.csv, column " + column);
+    EXPECT_EQ(fromCsv.out, expected);
+    EXPECT_NE(fromCsv.out.find("slope"), std::string::npos);
+  }
+}
+
+TEST_F(LagfitCsv, StandardInputIsReadAsTheFile) {
+  writeSeries(1500, 3);
+  ChildOptions options;
+  options.cwd = dir_.path();
+  options.input = dir_.read("data.csv");
+  options.inputIsPipe = true;
+  const ChildResult piped =
+      runProgram(LAGFIT_PROGRAM, options, {"--csv", "-", "--column", "value", "--json"});
+  const ChildResult file = lagfit({"--csv", "data.csv", "--column", "value", "--json"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  std::string expected = file.out;
+  const std::string name = "data.csv";
+  const std::size_t at = expected.find(name);
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, name.size(), std::string("-"));
+  EXPECT_EQ(piped.out, expected);
+}
+
+TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
+  dir_.write("data.csv", "time;value\n0;1.5\n1;2,5\n");
+  dir_.write("t.table", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--csv", "data.csv", "--column", "value"},
+       "lagfit: --csv data.csv: line 3, column 2 (value): \"2,5\" is not a number (e.g. -1.25 or "
+       "2.5e-3)\n"},
+      {{"--csv", "data.csv"},
+       "lagfit: --csv data.csv: give the column to analyse too (e.g. --column value or --column "
+       "2)\n"},
+      {{"--column", "2", "t.table"},
+       "lagfit: --column 2: a column is taken from a CSV file; give --csv FILE too\n"},
+      {{"--csv", "data.csv", "--column", "2", "t.table"},
+       "lagfit: --csv data.csv: lagfit makes the table from the column; give no table file with "
+       "it (t.table given)\n"},
+      {{"--csv", "data.csv", "--column", "2", "--series", "s.dat"},
+       "lagfit: --csv data.csv: the column is the series; give --csv or --series, not both\n"},
+      {{"--csv", "data.csv", "--column", "2", "--points", "3"},
+       "lagfit: --points 3: with --csv the number of values in the column is N; leave --points "
+       "out\n"},
+      {{"--csv", "data.csv", "--column", "2", "--plot", "data.csv"},
+       "lagfit: --plot data.csv: the file name must end in .svg, .png or .pdf (e.g. --plot "
+       "fit.png)\n"},
+      {{"--csv", "gone.csv", "--column", "2"},
+       "lagfit: --csv gone.csv: cannot open it (No such file or directory)\n"},
+      {{},
+       "lagfit: give at least one table file (e.g. lagfit run.table)\nRun 'lagfit --help' for "
+       "the options.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ChildResult r = lagfit(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+  }
+  // A plot may not overwrite the CSV it is made from.
+  dir_.write("data.svg", "time,value\n0,1\n1,2\n2,4\n3,3\n4,5\n");
+  const ChildResult r = lagfit({"--csv", "data.svg", "--column", "value", "--plot", "data.svg"});
+  EXPECT_EQ(r.err,
+            "lagfit: --plot data.svg: that is the input file data.svg; give the plot a name of its "
+            "own (e.g. --plot fit.svg)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(dir_.read("data.svg"), "time,value\n0,1\n1,2\n2,4\n3,3\n4,5\n");
+}
+
+TEST_F(LagfitCsv, AllEqualValuesHaveNoLineToFit) {
+  dir_.write("flat.csv", "v\n2\n2\n2\n2\n");
+  const ChildResult r = lagfit({"--csv", "flat.csv", "--column", "v"});
+  EXPECT_EQ(r.err,
+            "lagfit: flat.csv, column v: every value is the same, so every lag sum is 0 and there "
+            "is no line to fit\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
