@@ -1,6 +1,7 @@
 """Structure functions of a time series, bit for bit as the lagsf program forms them."""
 
-from typing import Final
+import os
+from typing import Final, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -13,6 +14,14 @@ def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
 
 def table(sums: npt.ArrayLike) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
     """ln k and ln S(k) as the program's table holds them, up to the first zero sum."""
+
+def read_series(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]) -> npt.NDArray[np.float32]:
+    """The values of a series file, read as the program reads them, as a float32 array.
+
+    Raises ValueError (attributes line, report, report_line) on a refused value,
+    OSError (FileNotFoundError, PermissionError...) when the file cannot be opened
+    or read, MemoryError when a line cannot be held.
+    """
 
 def kernel() -> str:
     """The name of the kernel that forms the sums: "avx512", "avx2" or "reference"."""

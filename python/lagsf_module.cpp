@@ -1,5 +1,6 @@
 // The Python module lagsf: the program's lag sums and the values of its
-// table, for any series held in a numpy array or any array-like.
+// table, for any series held in a numpy array or any array-like, and a series
+// file read by the program's rules.
 //
 // Must never: end the process or write to the console (every failure is a
 // Python exception), hold the GIL while the sums are formed, or leave the
@@ -19,6 +20,8 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "textio/reports.h"
+#include "textio/series_reader.h"
 
 namespace py = pybind11;
 
@@ -149,6 +152,50 @@ py::tuple table(py::handle sumsArgument) {
   return py::make_tuple(lnLag, lnSum);
 }
 
+// Raises the Python exception for a failed read: OSError (FileNotFoundError,
+// PermissionError... chosen by Python from errno) when the file could not be
+// opened or read, MemoryError when a line could not be held, ValueError for
+// a value the program refuses. Each carries the line and the report.
+[[noreturn]] void raiseSeriesError(const lagsf::SeriesReadError& error, py::handle path) {
+  const std::string where = std::string(py::str(path)) + ": ";
+  const std::string text = where + lagsf::describeSeriesReadError(error);
+  py::object exception;
+  if (error.platformError != 0) {
+    // OSError(errno, text, filename) becomes the errno's own subclass.
+    exception = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+        error.platformError, lagsf::describeSeriesReadError(error), path);
+  } else if (error.report == lagsf::kRecordTooLong || error.report == lagsf::kNoVirtualMemory) {
+    exception = py::reinterpret_borrow<py::object>(PyExc_MemoryError)(text);
+  } else {
+    exception = py::reinterpret_borrow<py::object>(PyExc_ValueError)(text);
+  }
+  exception.attr("line") = error.line;
+  exception.attr("report") = error.report;
+  exception.attr("report_line") = error.reportLine;
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+  throw py::error_already_set();
+}
+
+py::array_t<float> readSeries(py::handle pathArgument) {
+  const py::module_ os = py::module_::import("os");
+  // os.fspath refuses what is no path with TypeError; fsencode gives the
+  // name's bytes as the system sees them (undecodable bytes kept).
+  const py::object path = os.attr("fspath")(pathArgument);
+  const std::string name = py::bytes(os.attr("fsencode")(path));
+  if (name.find('\0') != std::string::npos)
+    throw py::value_error("path must not contain a NUL character");
+  lagsf::SeriesRead read;
+  {
+    py::gil_scoped_release released;
+    ProgramFpSettings settings;
+    read = lagsf::readSeriesFile(name);
+  }
+  if (!read.ok()) raiseSeriesError(*read.error, path);
+  py::array_t<float> values(static_cast<py::ssize_t>(read.values.size()));
+  std::copy(read.values.begin(), read.values.end(), values.mutable_data());
+  return values;
+}
+
 const char* kernelName() {
   return lagsf::lagKernelName(lagsf::selectedLagKernel());
 }
@@ -172,6 +219,8 @@ lag_sums(x, max_lag=1000)
     The lag sums S(1), ..., S(max_lag) of a series.
 table(sums)
     ln k and ln S(k) as the program's table holds them.
+read_series(path)
+    The values of a series file, read as the program reads them.
 kernel()
     The name of the kernel that forms the sums on this processor.
 )doc";
@@ -271,6 +320,65 @@ Examples
 4
 >>> float(ln_sum[1])  # ln 12
 2.4849066734313965
+)doc");
+
+  m.def("read_series", &readSeries, py::arg("path"), R"doc(read_series(path)
+
+The values of a series file, read as the lagsf program reads them.
+
+The program's list-input rules, one value per line: the first value of each
+line is taken and the rest of the line dropped; empty and blank lines give no
+value; a null value (",", or a repeat count without value such as "3*") and a
+slash give 0.0; "3*2.5" gives 2.5 (one value a line); a logical value gives
+-1.0 for true (T, .TRUE., Tom) and 0.0 for false (F, .false.); a quoted string
+is refused. The end of the file, or a line holding only the
+byte 26 (Ctrl-Z), ends the series. Each value is converted from its decimal
+text by the program's own rule (in double precision, then rounded to single
+precision), so the values equal the program's bit for bit. That is not always
+the correctly rounded float of the text: a value within a hair of the halfway
+point between two floats can round twice ("1.00000005960464477539062500001"
+gives 1.0).
+
+Parameters
+----------
+path : str, bytes or os.PathLike
+    The file, opened as given (no blanks trimmed, no length limit on the name).
+
+Returns
+-------
+numpy.ndarray
+    float32 array of every value in file order. There is no limit on their
+    number: the program's limit of 50,000 points belongs to its dialogue (it
+    takes the first N it is asked for), so take x[:50000] to analyse what the
+    program would.
+
+Raises
+------
+ValueError
+    If a value is refused (a syntax error, report 59, or a value beyond
+    single precision, report 64). The message names the file, the line and
+    the report: "run.dat: line 101: list-directed I/O syntax error (lagsf
+    report 59)". The exception has the attributes line (1-based), report
+    (the program's report number) and report_line (the report the program
+    prints for the same file).
+FileNotFoundError, PermissionError, OSError
+    If the file cannot be opened or read (errno and filename set; line,
+    report and report_line as above, line 0 when opening failed).
+MemoryError
+    If a line is too long to hold (report 22 or 41).
+TypeError
+    If path is no path.
+
+Notes
+-----
+The GIL is released while the file is read, so several files can be read at
+once from threads.
+
+Examples
+--------
+>>> import lagsf
+>>> x = lagsf.read_series("run.dat")            # doctest: +SKIP
+>>> ln_lag, ln_sum = lagsf.table(lagsf.lag_sums(x[:50000]))  # doctest: +SKIP
 )doc");
 
   m.def("kernel", &kernelName, R"doc(kernel()
