@@ -33,7 +33,11 @@ enum class LagKernel {
 // Adds the terms of every lag onto `sums`: sums[k - 1] is lag k, for
 // k = 1..L with L = sums.size(), and series[i - 1] is position i, for
 // i = 1..N with N = series.size(). Entries are added onto, not cleared first.
-// Nothing outside the two spans is read or written.
+// Nothing outside the two spans is read or written; they must not overlap.
+// The calling thread must compute under FpEnvironment's settings (a thread's
+// start-up state unless something turned on flush-to-zero); the worker
+// threads put them in force themselves. Threads that call at once with
+// separate sums do not disturb each other.
 //
 // Outside the usual 1 <= L < N: a series of fewer than 2 values adds nothing;
 // a lag k >= N has no terms, so its entry keeps its value (as in the program,

@@ -50,16 +50,18 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
     }
   }
   published_.store(0, std::memory_order_relaxed);
-  try {
-    worker_ = std::thread([this, workerProcessor] {
-      FpEnvironment::establish();
-      if (workerProcessor >= 0) platform::startCurrentThreadOn(workerProcessor);
-      stream();
-    });
-  } catch (...) {
-    return;  // no thread to be had: finish() does it all
-  }
+  workerProcessor_ = workerProcessor;
+  // No thread to be had (out of memory for its stack): finish() does it all,
+  // with the same bits.
+  if (!worker_.start(&LagSumStream::work, this)) return;
   nextPublish_ = kLagCount + kStretchTerms;
+}
+
+void LagSumStream::work(void* self) {
+  auto* stream = static_cast<LagSumStream*>(self);
+  FpEnvironment::establish();
+  if (stream->workerProcessor_ >= 0) platform::startCurrentThreadOn(stream->workerProcessor_);
+  stream->stream();
 }
 
 void LagSumStream::publish(std::int32_t positions) {

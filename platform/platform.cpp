@@ -8,11 +8,14 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +133,16 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
     if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};
-    if (n != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-n)};
+    if (n == -EINTR) continue;
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      // A descriptor in non-blocking mode (a standard input shared with a
+      // program that set it so): wait for input as a blocking read would.
+      pollfd ready{handle, POLLIN, 0};
+      int polled = ::poll(&ready, 1, -1);
+      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      continue;
+    }
+    return ReadResult{0, static_cast<ErrorCode>(-n)};
   }
 }
 
@@ -225,16 +237,26 @@ bool redirectErrorStream(const char* path) {
   return moved;
 }
 
+const char* errorText(ErrorCode code, char* buffer, std::size_t size) {
+  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
+  const char* text = ::strerror_r(code, buffer, size);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
+  return text;
+}
+
 std::optional<std::string> errorText(ErrorCode code) {
   char buffer[256];
-  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return std::nullopt;
+  const char* text = errorText(code, buffer, sizeof buffer);
+  if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
 
+const char* environmentText(const char* name) {
+  return std::getenv(name);
+}
+
 std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = environmentText(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -267,9 +289,19 @@ __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t 
   return filled;
 }
 
+void prepareStackWalk() {
+  void* addresses[4];
+  ::backtrace(addresses, 4);
+}
+
 namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
+
+constexpr std::size_t kInterruptStack = 256 * 1024;
+
+// Set by the interrupt thread when a console signal has arrived.
+std::atomic<bool> gInterruptSeen{false};
 
 sigset_t consoleSignals() {
   sigset_t set;
@@ -280,15 +312,32 @@ sigset_t consoleSignals() {
   return set;
 }
 
+ConsoleEvent eventOf(int signal) {
+  return signal == SIGINT    ? ConsoleEvent::kControlC
+         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
+                             : ConsoleEvent::kWindowClose;
+}
+
 void* interruptThread(void*) {
   sigset_t set = consoleSignals();
+  // A signalfd lets the thread see that a signal has arrived (the descriptor
+  // becomes readable) before it takes the signal out of the pending set, and
+  // mark it as seen in between; see consoleInterruptArrived.
+  const int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
   for (;;) {
     int signal = 0;
-    if (::sigwait(&set, &signal) != 0) continue;
-    ConsoleEvent event = signal == SIGINT    ? ConsoleEvent::kControlC
-                         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
-                                             : ConsoleEvent::kWindowClose;
-    if (gInterruptHandler != nullptr) gInterruptHandler(event);
+    if (fd >= 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) <= 0) continue;
+      gInterruptSeen.store(true);
+      signalfd_siginfo info{};
+      if (::read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      signal = static_cast<int>(info.ssi_signo);
+    } else {
+      if (::sigwait(&set, &signal) != 0) continue;
+      gInterruptSeen.store(true);
+    }
+    if (gInterruptHandler != nullptr) gInterruptHandler(eventOf(signal));
   }
   return nullptr;
 }
@@ -300,12 +349,33 @@ void blockConsoleSignals() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+bool consoleInterruptArrived() {
+  // The pending set first, the mark second: the thread sets the mark before
+  // it takes the signal out of the pending set.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 &&
+      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGQUIT) == 1 ||
+       sigismember(&pending, SIGHUP) == 1)) {
+    return true;
+  }
+  return gInterruptSeen.load();
+}
+
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
   sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The thread only makes the interrupt report, from fixed buffers: a small
+  // stack does, and it can still be had when memory is short (the default
+  // of 8 MiB cannot under a tight address-space limit).
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, kInterruptStack);
   pthread_t thread;
-  if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
+  const bool started = ::pthread_create(&thread, &attributes, interruptThread, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (started) {
     ::pthread_detach(thread);
   } else {
     // Without the thread the signals would stay blocked for ever; give them

@@ -38,8 +38,10 @@ struct SystemCalls {
   int (*close)(int handle);
 };
 
-// The table in force. Tests may replace entries and must restore them
-// (see `ScopedSystemCalls` in the test support); production code never does.
+// The table in force. Tests replace entries, mostly inside a child process
+// (tests/support/child.h) so that the replacement ends with it; a test that
+// replaces one in its own process restores the saved table before it returns.
+// Production code never replaces them.
 SystemCalls& systemCalls();
 // The real Linux calls.
 SystemCalls realSystemCalls();
@@ -92,7 +94,9 @@ struct ReadResult {
   ErrorCode error = 0;    // a failed read
 };
 
-// Reads up to `size` bytes. Interrupted reads are retried.
+// Reads up to `size` bytes. Interrupted reads are retried; a handle in
+// non-blocking mode is waited on (poll) until input comes, as a blocking
+// read would wait, instead of failing with EAGAIN.
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.
@@ -130,8 +134,16 @@ bool redirectErrorStream(const char* path);
 // when the platform has no text for it.
 std::optional<std::string> errorText(ErrorCode code);
 
+// The same without allocating (for the report path): the text, which may be
+// placed in `buffer` (cut to its size) or be a constant of the platform's;
+// nullptr when the platform has no text for the code.
+const char* errorText(ErrorCode code, char* buffer, std::size_t size);
+
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
+
+// The same without allocating: the value in the environment, or nullptr.
+const char* environmentText(const char* name);
 
 // ---------------------------------------------------------------- traceback
 
@@ -144,6 +156,11 @@ struct StackFrame {
 // caller of `walkStack` after passing over `skip` further frames. Returns the
 // number of frames filled (0 when the stack cannot be walked).
 std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip);
+
+// Loads what walkStack needs (the unwinder, which the first walk would load
+// with allocations of its own), so that a walk made by a report later
+// allocates nothing. Called once at start.
+void prepareStackWalk();
 
 // ---------------------------------------------------------------- process
 
@@ -167,12 +184,20 @@ enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
 void blockConsoleSignals();
 
 // Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later) and starts one thread that waits for them with
-// sigwait and calls `handler` with the event: SIGINT is control-C, SIGQUIT
-// (Ctrl-\) control-BREAK, SIGHUP (the terminal went away) window-CLOSE.
-// The handler runs on that thread as ordinary code and is expected to end
-// the process. Must be called before any other thread exists.
+// thread it starts later) and starts one thread, with a small stack, that
+// waits for them on a signalfd and calls `handler` with the event: SIGINT is
+// control-C, SIGQUIT (Ctrl-\) control-BREAK, SIGHUP (the terminal went away)
+// window-CLOSE. The handler runs on that thread as ordinary code and is
+// expected to end the process. Must be called before any other thread exists.
+// When no thread can be had the signals are unblocked again (their default
+// action then ends the process) rather than left unheard.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
+
+// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
+// the interrupt thread has seen it. The thread marks a signal as seen before
+// it takes it from the pending set, so there is no moment at which a signal
+// that has arrived is in neither place.
+bool consoleInterruptArrived();
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.

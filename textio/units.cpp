@@ -6,10 +6,9 @@
 #include "textio/units.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <optional>
+#include <new>
 
 #include "platform/platform.h"
 #include "textio/reports.h"
@@ -17,31 +16,6 @@
 namespace lagsf {
 
 namespace {
-
-constexpr std::size_t kSlots = 8;
-std::optional<UnitConnection> gUnits[kSlots];
-
-std::optional<UnitConnection>* slotOf(std::int32_t unit) {
-  for (auto& slot : gUnits) {
-    if (slot && slot->unit == unit) return &slot;
-  }
-  return nullptr;
-}
-
-UnitConnection& newConnection(std::int32_t unit) {
-  if (auto* existing = slotOf(unit)) existing->reset();
-  for (auto& slot : gUnits) {
-    if (!slot) {
-      slot.emplace();
-      slot->unit = unit;
-      return *slot;
-    }
-  }
-  // Never more than four units are connected in this program.
-  gUnits[kSlots - 1].emplace();
-  gUnits[kSlots - 1]->unit = unit;
-  return *gUnits[kSlots - 1];
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -126,15 +100,10 @@ Refusal refusalFor(platform::ErrorCode error) {
   }
 }
 
-std::recursive_mutex gStatementLock;
-
-// The handle of a statement that waits outside the statement lock, or -1.
-std::atomic<int> gWaitingHandle{-1};
-
 // Stores an open handle in the connection, under the statement lock.
 void attachHandle(UnitConnection& c, int handle, bool standardStream, bool readOnly) {
   const bool regular = platform::isRegularFile(handle);
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   c.handle = handle;
   c.standardStream = standardStream;
   c.readOnly = readOnly;
@@ -182,6 +151,12 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
+    // A device word whose device this machine lacks (no printer at
+    // /dev/lp0, no second serial port) names no device: report 42, as a
+    // missing drive does, not "file not found".
+    if (resolved.kind == ResolvedName::Kind::kDevice && refusal.number == kFileNotFound) {
+      refusal = {kNoSuchDevice, false};
+    }
     if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
     failOnUnit(refusal.number, c, Cleanup::kDiscard);
   }
@@ -226,52 +201,45 @@ ResolvedName resolveName(std::string_view field) {
   return resolved;
 }
 
-void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
-  UnitConnection* c = nullptr;
+// A new connection for `unit`, or, when every slot of the unit table is
+// taken, the end of the run with report 30 for that unit and `name`.
+UnitConnection& connectionFor(std::int32_t unit, const std::string& name) {
   {
-    std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-    c = &newConnection(unit);
+    std::lock_guard<std::recursive_mutex> hold(statementLock());
+    if (UnitConnection* c = newConnection(unit)) return *c;
   }
-  openResolved(*c, resolveName(std::string_view(name.data(), name.size())), rule, 0);
+  UnitConnection refused;
+  refused.unit = unit;
+  refused.resolvedName = name;
+  failOnUnit(kOpenFailure, refused, Cleanup::kRelease);
 }
 
-UnitConnection* findUnit(std::int32_t unit) {
-  auto* slot = slotOf(unit);
-  return slot ? &**slot : nullptr;
+void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
+  const ResolvedName resolved = resolveName(std::string_view(name.data(), name.size()));
+  openResolved(connectionFor(unit, resolved.name), resolved, rule, 0);
 }
 
 UnitConnection& unitForStatement(std::int32_t unit) {
   if (UnitConnection* c = findUnit(unit)) return *c;
-  UnitConnection* connection = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-    connection = &newConnection(unit);
-  }
-  UnitConnection& c = *connection;
   const bool input = unit == kConsoleInputUnit;
   // An empty value counts as unset: "LAG_READ= lagsf" is a common way to clear it.
   auto redirect = platform::environmentValue(input ? "LAG_READ" : "LAG_PRINT");
   if (redirect && !redirect->empty()) {
-    openResolved(c, resolveName(*redirect), ConnectRule::OLD, unit);
-  } else {
+    const ResolvedName resolved = resolveName(*redirect);
+    UnitConnection& c = connectionFor(unit, resolved.name);
+    openResolved(c, resolved, ConnectRule::OLD, unit);
+    return c;
+  }
+  UnitConnection& c = connectionFor(unit, input ? "CONIN$" : "CONOUT$");
+  {
     c.resolvedName = input ? "CONIN$" : "CONOUT$";
     attachHandle(c, input ? platform::kStandardInput : platform::kStandardOutput, true, false);
   }
   return c;
 }
 
-void discardUnit(UnitConnection& connection) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  if (!connection.standardStream && connection.handle >= 0) {
-    platform::closeHandle(connection.handle);
-  }
-  connection.handle = -1;
-  releaseRecordSource(connection.source);
-  if (auto* slot = slotOf(connection.unit)) slot->reset();
-}
-
 void closeUnit(std::int32_t unit) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   UnitConnection* c = findUnit(unit);
   if (c == nullptr) return;
   if (!c->standardStream && c->handle >= 0) {
@@ -282,46 +250,14 @@ void closeUnit(std::int32_t unit) {
       failOnUnit(kCloseError, *c, Cleanup::kDiscard);
     }
   }
-  releaseRecordSource(c->source);
-  slotOf(unit)->reset();
-}
-
-void closeUnitQuietly(std::int32_t unit) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection* c = findUnit(unit);
-  if (c == nullptr) return;
-  if (!c->standardStream && c->handle >= 0) platform::closeHandle(c->handle);
-  c->handle = -1;
-  c->resolvedName.clear();
-  slotOf(unit)->reset();
+  discardUnit(*c);  // the handle is released: the buffers and the slot go
 }
 
 void closeAllUnits() {
-  for (auto& slot : gUnits) {
-    if (slot) closeUnit(slot->unit);
-  }
-}
-
-void closeAllUnitsAtEnd() {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  const int waiting = gWaitingHandle.load();
-  for (auto& slot : gUnits) {
-    if (slot && !slot->standardStream && slot->handle >= 0 && slot->handle != waiting) {
-      platform::closeHandle(slot->handle);
-    }
-  }
-}
-
-StatementLockReleased::StatementLockReleased(std::unique_lock<std::recursive_mutex>& hold,
-                                             int handle)
-    : hold_(hold) {
-  gWaitingHandle.store(handle);
-  hold_.unlock();
-}
-
-StatementLockReleased::~StatementLockReleased() {
-  hold_.lock();
-  gWaitingHandle.store(-1);
+  std::int32_t units[kUnitSlots];
+  const std::size_t count = connectedUnits(units);
+  for (std::size_t i = 0; i < count; ++i)
+    closeUnit(units[i]);
 }
 
 void endRun() {
@@ -329,13 +265,13 @@ void endRun() {
   platform::endProcess(0);
 }
 
-std::recursive_mutex& statementLock() {
-  return gStatementLock;
-}
-
 void startTextLayer() {
   platform::ignoreBrokenPipe();
   platform::ignoreFileSizeLimitSignal();
+  platform::prepareStackWalk();
+  // Memory that cannot be had anywhere in the run ends it with report 41
+  // (whose making allocates nothing) instead of an exception and an abort.
+  std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;

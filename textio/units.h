@@ -18,11 +18,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "textio/record_source.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 
@@ -31,30 +30,13 @@ enum class ConnectRule {
   NEW   // no file of that name may exist; an empty file is created
 };
 
-inline constexpr std::int32_t kSeriesUnit = 7;
-inline constexpr std::int32_t kTableUnit = 8;
-inline constexpr std::int32_t kConsoleInputUnit = -4;
-inline constexpr std::int32_t kConsoleOutputUnit = -1;
-
-inline constexpr std::size_t kNameWidth = 64;         // a typed file name field
-inline constexpr std::size_t kMaxResolvedName = 256;  // longest name the platform is asked for
+inline constexpr std::size_t kNameWidth = 64;  // a typed file name field
 
 // A file name as typed: 64 characters, blank-padded.
 using NameField = std::array<char, kNameWidth>;
 
 // The first 64 characters of `text`, blanks to the right.
 NameField makeNameField(std::string_view text);
-
-struct UnitConnection {
-  std::int32_t unit = 0;
-  std::string resolvedName;     // the name every report shows
-  int handle = -1;              // platform handle (file descriptor)
-  bool standardStream = false;  // a standard stream: never released by a close
-  bool readOnly = false;        // only the read-only retry succeeded
-  bool regularFile = false;     // a regular file: a record write never waits for another process
-  std::uint32_t platformReason = 0;  // errno of the last refused request, 0 for none
-  RecordSource source;               // buffered input of the unit (record_input)
-};
 
 // What a name field resolves to.
 struct ResolvedName {
@@ -77,7 +59,8 @@ struct ResolvedName {
 ResolvedName resolveName(std::string_view field);
 
 // Connects `unit` to the named file under `rule`. Returns when connected; a
-// refused request ends the run with its report (9, 10, 29, 30, 42 or 43).
+// refused request ends the run with its report (9, 10, 29, 30, 42 or 43; 30
+// also when all slots of the unit table are taken).
 void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule);
 
 // Releases the unit's file (never a standard stream) and keeps the file as
@@ -89,9 +72,6 @@ void closeUnit(std::int32_t unit);
 // Prints nothing.
 [[noreturn]] void endRun();
 
-// The connection of a unit, or nullptr when it is not connected.
-UnitConnection* findUnit(std::int32_t unit);
-
 // The connection of a unit for a statement: the console units (-4, -1) are
 // connected at their first use (honouring LAG_READ and LAG_PRINT); any other
 // unit must already be connected.
@@ -100,41 +80,10 @@ UnitConnection& unitForStatement(std::int32_t unit);
 // Closes every connected unit as `closeUnit` does (the normal end of the run).
 void closeAllUnits();
 
-// Undoes a connection without a report: releases its handle (never a
-// standard stream) and its buffers; the unit is left unconnected.
-void discardUnit(UnitConnection& connection);
-
-// Closes one unit, passing over a refused release (while a report ends the run).
-void closeUnitQuietly(std::int32_t unit);
-
-// Closes every connected unit, passing over refused releases, at the end of a
-// run after a report. Record buffers are left alone: a console read may still
-// be using one on the main thread when an interrupt ends the run.
-void closeAllUnitsAtEnd();
-
-// Held while a record is written, a unit is closed or a report is made; the
-// console interrupt thread takes it before it closes the units, and keeps it.
-std::recursive_mutex& statementLock();
-
-// Lets go of the statement lock (taken through `hold`) for the life of the
-// object, for a statement that may wait for ever on `handle`: a write to a
-// pipe, a FIFO, a terminal or a device. A console interrupt can then report
-// and end the run meanwhile; its closing of the units passes over `handle`,
-// which the end of the process releases. Takes the lock back at the end.
-class StatementLockReleased {
- public:
-  StatementLockReleased(std::unique_lock<std::recursive_mutex>& hold, int handle);
-  ~StatementLockReleased();
-  StatementLockReleased(const StatementLockReleased&) = delete;
-  StatementLockReleased& operator=(const StatementLockReleased&) = delete;
-
- private:
-  std::unique_lock<std::recursive_mutex>& hold_;
-};
-
 // Start of the text layer, before the run begins: installs the console
-// interrupt handling, ignores broken pipes and the file size limit signal
-// (both then fail the write, which is reported) and reads LAG_NOERROR_DIALOGS.
+// interrupt handling, makes memory that cannot be had report 41, ignores
+// broken pipes and the file size limit signal (both then fail the write,
+// which is reported) and reads LAG_NOERROR_DIALOGS.
 void startTextLayer();
 
 }  // namespace lagsf

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ const std::string kInterrupt = "lagsys: error (200): program aborting due to con
 
 constexpr long kOpenAt = 257;  // x86-64 system call numbers, as /proc shows them
 constexpr long kWrite = 1;
+constexpr long kRead = 0;
 
 // The system call the main thread of `pid` waits in, or -1.
 long waitingIn(pid_t pid) {
@@ -198,6 +200,50 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
   ::close(ends[0]);
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
+  // 9,000,000 bytes of address space leave no room for a default 8 MiB
+  // thread stack; the interrupt thread must still be had.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
+#endif
+  TempDir dir;
+  LiveChild child(
+      [] {
+        const rlimit tight{9000000, 9000000};
+        ::setrlimit(RLIMIT_AS, &tight);
+        execProgramWithStdoutOn(1);
+      },
+      options(dir));
+  ASSERT_TRUE(child.waitForOutput(kPrompt1));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+  child.signal(SIGINT);
+  ASSERT_TRUE(endsWithin(child));
+  ChildResult r = child.finish();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, kPrompt1);
+  EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, AnInterruptAndTheEndOfTheAnswersAtOnceGiveOneReport) {
+  // The interrupt comes and the answers end at the same moment: the
+  // interrupt report wins, alone (no report 24 before or after it).
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    LiveChild child(test::programPath(), options(dir));
+    ASSERT_TRUE(child.waitForOutput(kPrompt1));
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+    child.signal(SIGINT);
+    child.closeInput();
+    ASSERT_TRUE(endsWithin(child));
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, kPrompt1);
+    EXPECT_EQ(r.err, kInterrupt);
+  }
 }
 
 // ---------------------------------------------------------------- reports never wait for a reader
