@@ -1,7 +1,7 @@
 """Structure functions of a time series, bit for bit as the lagsf program forms them."""
 
 import os
-from typing import Final, Union
+from typing import Any, Final, Literal, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -22,6 +22,21 @@ def read_series(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]) -
     OSError (FileNotFoundError, PermissionError...) when the file cannot be opened
     or read, MemoryError when a line cannot be held.
     """
+
+def fit(
+    sums: npt.ArrayLike,
+    *,
+    points: Optional[int] = None,
+    series: Optional[npt.ArrayLike] = None,
+    lags: Union[Sequence[int], str, None] = None,
+    weights: Literal["none", "log"] = "none",
+    interval: Optional[Literal["parametric", "block"]] = None,
+    resamples: Optional[int] = None,
+    seed: Optional[int] = None,
+    block: Optional[int] = None,
+    name: str = "sums",
+) -> dict[str, Any]:
+    """The scaling exponent of a table of lag sums: what `lagfit --json` gives, as a dict."""
 
 def kernel() -> str:
     """The name of the kernel that forms the sums: "avx512", "avx2" or "reference"."""

@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
@@ -20,8 +21,18 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "textio/list_field.h"
 #include "textio/reports.h"
 #include "textio/series_reader.h"
+#if LAGSF_PYTHON_FIT
+#include <climits>
+#include <mutex>
+#include <optional>
+
+#include "tools/lagfit/analysis.h"
+#include "tools/lagfit/report.h"
+#include "tools/lagfit/table.h"
+#endif
 
 namespace py = pybind11;
 
@@ -196,6 +207,166 @@ py::array_t<float> readSeries(py::handle pathArgument) {
   return values;
 }
 
+#if LAGSF_PYTHON_FIT
+namespace lf = lagsf::lagfit;
+
+// The table lagsf writes for `sums`, as lagfit reads it back: the program's
+// lines up to the first zero sum, parsed by lagfit's own table reader, so
+// that the fit sees the values lagfit sees in the file (seven or eight digits
+// of each logarithm, not the float itself).
+lf::Table tableOf(const FloatArray& sums, const std::string& name) {
+  const float* data = sums.data();
+  std::string bytes;
+  lagsf::TableLineText line;
+  for (py::ssize_t i = 0; i < sums.size() && data[i] != 0.0f; ++i) {
+    if (i == lf::kMaxTableLags)
+      throw py::value_error("sums has a nonzero sum for lag " + std::to_string(i + 1) +
+                            "; a table holds at most " + std::to_string(lf::kMaxTableLags) +
+                            " lags (pass sums[:1000])");
+    if (!lagsf::tableLine(i + 1, data[i], line))
+      throw py::value_error("sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) +
+                            ") is " + (std::isnan(data[i]) ? "NaN" : "negative") +
+                            " and has no logarithm");
+    bytes.append(line.data(), line.size());
+  }
+  // lagfit would call an empty file no table; here the sums are given.
+  if (bytes.empty())
+    throw py::value_error(
+        "sums: the first sum is zero (a constant series, or fewer than 2 "
+        "values): the table has no line to fit");
+  return lf::parseTable(bytes, name);
+}
+
+// A whole number from `lo` to `hi`, refused with the keyword's name.
+std::int64_t wholeIn(py::handle value, const char* name, std::int64_t lo, std::int64_t hi) {
+  const std::int64_t v = wholeNumber(value, name);
+  if (v < lo || v > hi)
+    throw py::value_error(std::string(name) + " must be from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ", not " + std::to_string(v));
+  return v;
+}
+
+std::string choiceOf(py::handle value, const char* name, const char* first, const char* second) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(name) + " must be a str, not " + typeName(value));
+  const std::string text = py::str(value);
+  if (text != first && text != second)
+    throw py::value_error(std::string(name) + " must be '" + first + "' or '" + second +
+                          "', not '" + text + "'");
+  return text;
+}
+
+lf::LagRange lagRangeOf(py::handle value) {
+  std::string text;
+  if (py::isinstance<py::str>(value)) {
+    text = py::str(value);
+  } else if (py::isinstance<py::sequence>(value) && py::len(value) == 2) {
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+    text = std::to_string(wholeNumber(pair[0], "lags[0]")) + ":" +
+           std::to_string(wholeNumber(pair[1], "lags[1]"));
+  } else {
+    throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
+                         typeName(value));
+  }
+  return lf::parseLags(text);
+}
+
+// lagfit --json for one table of sums, as a dict.
+py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
+               py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
+               py::handle seed, py::handle block, py::handle nameArgument) {
+  if (!py::isinstance<py::str>(nameArgument))
+    throw py::type_error("name must be a str, not " + typeName(nameArgument));
+  const std::string name = py::str(nameArgument);
+  const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
+
+  // The options as lagfit's command line would give them, with its rules on
+  // which go together.
+  lf::Options options;
+  std::vector<float> series;
+  try {
+    if (!lags.is_none()) options.lags = lagRangeOf(lags);
+    if (!points.is_none()) options.points = static_cast<int>(wholeIn(points, "points", 2, INT_MAX));
+    options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lf::Weights::kLog
+                                                                           : lf::Weights::kNone;
+    if (!seriesArgument.is_none()) {
+      const FloatArray values = singlePrecisionArray(seriesArgument, "series");
+      for (py::ssize_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values.data()[i]))
+          throw py::value_error("series[" + std::to_string(i) +
+                                "] is not a finite number in single precision");
+      series.assign(values.data(), values.data() + values.size());
+    }
+  } catch (const lf::Error& error) {
+    throw py::value_error(error.what());
+  }
+  const bool lengthKnown = options.points || !seriesArgument.is_none();
+  if (!interval.is_none()) {
+    const bool blockInterval = choiceOf(interval, "interval", "parametric", "block") == "block";
+    options.interval = blockInterval ? lf::IntervalMethod::kBlock : lf::IntervalMethod::kParametric;
+    if (blockInterval && seriesArgument.is_none())
+      throw py::value_error(
+          "interval='block': the block bootstrap resamples the series; give "
+          "series too");
+    if (!blockInterval && !lengthKnown)
+      throw py::value_error(
+          "interval='parametric': the parametric bootstrap needs the series "
+          "length; give points or series too");
+  }
+  if (!resamples.is_none()) {
+    options.resamples = static_cast<int>(wholeIn(resamples, "resamples", 10, 100000));
+    if (!lengthKnown)
+      throw py::value_error(
+          "resamples: the bootstrap needs the series length; give points or "
+          "series too");
+  }
+  if (!seed.is_none()) {
+    options.seed = static_cast<std::uint64_t>(wholeIn(seed, "seed", 0, LLONG_MAX));
+    if (!lengthKnown)
+      throw py::value_error(
+          "seed: the bootstrap needs the series length; give points or series "
+          "too");
+  }
+  if (!block.is_none()) {
+    options.block = static_cast<int>(wholeIn(block, "block", 1, INT_MAX));
+    if (options.interval != lf::IntervalMethod::kBlock)
+      throw py::value_error(
+          "block: a block length is for the block bootstrap; give "
+          "interval='block' and series too");
+  }
+
+  std::string json;
+  {
+    py::gil_scoped_release released;
+    // The simulation's FFT plans are made and destroyed by a library whose
+    // planner is not thread-safe: one fit at a time.
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> hold(oneAtATime);
+    ProgramFpSettings settings;
+    try {
+      lf::Analysed analysed;
+      analysed.table = tableOf(sums, name);
+      std::optional<int> length = options.points;
+      if (!seriesArgument.is_none()) {
+        series = lf::checkedSeries(std::move(series), "series", options, analysed.table);
+        length = static_cast<int>(series.size());
+      }
+      lf::analyse(analysed, series, length, options);
+      json = lf::formatJson({analysed.result});
+    } catch (const lf::Error& error) {
+      // Raised once the GIL is held again, as the scope above unwinds. The
+      // series has no file name: lagfit's "--series series: ..." is said as
+      // "series: ...".
+      std::string message = error.what();
+      const std::string seriesOption = "--series series";
+      if (message.rfind(seriesOption, 0) == 0) message.erase(0, seriesOption.size() - 6);
+      throw py::value_error(message);
+    }
+  }
+  return py::module_::import("json").attr("loads")(json);
+}
+#endif
+
 const char* kernelName() {
   return lagsf::lagKernelName(lagsf::selectedLagKernel());
 }
@@ -221,6 +392,8 @@ table(sums)
     ln k and ln S(k) as the program's table holds them.
 read_series(path)
     The values of a series file, read as the program reads them.
+fit(sums, *, points=None, ...)
+    The scaling exponent and its interval, as lagfit --json gives them.
 kernel()
     The name of the kernel that forms the sums on this processor.
 )doc";
@@ -380,6 +553,88 @@ Examples
 >>> x = lagsf.read_series("run.dat")            # doctest: +SKIP
 >>> ln_lag, ln_sum = lagsf.table(lagsf.lag_sums(x[:50000]))  # doctest: +SKIP
 )doc");
+
+#if LAGSF_PYTHON_FIT
+  m.def(
+      "fit", &fit, py::arg("sums"), py::kw_only(), py::arg("points") = py::none(),
+      py::arg("series") = py::none(), py::arg("lags") = py::none(), py::arg("weights") = "none",
+      py::arg("interval") = py::none(), py::arg("resamples") = py::none(),
+      py::arg("seed") = py::none(), py::arg("block") = py::none(), py::arg("name") = "sums",
+      R"doc(fit(sums, *, points=None, series=None, lags=None, weights='none', interval=None, resamples=None, seed=None, block=None, name='sums')
+
+The scaling exponent of a table of lag sums: what ``lagfit --json`` gives, as a dict.
+
+The sums are turned into the table lagsf writes for them (ln k and ln S(k) to
+the digits of its fields, up to the first zero sum) and analysed by lagfit's
+own code with the same options, so the result equals, key for key and digit
+for digit, ``lagfit --json`` on the program's table file of the same sums.
+
+Parameters
+----------
+sums : array_like
+    The lag sums S(1), S(2), ..., as lag_sums returns them (float32; a
+    float64 array is rounded once). The table ends before the first zero sum;
+    at most 1000 lags.
+points : int, optional
+    The series length N (``--points``), at least 2. With it the ordinate is
+    ln(S(k) / (N - k)) and the parametric bootstrap interval is made.
+series : array_like, optional
+    The series itself (``--series``): N is its length (or ``points`` when
+    given, the first ``points`` values), its sums must be ``sums``, and
+    ``interval='block'`` can resample it.
+lags : (int, int) or str, optional
+    The fit range (``--lags``): a pair (first, last) or 'FIRST:LAST', with
+    1 <= first, first + 2 <= last <= 1000. By default lags up to 100, or
+    N / 20 when smaller.
+weights : {'none', 'log'}, optional
+    ``--weights``: every lag alike, or each decade of lags alike.
+interval : {'parametric', 'block'}, optional
+    ``--interval``: the parametric bootstrap under fractional Brownian motion
+    (the default when N is known), or the moving-block bootstrap of the
+    series (needs ``series``).
+resamples : int, optional
+    Bootstrap resamples, 10 to 100000 (default 200); needs N.
+seed : int, optional
+    Bootstrap seed, 0 to 2**63 - 1 (default 1); needs N. The same seed gives
+    the same interval.
+block : int, optional
+    The block length of ``interval='block'``, in increments.
+name : str, optional
+    The value of the result's 'table' key (lagfit gives the file's name).
+
+Returns
+-------
+dict
+    The keys of ``lagfit --json``: table, lags, n_lags, left_out, points,
+    weights, slope, slope_se, slope_ci, r2, hurst, hurst_ci, interval,
+    ols_se, ols_ci, t_quantile, interval_model, default_lags, parametric,
+    bend, local_slopes, warnings (and bootstrap with the block bootstrap).
+    A number that is not finite is None.
+
+Raises
+------
+TypeError
+    If an argument has the wrong type.
+ValueError
+    If an option is out of range or needs another that is missing (as
+    lagfit refuses such a command line), if the sums hold a NaN or negative
+    value before their first zero or a sum past lag 1000, or if lagfit
+    cannot serve the request (fewer than 3 lags in the range, a series whose
+    sums are not ``sums``...); the message is lagfit's.
+
+Notes
+-----
+The GIL is released during the fit. Fits asked for from several threads run
+one after another: the simulation's FFT planner is not thread-safe.
+
+Examples
+--------
+>>> import lagsf
+>>> x = lagsf.read_series("run.dat")                # doctest: +SKIP
+>>> result = lagsf.fit(lagsf.lag_sums(x), points=len(x))  # doctest: +SKIP
+>>> result["hurst"], result["hurst_ci"]              # doctest: +SKIP
+)doc");
+#endif
 
   m.def("kernel", &kernelName, R"doc(kernel()
 

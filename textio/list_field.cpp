@@ -136,8 +136,8 @@ std::array<char, kRealFieldWidth> formatListReal(float value) {
   return exponentField(value, magnitude);
 }
 
-TableLine formatTableLine(float lnLag, float lnSum) {
-  TableLine line;
+TableLineText formatTableLine(float lnLag, float lnSum) {
+  TableLineText line;
   const auto first = formatListReal(lnLag);
   const auto second = formatListReal(lnSum);
   std::memcpy(line.data(), first.data(), kRealFieldWidth);
@@ -147,7 +147,7 @@ TableLine formatTableLine(float lnLag, float lnSum) {
   return line;
 }
 
-bool tableLine(std::int64_t lag, float sum, TableLine& line) {
+bool tableLine(std::int64_t lag, float sum, TableLineText& line) {
   // "sum > 0" is false for NaN too.
   if (lag < 1 || !(sum > 0.0f)) return false;
   line = formatTableLine(naturalLogValue(static_cast<float>(lag)), naturalLogValue(sum));

@@ -28,11 +28,11 @@ std::array<char, kRealFieldWidth> formatListReal(float value);
 
 // One line of the table file: two real fields and CR LF, 32 bytes.
 inline constexpr std::size_t kTableLineLength = 2 * kRealFieldWidth + 2;
-using TableLine = std::array<char, kTableLineLength>;
+using TableLineText = std::array<char, kTableLineLength>;
 
 // The line for the two values as given: for 0 and ln 12 (2.4849067f) it is
 // "  0.0000000E+00   2.484907    " followed by CR LF.
-TableLine formatTableLine(float lnLag, float lnSum);
+TableLineText formatTableLine(float lnLag, float lnSum);
 
 // The line the program writes for lag k and its sum S(k): ln k and ln S(k),
 // each computed in double from the exact single-precision value (k rounded
@@ -41,6 +41,6 @@ TableLine formatTableLine(float lnLag, float lnSum);
 // Returns false and leaves `line` alone when the pair has no line: k < 1, or a
 // sum that is zero, negative or NaN (the program ends its table before the
 // first zero sum). An infinite sum has one: ln S(k) is written "Infinity".
-bool tableLine(std::int64_t lag, float sum, TableLine& line);
+bool tableLine(std::int64_t lag, float sum, TableLineText& line);
 
 }  // namespace lagsf

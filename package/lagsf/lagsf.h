@@ -13,7 +13,7 @@
 //   std::vector<float> sums(1000, 0.0f);       // lags 1..1000, added onto
 //   lagsf::addLagSums(x, sums);
 //   float lnSum = lagsf::naturalLogValue(sums[0]);   // for a sum > 0
-//   lagsf::TableLine line;                     // the program's line for lag 1
+//   lagsf::TableLineText line;                     // the program's line for lag 1
 //   if (lagsf::tableLine(1, sums[0], line)) std::fwrite(line.data(), 1, line.size(), out);
 #pragma once
 

@@ -16,11 +16,11 @@
 namespace lagsf {
 namespace {
 
-std::string lineText(const TableLine& line) {
+std::string lineText(const TableLineText& line) {
   return std::string(line.data(), line.size());
 }
 
-TEST(TableLine, ThePairsOfTheProgramsTable) {
+TEST(TableLineText, ThePairsOfTheProgramsTable) {
   constexpr float kInfinity = std::numeric_limits<float>::infinity();
   struct Case {
     std::int64_t lag;
@@ -38,14 +38,14 @@ TEST(TableLine, ThePairsOfTheProgramsTable) {
       {16777217, 1.0f, "   16.63553      0.0000000E+00\r\n"},
   };
   for (const Case& c : cases) {
-    TableLine line{};
+    TableLineText line{};
     ASSERT_TRUE(tableLine(c.lag, c.sum, line)) << c.lag;
     EXPECT_EQ(lineText(line), c.line) << c.lag << " " << c.sum;
   }
 }
 
-TEST(TableLine, NoLineForAPairTheProgramNeverWrites) {
-  const TableLine untouched = formatTableLine(1.0f, 2.0f);
+TEST(TableLineText, NoLineForAPairTheProgramNeverWrites) {
+  const TableLineText untouched = formatTableLine(1.0f, 2.0f);
   struct Case {
     std::int64_t lag;
     float sum;
@@ -55,7 +55,7 @@ TEST(TableLine, NoLineForAPairTheProgramNeverWrites) {
       {0, 1.0f}, {-3, 1.0f},
   };
   for (const Case& c : cases) {
-    TableLine line = untouched;
+    TableLineText line = untouched;
     EXPECT_FALSE(tableLine(c.lag, c.sum, line)) << c.lag << " " << c.sum;
     EXPECT_EQ(line, untouched) << "the line was changed for " << c.lag << " " << c.sum;
   }
@@ -63,7 +63,7 @@ TEST(TableLine, NoLineForAPairTheProgramNeverWrites) {
 
 // The library's line and the program's record are one formatting: any two
 // values give the same bytes both ways.
-TEST(TableLine, SameBytesAsTheProgramsRecord) {
+TEST(TableLineText, SameBytesAsTheProgramsRecord) {
   std::mt19937 random(11);
   std::uniform_int_distribution<std::uint32_t> bits;
   for (int i = 0; i < 20000; ++i) {

@@ -22,8 +22,13 @@ std::string decimals(double v, int places) {
 // series' length unless --points names fewer points (lagsf was given fewer
 // than the file holds), which the check then confirms.
 std::vector<float> seriesFor(const Options& options, const Table& table) {
-  const std::string& name = *options.series;
-  std::vector<float> values = readSeries(name);
+  return checkedSeries(readSeries(*options.series), *options.series, options, table);
+}
+
+}  // namespace
+
+std::vector<float> checkedSeries(std::vector<float> values, const std::string& name,
+                                 const Options& options, const Table& table) {
   const int held = static_cast<int>(values.size());
   if (options.points && *options.points > held) {
     throw Error("--series " + name + ": it holds " + std::to_string(held) +
@@ -44,6 +49,8 @@ std::vector<float> seriesFor(const Options& options, const Table& table) {
                        "given fewer points than the file holds");
   return values;
 }
+
+namespace {
 
 FitRequest requestFor(const Options& options, std::optional<int> points) {
   FitRequest request;
@@ -127,57 +134,66 @@ std::vector<Analysed> analyseTables(
         points = static_cast<int>(series.size());
       }
     }
-    TableResult& r = a.result;
-    r.table = a.table.name;
-    r.request = requestFor(options, points);
-    r.defaultRange = !options.lags;
-    r.points = selectPoints(a.table, r.request);
-    r.request.lastLag = r.points.lastLag;
-    r.ols = fitLine(r.points.x, r.points.y, r.points.w);
-    r.bend = bendOf(r.points.x, r.points.y, r.points.w);
-    r.bendZ = NAN;
-    r.localSlopes = fitRangeLocalSlopes(a.table, r);
-
-    if (points) {
-      ParametricOptions po;
-      po.resamples = options.resamples;
-      po.seed = options.seed;
-      r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
-        if (progress) progress("parametric bootstrap", done, options.resamples);
-      });
-      if (r.parametric->resamples < 2) {
-        throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
-                    std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
-      }
-      if (r.parametric->bendSd > 0) {
-        r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
-      }
-    }
-    if (options.interval == IntervalMethod::kBlock) {
-      const int length = static_cast<int>(series.size());
-      BootstrapOptions bo;
-      bo.resamples = options.resamples;
-      bo.seed = options.seed;
-      bo.block = options.block.value_or(0);
-      if (bo.block > largestBlock(length)) {
-        throw Error("--block " + std::to_string(bo.block) + ": the series' " +
-                    std::to_string(length - 1) +
-                    " increments leave fewer than two places to start a block that long; give "
-                    "at most " +
-                    std::to_string(largestBlock(length)) + " (e.g. --block " +
-                    std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
-      }
-      r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
-        if (progress) progress("block bootstrap", done, options.resamples);
-      });
-      if (r.bootstrap->resamples < 2) {
-        throw Error("--series " + *options.series + ": fewer than 2 resamples could be fitted");
-      }
-    }
-    r.warnings = warningsOf(r);
+    analyse(a, series, points, options, progress);
     out.push_back(std::move(a));
   }
   return out;
+}
+
+void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+             const Options& options,
+             const std::function<void(const std::string&, int, int)>& progress) {
+  const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  r.table = a.table.name;
+  r.request = requestFor(options, points);
+  r.defaultRange = !options.lags;
+  r.points = selectPoints(a.table, r.request);
+  r.request.lastLag = r.points.lastLag;
+  r.ols = fitLine(r.points.x, r.points.y, r.points.w);
+  r.bend = bendOf(r.points.x, r.points.y, r.points.w);
+  r.bendZ = NAN;
+  r.localSlopes = fitRangeLocalSlopes(a.table, r);
+
+  if (points) {
+    ParametricOptions po;
+    po.resamples = options.resamples;
+    po.seed = options.seed;
+    r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+      if (progress) progress("parametric bootstrap", done, options.resamples);
+    });
+    if (r.parametric->resamples < 2) {
+      throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
+                  std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
+    }
+    if (r.parametric->bendSd > 0) {
+      r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
+    }
+  }
+  if (options.interval == IntervalMethod::kBlock) {
+    const int length = static_cast<int>(series.size());
+    BootstrapOptions bo;
+    bo.resamples = options.resamples;
+    bo.seed = options.seed;
+    bo.block = options.block.value_or(0);
+    if (bo.block > largestBlock(length)) {
+      throw Error("--block " + std::to_string(bo.block) + ": the series' " +
+                  std::to_string(length - 1) +
+                  " increments leave fewer than two places to start a block that long; give "
+                  "at most " +
+                  std::to_string(largestBlock(length)) + " (e.g. --block " +
+                  std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
+    }
+    r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
+      if (progress) progress("block bootstrap", done, options.resamples);
+    });
+    if (r.bootstrap->resamples < 2) {
+      // A --csv column has no --series name: the source's name stands.
+      throw Error((options.series ? "--series " + *options.series : name) +
+                  ": fewer than 2 resamples could be fitted");
+    }
+  }
+  r.warnings = warningsOf(r);
 }
 
 }  // namespace lagsf::lagfit

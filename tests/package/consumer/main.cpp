@@ -18,7 +18,7 @@ int main() {
     std::printf("%g ", static_cast<double>(s));
   std::printf("\nln 12 = %.9g\n", static_cast<double>(lagsf::naturalLogValue(sums[1])));
   // The table file's line for lag 2; a zero sum has none.
-  lagsf::TableLine line;
+  lagsf::TableLineText line;
   const bool written = lagsf::tableLine(2, sums[1], line);
   const bool zeroRefused = !lagsf::tableLine(5, sums[4], line) && line[30] == '\r';
   std::printf("[%.30s] %s %s\n", line.data(),

@@ -1,0 +1,135 @@
+"""fit: what lagfit --json gives on the program's table, as a dict, for the
+same options; and lagfit's refusals as exceptions."""
+
+import json
+import os
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+
+import lagsf
+
+PROGRAM = os.environ.get("LAGSF_PROGRAM")
+LAGFIT = os.environ.get("LAGFIT_PROGRAM")
+
+if not hasattr(lagsf, "fit"):
+    pytest.skip("the module was built without lagfit", allow_module_level=True)
+
+
+def walk(n, seed):
+    return np.cumsum(np.random.default_rng(seed).standard_normal(n)).astype(np.float32)
+
+
+@pytest.fixture(scope="module")
+def runs(tmp_path_factory):
+    """Two series files and the tables the real lagsf wrote for them: 5,000
+    points (a full table) and 600 (the table ends at lag 599)."""
+    if PROGRAM is None or LAGFIT is None:
+        pytest.skip("LAGSF_PROGRAM or LAGFIT_PROGRAM is not set")
+    folder = tmp_path_factory.mktemp("runs")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
+    env["LAG_DISABLE_STACK_TRACE"] = "1"
+    made = {}
+    for n, seed in ((5000, 21), (600, 4)):
+        series = folder / f"walk{n}.dat"
+        series.write_text("".join(f"{v!r}\n" for v in walk(n, seed).tolist()))
+        subprocess.run([PROGRAM], input=f"{series.name}\n{n}\nwalk{n}.table\n".encode(),
+                       cwd=folder, env=env, capture_output=True, timeout=120)
+        made[n] = (series, folder / f"walk{n}.table")
+    return made
+
+
+def lagfit_json(table, *options):
+    done = subprocess.run([LAGFIT, "--json", *options, str(table)], capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
+
+
+# Each case: the series length, lagfit's options, fit's keywords.
+CASES = {
+    "no series length": (5000, [], {}),
+    "parametric interval": (5000, ["--points", "5000"], {"points": 5000}),
+    "range, weights, resamples and seed": (
+        5000, ["--points", "5000", "--lags", "10:200", "--weights", "log", "--resamples", "40",
+               "--seed", "7", "--interval", "parametric"],
+        {"points": 5000, "lags": (10, 200), "weights": "log", "resamples": 40, "seed": 7,
+         "interval": "parametric"}),
+    "range as text": (5000, ["--points", "5000", "--lags", "3:30", "--resamples", "20"],
+                      {"points": 5000, "lags": "3:30", "resamples": 20}),
+    "block bootstrap of the series": (
+        5000, ["--series", "SERIES", "--interval", "block", "--block", "60", "--resamples", "30"],
+        {"series": "SERIES", "interval": "block", "block": 60, "resamples": 30}),
+    "fewer points than the series": (
+        5000, ["--series", "SERIES", "--points", "5000", "--resamples", "20"],
+        {"series": "SERIES", "points": 5000, "resamples": 20}),
+    "a table that ends early": (600, ["--points", "600", "--lags", "1:500", "--resamples", "20"],
+                                {"points": 600, "lags": [1, 500], "resamples": 20}),
+}
+
+
+@pytest.mark.parametrize("n, options, keywords", CASES.values(), ids=CASES.keys())
+def test_fit_equals_lagfit_json_on_the_programs_table(runs, n, options, keywords):
+    series_file, table = runs[n]
+    x = lagsf.read_series(series_file)
+    options = [str(series_file) if o == "SERIES" else o for o in options]
+    keywords = {k: (x if v == "SERIES" else v) for k, v in keywords.items()}
+    expected = lagfit_json(table, *options)
+    got = lagsf.fit(lagsf.lag_sums(x), name=str(table), **keywords)
+    assert got == expected
+    # Sums given as float64 or a list are rounded to the same float32 values.
+    assert lagsf.fit(lagsf.lag_sums(x).astype(np.float64).tolist(), name=str(table),
+                     **keywords) == expected
+
+
+def test_the_result_holds_the_documented_keys():
+    result = lagsf.fit(lagsf.lag_sums(walk(3000, 8)), points=3000, resamples=20)
+    for key in ("table", "lags", "n_lags", "left_out", "points", "weights", "slope", "slope_se",
+                "slope_ci", "r2", "hurst", "hurst_ci", "interval", "ols_se", "ols_ci",
+                "t_quantile", "interval_model", "default_lags", "parametric", "bend",
+                "local_slopes", "warnings"):
+        assert key in result
+    assert result["table"] == "sums" and result["points"] == 3000
+    assert result["interval"] == "parametric-bootstrap"
+    low, high = result["hurst_ci"]
+    assert low < result["hurst"] < high
+
+
+def sums_of(n=2000, seed=1):
+    return lagsf.lag_sums(walk(n, seed))
+
+
+@pytest.mark.parametrize("call, error, message", [
+    # Options that need another, as lagfit refuses them.
+    (lambda s: lagsf.fit(s, interval="block"), ValueError, r"^interval='block'.*give series"),
+    (lambda s: lagsf.fit(s, interval="parametric"), ValueError, r"needs the series length"),
+    (lambda s: lagsf.fit(s, resamples=50), ValueError, r"^resamples: .*series length"),
+    (lambda s: lagsf.fit(s, seed=3), ValueError, r"^seed: .*series length"),
+    (lambda s: lagsf.fit(s, points=2000, block=10), ValueError, r"^block: .*interval='block'"),
+    # Values out of range or of the wrong type.
+    (lambda s: lagsf.fit(s, lags=(300, 10)), ValueError, r"at least 3 lags"),
+    (lambda s: lagsf.fit(s, lags=(1, 1001)), ValueError, r"lags run from 1 to 1000"),
+    (lambda s: lagsf.fit(s, lags=5), TypeError, r"^lags must be a pair"),
+    (lambda s: lagsf.fit(s, weights="equal"), ValueError, r"^weights must be 'none' or 'log'"),
+    (lambda s: lagsf.fit(s, points=1), ValueError, r"^points must be from 2"),
+    (lambda s: lagsf.fit(s, points=2000.0), TypeError, r"^points must be an integer"),
+    (lambda s: lagsf.fit(s, points=2000, resamples=9), ValueError, r"^resamples must be from 10"),
+    (lambda s: lagsf.fit(s, points=2000, seed=-1), ValueError, r"^seed must be from 0"),
+    (lambda s: lagsf.fit(s, name=3), TypeError, r"^name must be a str"),
+    # Sums the program never writes a table of.
+    (lambda s: lagsf.fit(np.r_[s[:5], np.nan, s[6:]]), ValueError, r"^sums\[5\] \(lag 6\) is NaN"),
+    (lambda s: lagsf.fit(np.r_[s, s[:1]]), ValueError, r"nonzero sum for lag 1001"),
+    (lambda s: lagsf.fit(np.zeros(1000)), ValueError, r"^sums: the first sum is zero"),
+    # lagfit's own refusals: too few lags, a series that is not the sums'.
+    (lambda s: lagsf.fit(s[:2]), ValueError, r"^sums: lags 1:2 leave 2 lags"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 2)), ValueError,
+     r"^series: its lag sums do not match sums \(lag 1 has"),
+    (lambda s: lagsf.fit(s, series=walk(500, 1)), ValueError, r"^series: it holds 500 values"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), points=3000), ValueError,
+     r"^series: it holds 2000 values, fewer than --points 3000"),
+])
+def test_refusals(call, error, message):
+    with pytest.raises(error, match=message):
+        call(sums_of())
