@@ -4,7 +4,9 @@ same options; and lagfit's refusals as exceptions."""
 import json
 import os
 import pathlib
+import re
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -133,3 +135,18 @@ def sums_of(n=2000, seed=1):
 def test_refusals(call, error, message):
     with pytest.raises(error, match=message):
         call(sums_of())
+
+
+def test_the_readme_notebook_example_runs():
+    # The example in the README's "From Python" section, run as written from
+    # the source folder, where its series file is.
+    source = pathlib.Path(__file__).resolve().parents[2]
+    readme = (source / "README.md").read_text()
+    section = readme[readme.index("## From Python"):readme.index("## From C++")]
+    example = section.split("In a notebook:\n\n```python\n", 1)[1].split("```", 1)[0]
+    assert len(example.strip().splitlines()) == 5
+    done = subprocess.run([sys.executable, "-c", example], cwd=source, capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert re.fullmatch(r"H = 0\.\d{3} \(95% CI 0\.\d{3} to 0\.\d{3}\), lags \[1, 100\]\n",
+                        done.stdout), done.stdout
