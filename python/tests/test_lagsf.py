@@ -216,7 +216,8 @@ def test_the_stubs_name_every_public_function():
     in_stub = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
     in_module = {name for name in dir(lagsf)
                  if not name.startswith("_") and callable(getattr(lagsf, name))}
-    assert in_stub == in_module
+    # A module built without lagfit (LAGSF_BUILD_TOOLS=OFF) has no fit.
+    assert in_stub - ({"fit"} if not hasattr(lagsf, "fit") else set()) == in_module
     assert lagsf.kernel() in ("reference", "avx2", "avx512")
     assert lagsf.lag_sums.__doc__.startswith("lag_sums(x, max_lag=1000)")
 
