@@ -271,6 +271,10 @@ lf::LagRange lagRangeOf(py::handle value) {
   return lf::parseLags(text);
 }
 
+// Thrown from the bootstrap's progress report when Python has a signal to
+// act on (Ctrl-C): the fit unwinds and the pending KeyboardInterrupt is raised.
+struct FitInterrupted {};
+
 // lagfit --json for one table of sums, as a dict.
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
@@ -336,7 +340,7 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   }
 
   std::string json;
-  {
+  try {
     py::gil_scoped_release released;
     // The simulation's FFT plans are made and destroyed by a library whose
     // planner is not thread-safe: one fit at a time.
@@ -351,7 +355,13 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
         series = lf::checkedSeries(std::move(series), "series", options, analysed.table);
         length = static_cast<int>(series.size());
       }
-      lf::analyse(analysed, series, length, options);
+      // Told after each resample, on this thread: a pending signal (Ctrl-C)
+      // stops the fit there instead of after every resample is made.
+      const auto interruptible = [](const std::string&, int, int) {
+        const py::gil_scoped_acquire held;
+        if (PyErr_CheckSignals() != 0) throw FitInterrupted{};
+      };
+      lf::analyse(analysed, series, length, options, interruptible);
       json = lf::formatJson({analysed.result});
     } catch (const lf::Error& error) {
       // Raised once the GIL is held again, as the scope above unwinds. The
@@ -362,6 +372,8 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
       if (message.rfind(seriesOption, 0) == 0) message.erase(0, seriesOption.size() - 6);
       throw py::value_error(message);
     }
+  } catch (const FitInterrupted&) {
+    throw py::error_already_set();  // the exception the signal handler set
   }
   return py::module_::import("json").attr("loads")(json);
 }
@@ -625,7 +637,8 @@ ValueError
 Notes
 -----
 The GIL is released during the fit. Fits asked for from several threads run
-one after another: the simulation's FFT planner is not thread-safe.
+one after another: the simulation's FFT planner is not thread-safe. A keyboard
+interrupt stops the fit after the resample under way (KeyboardInterrupt).
 
 Examples
 --------

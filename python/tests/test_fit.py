@@ -150,3 +150,24 @@ def test_the_readme_notebook_example_runs():
     assert done.returncode == 0, done.stderr
     assert re.fullmatch(r"H = 0\.\d{3} \(95% CI 0\.\d{3} to 0\.\d{3}\), lags \[1, 100\]\n",
                         done.stdout), done.stdout
+
+
+def test_ctrl_c_stops_a_long_fit_and_the_next_fit_runs():
+    # 100,000 resamples at N = 50,000 would take many minutes; the interrupt
+    # must end the fit at the resample under way, and leave nothing held.
+    script = """
+import threading, _thread
+import numpy as np, lagsf
+x = np.cumsum(np.random.default_rng(1).standard_normal(50000)).astype(np.float32)
+sums = lagsf.lag_sums(x)
+threading.Timer(0.5, _thread.interrupt_main).start()
+try:
+    lagsf.fit(sums, points=50000, resamples=100000)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted")
+print(lagsf.fit(sums, points=50000, resamples=10)["interval"])
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stdout) == (0, "interrupted\nparametric-bootstrap\n"), done.stderr
