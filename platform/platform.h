@@ -145,6 +145,13 @@ std::optional<std::string> environmentValue(const char* name);
 // The same without allocating: the value in the environment, or nullptr.
 const char* environmentText(const char* name);
 
+// ---------------------------------------------------------------- memory
+
+// Makes the whole pages inside [begin, begin + bytes) present and writable in
+// one call, so that filling them later takes no page fault each. A hint only:
+// where the platform cannot (an older kernel), nothing happens.
+void populateForWriting(void* begin, std::size_t bytes);
+
 // ---------------------------------------------------------------- traceback
 
 struct StackFrame {
