@@ -151,6 +151,7 @@ TEST(Run, DialogueTableAndStatus) {
   const std::string walkText = seriesText(walk);
   const std::vector<float> walk1200 = randomWalk(1200, 2);
   std::vector<float> period7;
+  period7.reserve(1500);
   for (int i = 0; i < 1500; ++i)
     period7.push_back(static_cast<float>((i * 3) % 7) - 2.5f);
   const std::string bad = "1.5\n2.5\n3.5\n";
