@@ -9,7 +9,9 @@ set(LAGSF_WARNINGS -Wall -Wextra -Werror)
 set(LAGSF_FP_RULES -ffp-contract=off -fno-fast-math)
 
 set(LAGSF_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-set(LAGSF_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+# ThreadSanitizer slows every memory access; optimising keeps the kernels'
+# long reference sums within the tests' time limits. Asserts stay on (Debug).
+set(LAGSF_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer -O2)
 
 # Applies the warnings, floating-point rules and (when asked) sanitizers.
 function(lagsf_target_rules target)
