@@ -1,10 +1,10 @@
-# Install rules and the Debian package, in one place.
+# The programs' install rules and the Debian packages.
 #
-# Installed: the programs (lagsf, and lagfit when the tools are built), their
+# Component `programs`: lagsf (and lagfit when the tools are built), their
 # manual pages, the README and the sample series with its attribution, laid
-# out in the GNU directories. Never installed: the layer libraries, the tests,
-# the benchmarks and the fuzz programs. Every rule names a component, so that
-# a later library package can bring its own rules and components beside these.
+# out in the GNU directories. The library (component `development`,
+# LagsfPackage.cmake) and the Python module (component `python`) bring their
+# own rules. Never installed: the tests, the benchmarks and the fuzz programs.
 include(GNUInstallDirs)
 
 # The manual pages are roff sources with the project's one version filled in.
@@ -28,9 +28,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
               ${PROJECT_SOURCE_DIR}/examples/sunspots.answers
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT programs)
 
-# The Debian package (cpack -G DEB in the build folder). Its library
-# dependencies come from dpkg-shlibdeps (Debian package dpkg-dev) over the
-# installed programs, so they follow whatever the programs really link.
+# The Debian packages (cpack -G DEB in the build folder), one per component:
+# lagsf (the programs), lagsf-dev (the library) and python3-lagsf (the module,
+# when it is built). Their library dependencies come from dpkg-shlibdeps
+# (Debian package dpkg-dev) over the installed files, so they follow whatever
+# the programs really link.
 set(LAGSF_PACKAGE_MAINTAINER "lagsf developers"
     CACHE STRING "Maintainer field of the Debian package (name <address>)")
 set(CPACK_PACKAGE_NAME lagsf)
@@ -50,6 +52,35 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs development)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME lagsf)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME lagsf-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "exact single-precision lag sums as a C++ library\n\
+The lag-sum kernels of lagsf for any series length and lag count, and the\n\
+logarithm of its tables, as a static library with headers and a CMake package\n\
+(find_package(lagsf), target lagsf::lagsf).")
+if(TARGET lagsf_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lagsf)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The module is built for one Python 3.X (its extension's ABI), which its
+  # install folder names.
+  if(LAGSF_PYTHON_INSTALL_DIR MATCHES "python3\\.([0-9]+)")
+    set(minor ${CMAKE_MATCH_1})
+    math(EXPR next "${minor} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.${minor}), python3 (<< 3.${next}), python3-numpy")
+  else()
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
+  endif()
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "exact single-precision lag sums for Python and numpy\n\
+The lagsf module: lag_sums gives the sums behind lagsf's table as a float32\n\
+array, bit for bit, and table their logarithms.")
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.cache/")

@@ -21,24 +21,27 @@ inline constexpr int kMaxThreads = 8;
 // that did.
 LagKernel kernelThatRuns(LagKernel wanted);
 
-// Lags per block of a wide kernel, and the number of blocks of lags 1..1000.
+// Lags per block of a wide kernel, and the number of blocks of lags 1..lagCount.
 std::int32_t blockLags(LagKernel kernel);
-std::int32_t lagBlocks(LagKernel kernel);
+std::int32_t lagBlocks(LagKernel kernel, std::int32_t lagCount);
+// The blocks of the program's lags 1..1000 in the narrowest wide kernel.
 inline constexpr std::int32_t kMaxLagBlocks = (kLagCount + kAvx2BlockLags - 1) / kAvx2BlockLags;
 
-// Block `block` (from 0) of a wide kernel: for each of its lags k, the terms
-// j = firstTerm .. min(count - k, lastTerm).
+// Block `block` (from 0) of lags 1..lagCount of a wide kernel: for each of
+// its lags k, the terms j = firstTerm .. min(count - k, lastTerm).
 void addLagBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                 std::int32_t block, std::int32_t firstTerm, std::int32_t lastTerm);
+                 std::int32_t lagCount, std::int32_t block, std::int32_t firstTerm,
+                 std::int32_t lastTerm);
 
-// The lag blocks of one wide kernel, shared out among the threads that call
-// work(): block b takes, for each of its lags k, the terms j = firstTerms[b] ..
-// min(count - k, lastTerm). Lags are independent, so which thread forms a
-// block changes no bit.
+// The lag blocks of lags 1..lagCount of one wide kernel, shared out among the
+// threads that call work(): block b takes, for each of its lags k, the terms
+// j = firstTerms[b] .. min(count - k, lastTerm) (from term 1 when firstTerms
+// is null). Lags are independent, so which thread forms a block changes no
+// bit.
 class LagBlockShare {
  public:
   LagBlockShare(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                const std::int32_t* firstTerms, std::int32_t lastTerm);
+                std::int32_t lagCount, const std::int32_t* firstTerms, std::int32_t lastTerm);
   // Forms blocks until none is left.
   void work();
 
@@ -47,6 +50,7 @@ class LagBlockShare {
   const float* series_;
   std::int32_t count_;
   float* sums_;
+  std::int32_t lagCount_;
   const std::int32_t* firstTerms_;
   std::int32_t lastTerm_;
   std::atomic<std::int32_t> nextBlock_{0};
@@ -59,5 +63,22 @@ void workShared(LagBlockShare& share, int extraThreads);
 // The processors this process may use, at most kMaxThreads: the number of
 // threads worth giving a long series.
 int usefulThreads();
+
+// The block routines of the wide kernels, through which every wide sum is
+// formed (null where the build has no such kernel). Replaceable so that a
+// test can give the start-up check a kernel that gets other bits, and see it
+// refused.
+using LagBlockRoutine = void (*)(const float* series, std::int32_t count, float* sums,
+                                 std::int32_t firstLag, std::int32_t lagCount,
+                                 std::int32_t firstTerm, std::int32_t lastTerm);
+struct WideKernelRoutines {
+  LagBlockRoutine avx2;
+  LagBlockRoutine avx512;
+};
+WideKernelRoutines& wideKernelRoutines();
+
+// Forgets the outcome of the start-up checks, so that the next call checks
+// each wide kernel again (tests). Not safe while sums are being formed.
+void forgetSelfChecks();
 
 }  // namespace lagsf::kernels

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "numeric/lag_kernels.h"
 
@@ -18,8 +19,9 @@ inline constexpr std::int32_t kAvx512BlockLags = 64;  // 8 groups of 8 lags
 // Adds, for each lag k of firstLag .. firstLag + lagCount - 1 (lagCount at
 // most the block size of the kernel), the terms j = firstTerm .. min(count - k,
 // lastTerm) onto sums[k - 1] in increasing j; positions 1..count (2 <= count
-// <= kSeriesCapacity) may be read. A range split in two calls gives the bits of
-// one call: the sums are kept in single precision between terms anyway.
+// <= kMaxSeriesLength) may be read, and nothing else. A range split in two
+// calls gives the bits of one call: the sums are kept in single precision
+// between terms anyway.
 void addLagBlockAvx2(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
                      std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm);
 void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
@@ -27,7 +29,7 @@ void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std
 
 // addLagSums with a chosen kernel and at most `maxThreads` threads (1: the
 // calling thread alone). The reference kernel always runs on one thread.
-LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sums, LagKernel kernel,
+LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
                              int maxThreads);
 
 }  // namespace lagsf::kernels

@@ -112,8 +112,41 @@ void addGroups(const float* series, std::int32_t count, float* sums, std::int32_
   }
 }
 
-// A block of lagCount lags from firstLag: whole lane groups, then any lags
-// left over one at a time.
+// The last lags of a block, fewer than a lane group (`lags` < W from
+// firstLag): they run in one group all the same, so that their chains do not
+// run one after another. The group's other lanes form the sums of the lags
+// just after them, from real positions of the series, and are thrown away;
+// lanes never mix, so they change no bit of the lags kept. Those lanes read
+// positions up to j + firstLag + W - 1, so the group runs only while that is
+// inside the series; each lag then finishes its last terms alone.
+template <class Ops>
+void addPartialGroup(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                     std::int32_t lags, std::int32_t firstTerm, std::int32_t lastTerm) {
+  constexpr std::int32_t W = Ops::kLanes;
+  const std::int32_t end = lesser(count - (firstLag + W - 1), lastTerm);
+  std::int32_t j = firstTerm;
+  if (j <= end) {
+    alignas(64) float lanes[W];
+    for (std::int32_t i = 0; i < W; ++i)
+      lanes[i] = i < lags ? sums[firstLag - 1 + i] : 0.0f;
+    typename Ops::Floats s = Ops::loadFloats(lanes);
+    for (; j <= end; ++j) {
+      const double aValue = static_cast<double>(series[j - 1]);
+      const typename Ops::Doubles a = Ops::broadcast(&aValue);
+      const typename Ops::Doubles b = Ops::widen(Ops::loadFloats(series + j - 1 + firstLag));
+      const typename Ops::Doubles d = Ops::sub(b, a);
+      s = Ops::narrow(Ops::add(Ops::mul(d, d), Ops::widen(s)));
+    }
+    Ops::storeFloats(lanes, s);
+    for (std::int32_t i = 0; i < lags; ++i)
+      sums[firstLag - 1 + i] = lanes[i];
+  }
+  for (std::int32_t k = firstLag; k < firstLag + lags; ++k)
+    finishLag(series, count, sums, k, j, lastTerm);
+}
+
+// A block of lagCount lags from firstLag: whole lane groups, then the lags
+// left over in a group of their own.
 template <class Ops>
 void addBlock(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
               std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm) {
@@ -147,9 +180,9 @@ void addBlock(const float* series, std::int32_t count, float* sums, std::int32_t
     default:
       break;
   }
-  for (std::int32_t k = firstLag + groups * W; k < firstLag + lagCount; ++k) {
-    finishLag(series, count, sums, k, firstTerm, lastTerm);
-  }
+  const std::int32_t left = lagCount - groups * W;
+  if (left > 0)
+    addPartialGroup<Ops>(series, count, sums, firstLag + groups * W, left, firstTerm, lastTerm);
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // The lag-sum kernels: the reference loop, the choice of kernel, the start-up
 // self-check of the wide kernels, and the split of lag blocks over threads.
 //
-// Must never: read a series position past the count (or past
-// kSeriesCapacity), reorder the terms of a lag, run a wide kernel the
-// processor or the operating system lacks, or leave a thread running after
-// addLagSums returns.
+// Must never: read a series position outside the series or write a sum
+// outside the sums, reorder the terms of a lag, run a wide kernel the
+// processor or the operating system lacks (or one that failed its check),
+// or leave a thread running after addLagSums returns.
 #include "numeric/lag_kernels.h"
 
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +18,12 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_block_share.h"
 #include "numeric/lag_kernel_blocks.h"
+#include "platform/cpu_features.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#define LAGSF_X86 1
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
+#if !defined(LAGSF_WIDE_KERNELS)
+#error "LAGSF_WIDE_KERNELS must be defined by the build (0 or 1)"
 #endif
 
 namespace lagsf {
@@ -35,9 +33,10 @@ namespace {
 // The plain sequential loop: lag by lag, term by term in increasing j, each
 // operation rounded on its own, the sum stored to single precision after
 // every term. Its long convert-add-convert chain makes it slow; it is the
-// measure of every other kernel.
-void addLagSumsReference(const float* series, std::int32_t count, float* sums) {
-  for (std::int32_t k = 1; k <= kLagCount; ++k) {
+// measure of every other kernel. Lags 1..lagCount, lagCount < count.
+void addLagSumsReference(const float* series, std::int32_t count, float* sums,
+                         std::int32_t lagCount) {
+  for (std::int32_t k = 1; k <= lagCount; ++k) {
     float sum = sums[k - 1];
     for (std::int32_t j = 1; j <= count - k; ++j) {
       const double d = static_cast<double>(series[j + k - 1]) - static_cast<double>(series[j - 1]);
@@ -48,88 +47,38 @@ void addLagSumsReference(const float* series, std::int32_t count, float* sums) {
   }
 }
 
-#if LAGSF_X86 && __has_include(<sys/platform/x86.h>)
-// glibc has already asked the processor and the operating system (which
-// register state it saves) at start-up; reading its answer costs nothing,
-// while every cpuid instruction traps to the hypervisor in a virtual machine.
-bool detectProcessorHas(LagKernel kernel) {
-  switch (kernel) {
-    case LagKernel::kReference:
-      return true;
-    case LagKernel::kAvx2:
-      return CPU_FEATURE_ACTIVE(AVX2);
-    case LagKernel::kAvx512:
-      return CPU_FEATURE_ACTIVE(AVX512F);
-  }
-  return false;
-}
-#elif LAGSF_X86
-// The register state the operating system saves on a thread switch (XCR0).
-std::uint64_t savedRegisterState() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
-  if ((ecx & bit_OSXSAVE) == 0) return 0;
-  std::uint32_t low = 0, high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
-bool detectProcessorHas(LagKernel kernel) {
-  __builtin_cpu_init();
-  const std::uint64_t state = savedRegisterState();
-  constexpr std::uint64_t kSseAvx = 0x6;   // XMM and YMM state
-  constexpr std::uint64_t kAvx512 = 0xE0;  // opmask, ZMM0-15 upper halves, ZMM16-31
-  switch (kernel) {
-    case LagKernel::kReference:
-      return true;
-    case LagKernel::kAvx2:
-      return __builtin_cpu_supports("avx2") && (state & kSseAvx) == kSseAvx;
-    case LagKernel::kAvx512:
-      return __builtin_cpu_supports("avx512f") &&
-             (state & (kSseAvx | kAvx512)) == (kSseAvx | kAvx512);
-  }
-  return false;
-}
-#else
-bool detectProcessorHas(LagKernel kernel) {
-  return kernel == LagKernel::kReference;
-}
-#endif
-
-// Asked once per kernel: the processor does not change under a running process.
+// True when the build holds the kernel and the processor can run it.
 bool processorHas(LagKernel kernel) {
-  static const bool avx2 = detectProcessorHas(LagKernel::kAvx2);
-  static const bool avx512 = detectProcessorHas(LagKernel::kAvx512);
   switch (kernel) {
     case LagKernel::kReference:
       return true;
     case LagKernel::kAvx2:
-      return avx2;
+      return LAGSF_WIDE_KERNELS && platform::cpuHas(platform::CpuFeature::kAvx2);
     case LagKernel::kAvx512:
-      return avx512;
+      return LAGSF_WIDE_KERNELS && platform::cpuHas(platform::CpuFeature::kAvx512F);
   }
   return false;
 }
 
-// Every block from term 1 on, shared out among up to `threads` threads (the
-// caller among them).
+// Lags 1..lagCount from term 1 on, the blocks shared out among up to
+// `threads` threads (the caller among them).
 void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                    int threads) {
-  std::int32_t firstTerms[kernels::kMaxLagBlocks];
-  for (std::int32_t& first : firstTerms)
-    first = 1;
-  kernels::LagBlockShare share(kernel, series, count, sums, firstTerms, count);
+                    std::int32_t lagCount, int threads) {
+  kernels::LagBlockShare share(kernel, series, count, sums, lagCount, nullptr, count);
   kernels::workShared(share, threads - 1);
 }
 
 // Positions 1..100 of a series whose lag sums a fused multiply-add or a
-// wider intermediate would change: every lag k from 2 to 99 adds first 4096^2
+// wider intermediate would change: every lag k from 2 to 98 adds first 4096^2
 // and then (1 + 2^-30)^2, whose double sum 16777217 + 2^-29 is a tie in double
 // precision; rounded to even it gives 16777217, again a tie, stored as
 // 16777216. A fused (or wider) evaluation keeps the 2^-60 of the square, goes
-// above the tie and stores 16777218. At this count the main lane loop of the
-// first blocks takes these terms, as well as the per-group and one-lag tails.
+// above the tie and stores 16777218. Over all lags, the main lane loop of the
+// first blocks takes these terms, as well as the per-group and one-lag tails;
+// over 35 lags, the lags that do not fill a lane group take them in a group
+// of their own.
 constexpr std::int32_t kCheckCount = 100;
+constexpr std::int32_t kCheckLagCounts[] = {kLagCount, 35};
 
 bool selfCheckPasses(LagKernel kernel) {
   float series[kCheckCount];
@@ -137,11 +86,16 @@ bool selfCheckPasses(LagKernel kernel) {
   series[1] = -0x1p-30f;
   for (std::int32_t i = 2; i < kCheckCount; ++i)
     series[i] = 1.0f;
-  float expected[kLagCount] = {};
-  float actual[kLagCount] = {};
-  addLagSumsReference(series, kCheckCount, expected);
-  addLagSumsWide(kernel, series, kCheckCount, actual, 1);
-  return std::memcmp(expected, actual, sizeof expected) == 0 && expected[1] == 16777216.0f;
+  for (const std::int32_t lags : kCheckLagCounts) {
+    float expected[kLagCount] = {};
+    float actual[kLagCount] = {};
+    const std::int32_t lagCount = lags < kCheckCount ? lags : kCheckCount - 1;
+    addLagSumsReference(series, kCheckCount, expected, lagCount);
+    addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1);
+    if (std::memcmp(expected, actual, sizeof expected) != 0 || expected[1] != 16777216.0f)
+      return false;
+  }
+  return true;
 }
 
 enum CheckState : int { kUnchecked = 0, kPassed = 1, kFailed = 2 };
@@ -173,42 +127,58 @@ LagKernel widestUsable(LagKernel kernel) {
 
 namespace kernels {
 
+WideKernelRoutines& wideKernelRoutines() {
+#if LAGSF_WIDE_KERNELS
+  static WideKernelRoutines routines{addLagBlockAvx2, addLagBlockAvx512};
+#else
+  static WideKernelRoutines routines{nullptr, nullptr};
+#endif
+  return routines;
+}
+
+void forgetSelfChecks() {
+  avx2State.store(kUnchecked, std::memory_order_release);
+  avx512State.store(kUnchecked, std::memory_order_release);
+}
+
 std::int32_t blockLags(LagKernel kernel) {
   return kernel == LagKernel::kAvx512 ? kAvx512BlockLags : kAvx2BlockLags;
 }
 
-std::int32_t lagBlocks(LagKernel kernel) {
-  return (kLagCount + blockLags(kernel) - 1) / blockLags(kernel);
+std::int32_t lagBlocks(LagKernel kernel, std::int32_t lagCount) {
+  return (lagCount + blockLags(kernel) - 1) / blockLags(kernel);
 }
 
 LagBlockShare::LagBlockShare(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                             const std::int32_t* firstTerms, std::int32_t lastTerm)
+                             std::int32_t lagCount, const std::int32_t* firstTerms,
+                             std::int32_t lastTerm)
     : kernel_(kernel),
       series_(series),
       count_(count),
       sums_(sums),
+      lagCount_(lagCount),
       firstTerms_(firstTerms),
       lastTerm_(lastTerm) {}
 
 void addLagBlock(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                 std::int32_t block, std::int32_t firstTerm, std::int32_t lastTerm) {
+                 std::int32_t lagCount, std::int32_t block, std::int32_t firstTerm,
+                 std::int32_t lastTerm) {
   const std::int32_t lagsPerBlock = blockLags(kernel);
   const std::int32_t firstLag = 1 + block * lagsPerBlock;
-  const std::int32_t lagCount =
-      firstLag + lagsPerBlock - 1 <= kLagCount ? lagsPerBlock : kLagCount - firstLag + 1;
-  if (kernel == LagKernel::kAvx512) {
-    addLagBlockAvx512(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
-  } else {
-    addLagBlockAvx2(series, count, sums, firstLag, lagCount, firstTerm, lastTerm);
-  }
+  const std::int32_t blockCount =
+      lagCount - firstLag + 1 < lagsPerBlock ? lagCount - firstLag + 1 : lagsPerBlock;
+  const WideKernelRoutines& routines = wideKernelRoutines();
+  const LagBlockRoutine routine = kernel == LagKernel::kAvx512 ? routines.avx512 : routines.avx2;
+  routine(series, count, sums, firstLag, blockCount, firstTerm, lastTerm);
 }
 
 void LagBlockShare::work() {
-  const std::int32_t blocks = lagBlocks(kernel_);
+  const std::int32_t blocks = lagBlocks(kernel_, lagCount_);
   for (;;) {
     const std::int32_t block = nextBlock_.fetch_add(1, std::memory_order_relaxed);
     if (block >= blocks) return;
-    addLagBlock(kernel_, series_, count_, sums_, block, firstTerms_[block], lastTerm_);
+    const std::int32_t firstTerm = firstTerms_ != nullptr ? firstTerms_[block] : 1;
+    addLagBlock(kernel_, series_, count_, sums_, lagCount_, block, firstTerm, lastTerm_);
   }
 }
 
@@ -255,33 +225,59 @@ LagKernel kernelThatRuns(LagKernel wanted) {
   return ran;
 }
 
-LagKernel addLagSumsThreaded(const float* series, std::int32_t count, float* sums, LagKernel kernel,
+LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
                              int maxThreads) {
+  if (series.size() > kMaxSeriesLength)
+    throw std::length_error("lag sums: a series of more than 2^30 values");
   const LagKernel ran = kernelThatRuns(kernel);
-  if (count > kSeriesCapacity) count = kSeriesCapacity;
-  if (count < 2) return ran;
+  if (series.size() < 2 || sums.empty()) return ran;
+  const auto count = static_cast<std::int32_t>(series.size());
+  // Lags from N on have no terms: their entries stay as they are.
+  const std::int32_t lagCount =
+      sums.size() < series.size() ? static_cast<std::int32_t>(sums.size()) : count - 1;
   if (ran == LagKernel::kReference) {
-    addLagSumsReference(series, count, sums);
+    addLagSumsReference(series.data(), count, sums.data(), lagCount);
     return ran;
   }
   int threads = 1;
   if (count >= kThreadedMinimumCount && maxThreads > 1) {
     const int useful = usefulThreads();
     threads = useful < maxThreads ? useful : maxThreads;
+    // A thread without a block of its own would only be started and joined.
+    const std::int32_t blocks = lagBlocks(ran, lagCount);
+    if (blocks < threads) threads = static_cast<int>(blocks);
   }
-  addLagSumsWide(ran, series, count, sums, threads);
+  addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads);
   return ran;
 }
 
 }  // namespace kernels
 
+LagKernel addLagSums(std::span<const float> series, std::span<float> sums) {
+  return kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), kernels::kMaxThreads);
+}
+
+LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel) {
+  return kernels::addLagSumsThreaded(series, sums, kernel, kernels::kMaxThreads);
+}
+
+namespace {
+
+// The pointer form's buffer rule: a count below 2 adds nothing and one past
+// the buffer is the whole buffer.
+std::span<const float> programSeries(const float* series, std::int32_t count) {
+  if (count < 2) return {};
+  return {series, static_cast<std::size_t>(count < kSeriesCapacity ? count : kSeriesCapacity)};
+}
+
+}  // namespace
+
 LagKernel addLagSums(const float* series, std::int32_t count, float* sums) {
-  return kernels::addLagSumsThreaded(series, count, sums, selectedLagKernel(),
-                                     kernels::kMaxThreads);
+  return addLagSums(programSeries(series, count), std::span<float>(sums, kLagCount));
 }
 
 LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel) {
-  return kernels::addLagSumsThreaded(series, count, sums, kernel, kernels::kMaxThreads);
+  return addLagSums(programSeries(series, count), std::span<float>(sums, kLagCount), kernel);
 }
 
 LagKernel selectedLagKernel() {

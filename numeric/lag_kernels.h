@@ -1,5 +1,5 @@
-// The lag-sum kernels: for every lag k = 1..1000 and j = 1..count-k in
-// increasing order,
+// The lag-sum kernels: for every lag k = 1..L and j = 1..N-k in increasing
+// order,
 //
 //   sums[k] = float( double(double(s[j+k]) - double(s[j]))^2 + double(sums[k]) )
 //
@@ -7,15 +7,22 @@
 // own (never fused) and the sum stored to single precision after every term.
 // Lags are independent, so the fast kernels give lags to SIMD lanes and to
 // threads; each lag still adds its own terms in increasing j, so every kernel
-// gives the reference kernel's bits.
+// gives the reference kernel's bits, whatever N and L. The program calls them
+// with its 50,000-position buffer and L = 1,000.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace lagsf {
 
 inline constexpr std::int32_t kSeriesCapacity = 50000;  // positions of the series buffer
 inline constexpr std::int32_t kLagCount = 1000;         // lags 1..1000
+
+// The longest series the kernels take (2^30 values, 4 GiB): positions and
+// lags are counted in 32 bits with room to spare.
+inline constexpr std::size_t kMaxSeriesLength = std::size_t{1} << 30;
 
 enum class LagKernel {
   kReference,  // the plain sequential loop
@@ -23,22 +30,44 @@ enum class LagKernel {
   kAvx512,     // 8 lags per lane group, AVX-512F
 };
 
-// Adds the terms of every lag onto `sums` (sums[k - 1] is lag k; entries are
-// not cleared first). `series[i - 1]` is position i; the buffer holds
-// kSeriesCapacity values. A count below 2 adds nothing; a count above
-// kSeriesCapacity is treated as kSeriesCapacity, so nothing past the buffer
-// is ever read. Returns the kernel that ran.
-LagKernel addLagSums(const float* series, std::int32_t count, float* sums);
+// Adds the terms of every lag onto `sums`: sums[k - 1] is lag k, for
+// k = 1..L with L = sums.size(), and series[i - 1] is position i, for
+// i = 1..N with N = series.size(). Entries are added onto, not cleared first.
+// Nothing outside the two spans is read or written; they must not overlap.
+// The calling thread must compute under FpEnvironment's settings (a thread's
+// start-up state unless something turned on flush-to-zero); the worker
+// threads put them in force themselves. Threads that call at once with
+// separate sums do not disturb each other.
+//
+// Outside the usual 1 <= L < N: a series of fewer than 2 values adds nothing;
+// a lag k >= N has no terms, so its entry keeps its value (as in the program,
+// where a short series leaves the long lags at 0.0); L = 0 adds nothing.
+// Throws std::length_error, before reading anything, when N exceeds
+// kMaxSeriesLength. Returns the kernel that ran (or would have run, when
+// there was nothing to add).
+//
+// Example: series {0, 1, 2, 3, 4} onto sums {0, 0, 0, 0, 0, 0} gives
+// {4, 12, 18, 16, 0, 0}.
+LagKernel addLagSums(std::span<const float> series, std::span<float> sums);
 
-// The same with a chosen kernel (tests and benchmarks). A kernel the
-// processor lacks falls back to the widest it has.
+// The same with a chosen kernel (tests, benchmarks, the lag-sum stream). A
+// kernel the processor lacks, or that failed its start-up check, gives way to
+// the widest usable one.
+LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel);
+
+// The older pointer form, kept until its last callers pass spans; to be
+// removed. `series` holds kSeriesCapacity values and `sums` kLagCount; a
+// count below 2 adds nothing and a count above kSeriesCapacity is taken as
+// kSeriesCapacity.
+LagKernel addLagSums(const float* series, std::int32_t count, float* sums);
 LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel);
 
-// The kernel addLagSums uses: the widest the processor has, unless the
-// environment variable LAGSF_KERNEL (reference, avx2, avx512) names another.
+// The kernel addLagSums uses: the widest usable one, unless the environment
+// variable LAGSF_KERNEL (reference, avx2, avx512) names a narrower one.
 LagKernel selectedLagKernel();
 
-// True when the processor (and operating system) can run the kernel.
+// True when this build has the kernel and the processor (and operating
+// system) can run it.
 bool lagKernelSupported(LagKernel kernel);
 
 const char* lagKernelName(LagKernel kernel);

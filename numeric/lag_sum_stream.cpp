@@ -50,16 +50,18 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
     }
   }
   published_.store(0, std::memory_order_relaxed);
-  try {
-    worker_ = std::thread([this, workerProcessor] {
-      FpEnvironment::establish();
-      if (workerProcessor >= 0) platform::startCurrentThreadOn(workerProcessor);
-      stream();
-    });
-  } catch (...) {
-    return;  // no thread to be had: finish() does it all
-  }
+  workerProcessor_ = workerProcessor;
+  // No thread to be had (out of memory for its stack): finish() does it all,
+  // with the same bits.
+  if (!worker_.start(&LagSumStream::work, this)) return;
   nextPublish_ = kLagCount + kStretchTerms;
+}
+
+void LagSumStream::work(void* self) {
+  auto* stream = static_cast<LagSumStream*>(self);
+  FpEnvironment::establish();
+  if (stream->workerProcessor_ >= 0) platform::startCurrentThreadOn(stream->workerProcessor_);
+  stream->stream();
 }
 
 void LagSumStream::publish(std::int32_t positions) {
@@ -71,7 +73,7 @@ void LagSumStream::publish(std::int32_t positions) {
 // The worker: every lag's terms in stretches, as far as the final positions
 // allow, until finish() says stop; then a share of the rest.
 void LagSumStream::stream() {
-  const std::int32_t blocks = kernels::lagBlocks(kernel_);
+  const std::int32_t blocks = kernels::lagBlocks(kernel_, kLagCount);
   std::int32_t done = 0;  // terms 1..done of every lag are added
   for (;;) {
     const std::int32_t positions = published_.load(std::memory_order_acquire);
@@ -92,7 +94,7 @@ void LagSumStream::stream() {
         stopping = true;
         break;
       }
-      kernels::addLagBlock(kernel_, series_, count_, sums_, b, done + 1, reach);
+      kernels::addLagBlock(kernel_, series_, count_, sums_, kLagCount, b, done + 1, reach);
       firstTerms_[b] = reach + 1;
     }
     if (stopping) break;
@@ -111,11 +113,14 @@ void LagSumStream::handOver(kernels::LagBlockShare& rest) {
 }
 
 LagKernel LagSumStream::finish() {
-  if (!worker_.joinable()) return addLagSums(series_, count_, sums_, kernel_);
+  if (!worker_.joinable()) {
+    const std::size_t points = count_ > 0 ? static_cast<std::size_t>(count_) : 0;
+    return addLagSums({series_, points}, {sums_, kLagCount}, kernel_);
+  }
   published_.store(kFinishing, std::memory_order_release);
   published_.notify_one();
   stopped_.wait(false, std::memory_order_acquire);
-  kernels::LagBlockShare rest(kernel_, series_, count_, sums_, firstTerms_, count_);
+  kernels::LagBlockShare rest(kernel_, series_, count_, sums_, kLagCount, firstTerms_, count_);
   handOver(rest);
   kernels::workShared(rest, kernels::usefulThreads() - 2);
   worker_.join();
@@ -133,7 +138,7 @@ void LagSumStream::abandon() {
   published_.notify_one();
   stopped_.wait(false, std::memory_order_acquire);
   // Nothing more to add: every block already stands past its last term.
-  kernels::LagBlockShare nothing(kernel_, series_, count_, sums_, firstTerms_, 0);
+  kernels::LagBlockShare nothing(kernel_, series_, count_, sums_, kLagCount, firstTerms_, 0);
   handOver(nothing);
   worker_.join();
 }

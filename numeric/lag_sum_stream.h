@@ -14,10 +14,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "numeric/lag_block_share.h"
 #include "numeric/lag_kernels.h"
+#include "platform/threads.h"
 
 namespace lagsf {
 
@@ -55,6 +55,8 @@ class LagSumStream {
   void handOver(kernels::LagBlockShare& rest);
   // Stops a running worker without adding the rest.
   void abandon();
+  // The worker thread's body.
+  static void work(void* self);
 
   const float* series_ = nullptr;
   std::int32_t count_ = 0;
@@ -70,7 +72,11 @@ class LagSumStream {
   std::int32_t firstTerms_[kernels::kMaxLagBlocks] = {};
   // The rest of the work, handed to the worker once it has stopped.
   std::atomic<kernels::LagBlockShare*> rest_{nullptr};
-  std::thread worker_;
+  // The processor the worker starts on, or -1.
+  int workerProcessor_ = -1;
+  // Started without exceptions: when no thread can be had (no memory for
+  // its stack), the sums are all formed by finish() on the caller's thread.
+  platform::Thread worker_;
 };
 
 }  // namespace lagsf

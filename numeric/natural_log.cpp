@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "numeric/log_value.h"
 #include "textio/reports.h"
 
 namespace lagsf {
@@ -21,7 +22,7 @@ float naturalLog(float x) {
   // +Infinity needs no case of its own: log(+Inf) is +Inf. glibc's double log
   // is accurate to well under one unit in the last place, so its one rounding
   // to float is exact except within about 2^-29 float units of a tie.
-  return static_cast<float>(std::log(static_cast<double>(x)));
+  return naturalLogValue(x);
 }
 
 void reportMathError(MathFailure failure) {

@@ -8,11 +8,14 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +86,20 @@ OpenResult openFile(const std::string& path, OpenRule rule) {
   return result;
 }
 
+OpenResult openForInput(const std::string& path) {
+  struct stat st;
+  const bool stream =
+      ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+  if (stream) return openForReading(path);
+  OpenResult result = openFile(path, OpenRule::kExisting);
+  if (result.error == 0 && !result.readOnly && !isRegularFile(result.handle)) {
+    // Replaced by a FIFO or a device between the look and the open.
+    gCalls.close(result.handle);
+    return openForReading(path);
+  }
+  return result;
+}
+
 OpenResult openForReading(const std::string& path) {
   OpenResult result = openWith(path, O_RDONLY, 0);
   result.readOnly = result.error == 0;
@@ -93,25 +110,70 @@ OpenResult openForAppend(const std::string& path) {
   return openWith(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
 }
 
+OpenResult openForAppendWithoutWaiting(const char* path) {
+  OpenResult result;
+  int fd = gCalls.open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    result.error = -fd;
+    return result;
+  }
+  // Not waiting was for the open only: a report is written whole.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  result.handle = fd;
+  return result;
+}
+
+bool isRegularFile(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
     if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};
-    if (n != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-n)};
+    if (n == -EINTR) continue;
+    if (n == -EAGAIN || n == -EWOULDBLOCK) {
+      // A descriptor in non-blocking mode (a standard input shared with a
+      // program that set it so): wait for input as a blocking read would.
+      pollfd ready{handle, POLLIN, 0};
+      int polled = ::poll(&ready, 1, -1);
+      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      continue;
+    }
+    return ReadResult{0, static_cast<ErrorCode>(-n)};
   }
 }
 
-ErrorCode writeAll(int handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    long n = gCalls.write(handle, data, size);
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written) {
+  std::size_t done = 0;
+  ErrorCode error = 0;
+  while (done < size) {
+    long n = gCalls.write(handle, data + done, size - done);
     if (n < 0) {
       if (n == -EINTR) continue;
-      return static_cast<ErrorCode>(-n);
+      error = static_cast<ErrorCode>(-n);
+      break;
     }
-    if (n == 0) return EIO;  // a write that takes nothing would loop for ever
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    if (n == 0) {
+      error = EIO;  // a write that takes nothing would loop for ever
+      break;
+    }
+    done += static_cast<std::size_t>(n);
   }
+  if (written != nullptr) *written = done;
+  return error;
+}
+
+ErrorCode takeBackLastBytes(int handle, std::size_t count) {
+  if (count == 0) return 0;
+  const off_t end = ::lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return errno;
+  const off_t start = end - static_cast<off_t>(count);
+  if (start < 0) return EINVAL;
+  if (::ftruncate(handle, start) != 0) return errno;
+  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
   return 0;
 }
 
@@ -167,24 +229,34 @@ std::string absoluteName(std::string_view name) {
   return folded;
 }
 
-bool redirectErrorStream(const std::string& path) {
-  OpenResult opened = openForAppend(path);
+bool redirectErrorStream(const char* path) {
+  OpenResult opened = openForAppendWithoutWaiting(path);
   if (opened.error != 0) return false;
   bool moved = ::dup2(opened.handle, kStandardError) >= 0;
   gCalls.close(opened.handle);
   return moved;
 }
 
+const char* errorText(ErrorCode code, char* buffer, std::size_t size) {
+  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
+  const char* text = ::strerror_r(code, buffer, size);
+  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return nullptr;
+  return text;
+}
+
 std::optional<std::string> errorText(ErrorCode code) {
   char buffer[256];
-  // The GNU strerror_r returns a pointer to the text, which may not be the buffer.
-  const char* text = ::strerror_r(code, buffer, sizeof buffer);
-  if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0) return std::nullopt;
+  const char* text = errorText(code, buffer, sizeof buffer);
+  if (text == nullptr) return std::nullopt;
   return std::string(text);
 }
 
+const char* environmentText(const char* name) {
+  return std::getenv(name);
+}
+
 std::optional<std::string> environmentValue(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = environmentText(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -217,39 +289,93 @@ __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t 
   return filled;
 }
 
+void prepareStackWalk() {
+  void* addresses[4];
+  ::backtrace(addresses, 4);
+}
+
 namespace {
 
 void (*gInterruptHandler)(ConsoleEvent) = nullptr;
 
-void* interruptThread(void*) {
+constexpr std::size_t kInterruptStack = 256 * 1024;
+
+// Set by the interrupt thread when a console signal has arrived.
+std::atomic<bool> gInterruptSeen{false};
+
+sigset_t consoleSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGQUIT);
   sigaddset(&set, SIGHUP);
+  return set;
+}
+
+ConsoleEvent eventOf(int signal) {
+  return signal == SIGINT    ? ConsoleEvent::kControlC
+         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
+                             : ConsoleEvent::kWindowClose;
+}
+
+void* interruptThread(void*) {
+  sigset_t set = consoleSignals();
+  // A signalfd lets the thread see that a signal has arrived (the descriptor
+  // becomes readable) before it takes the signal out of the pending set, and
+  // mark it as seen in between; see consoleInterruptArrived.
+  const int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
   for (;;) {
     int signal = 0;
-    if (::sigwait(&set, &signal) != 0) continue;
-    ConsoleEvent event = signal == SIGINT    ? ConsoleEvent::kControlC
-                         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
-                                             : ConsoleEvent::kWindowClose;
-    if (gInterruptHandler != nullptr) gInterruptHandler(event);
+    if (fd >= 0) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) <= 0) continue;
+      gInterruptSeen.store(true);
+      signalfd_siginfo info{};
+      if (::read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      signal = static_cast<int>(info.ssi_signo);
+    } else {
+      if (::sigwait(&set, &signal) != 0) continue;
+      gInterruptSeen.store(true);
+    }
+    if (gInterruptHandler != nullptr) gInterruptHandler(eventOf(signal));
   }
   return nullptr;
 }
 
 }  // namespace
 
+void blockConsoleSignals() {
+  sigset_t set = consoleSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool consoleInterruptArrived() {
+  // The pending set first, the mark second: the thread sets the mark before
+  // it takes the signal out of the pending set.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) == 0 &&
+      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGQUIT) == 1 ||
+       sigismember(&pending, SIGHUP) == 1)) {
+    return true;
+  }
+  return gInterruptSeen.load();
+}
+
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
+  sigset_t set = consoleSignals();
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // The thread only makes the interrupt report, from fixed buffers: a small
+  // stack does, and it can still be had when memory is short (the default
+  // of 8 MiB cannot under a tight address-space limit).
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, kInterruptStack);
   pthread_t thread;
-  if (::pthread_create(&thread, nullptr, interruptThread, nullptr) == 0) {
+  const bool started = ::pthread_create(&thread, &attributes, interruptThread, nullptr) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (started) {
     ::pthread_detach(thread);
   } else {
     // Without the thread the signals would stay blocked for ever; give them
@@ -258,8 +384,53 @@ void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   }
 }
 
+namespace {
+
+bool descriptorIsOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+// Fills the closed descriptor `fd` (every lower one is already open, so
+// the next descriptor handed out is `fd`) with something harmless.
+void occupyDescriptor(int fd) {
+  int opened;
+  do {
+    opened = ::open("/dev/null", O_RDWR);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    // pipe() takes the two lowest free descriptors: `fd` and one above it.
+    // Keep the end that suits the stream on `fd`.
+    if (fd == kStandardInput) {
+      ::close(ends[1]);  // reading end on 0: end of file at once
+      return;
+    }
+    // Writing end wanted on `fd`: give it the lower number.
+    ::dup2(ends[1], ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  if (opened != fd) {
+    ::dup2(opened, fd);
+    ::close(opened);
+  }
+}
+
+}  // namespace
+
+void openStandardDescriptors() {
+  for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+    if (!descriptorIsOpen(fd)) occupyDescriptor(fd);
+  }
+}
+
 void ignoreBrokenPipe() {
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ignoreFileSizeLimitSignal() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void endProcess(int status) {

@@ -62,24 +62,52 @@ struct OpenResult {
 // more under the same rule for reading only.
 OpenResult openFile(const std::string& path, OpenRule rule);
 
+// Opens an existing file that the program only reads (the series file).
+// A regular file is opened as openFile does under kExisting. A FIFO, a pipe
+// (/dev/fd/N) or a character device is opened for reading only: opened for
+// writing too, the program would be a writer of its own input, and a FIFO or
+// pipe would never reach its end of file. Opening a FIFO waits for a writer.
+OpenResult openForInput(const std::string& path);
+
 // Opens for reading only; the file must exist.
 OpenResult openForReading(const std::string& path);
 
-// Opens for appending, creating the file when missing (diagnostic log,
-// redirected error stream, redirected console output).
+// Opens for appending, creating the file when missing (redirected console
+// output). Opening a FIFO waits for a reader.
 OpenResult openForAppend(const std::string& path);
+
+// The same without waiting and without allocating, for the report path
+// (diagnostic log file, redirected error stream): a FIFO that no process has
+// open for reading is refused (ENXIO) instead of waited for. The handle that
+// is returned writes with waiting as usual.
+OpenResult openForAppendWithoutWaiting(const char* path);
+
+// True when the handle is open on a regular file. A write of one record to a
+// regular file never waits for another process; a write to a pipe, a FIFO,
+// a terminal or a device may wait for ever.
+bool isRegularFile(int handle);
 
 struct ReadResult {
   std::size_t count = 0;  // bytes delivered; 0 with error 0 is end of file
   ErrorCode error = 0;    // a failed read
 };
 
-// Reads up to `size` bytes. Interrupted reads are retried.
+// Reads up to `size` bytes. Interrupted reads are retried; a handle in
+// non-blocking mode is waited on (poll) until input comes, as a blocking
+// read would wait, instead of failing with EAGAIN.
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
 // Writes all bytes, retrying partial writes and interrupted calls.
-// Returns 0, or the error of the write that failed.
-ErrorCode writeAll(int handle, const char* data, std::size_t size);
+// Returns 0, or the error of the write that failed; `written`, when given,
+// receives the number of bytes that were written before it failed.
+ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
+
+// Takes back the last `count` bytes written through the handle (of a regular
+// file): the file is cut back to where they began, and the next write goes
+// there. Used when a record or report could be written only in part (a full
+// disk, the file size limit), so that a file never ends in half a line.
+// Returns 0 or the error.
+ErrorCode takeBackLastBytes(int handle, std::size_t count);
 
 // Releases a handle. Returns 0 or the error. Never retried: after a failed
 // close the descriptor is gone on Linux, and a retry could close another file.
@@ -93,9 +121,10 @@ bool isInteractive(int handle);
 // following links. An absolute name is only folded.
 std::string absoluteName(std::string_view name);
 
-// Moves the standard error stream onto the named file, opened for appending.
-// Returns false (and leaves the stream as it was) when the file cannot be opened.
-bool redirectErrorStream(const std::string& path);
+// Moves the standard error stream onto the named file, opened for appending
+// as openForAppendWithoutWaiting does. Returns false (and leaves the stream
+// as it was) when the file cannot be opened.
+bool redirectErrorStream(const char* path);
 
 // ---------------------------------------------------------------- errors and environment
 
@@ -103,8 +132,16 @@ bool redirectErrorStream(const std::string& path);
 // when the platform has no text for it.
 std::optional<std::string> errorText(ErrorCode code);
 
+// The same without allocating (for the report path): the text, which may be
+// placed in `buffer` (cut to its size) or be a constant of the platform's;
+// nullptr when the platform has no text for the code.
+const char* errorText(ErrorCode code, char* buffer, std::size_t size);
+
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> environmentValue(const char* name);
+
+// The same without allocating: the value in the environment, or nullptr.
+const char* environmentText(const char* name);
 
 // ---------------------------------------------------------------- traceback
 
@@ -118,22 +155,55 @@ struct StackFrame {
 // number of frames filled (0 when the stack cannot be walked).
 std::size_t walkStack(StackFrame* frames, std::size_t capacity, std::size_t skip);
 
+// Loads what walkStack needs (the unwinder, which the first walk would load
+// with allocations of its own), so that a walk made by a report later
+// allocates nothing. Called once at start.
+void prepareStackWalk();
+
 // ---------------------------------------------------------------- process
+
+// Makes sure descriptors 0, 1 and 2 are open, opening /dev/null on each one
+// that is closed. Without this the first file the program opens would be
+// given a free standard descriptor, and reports written to the error stream
+// (or table lines written to the console) would land in the user's file.
+// Allocates nothing and needs nothing set up: call it first thing in `main`.
+// When /dev/null cannot be opened either, a closed standard input is given
+// the empty end of a pipe and a closed output the writing end of a pipe
+// nobody reads, so that the descriptor is still taken.
+void openStandardDescriptors();
 
 // Console events, numbered as the reports number them.
 enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
 
 // Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later) and starts one thread that waits for them with
-// sigwait and calls `handler` with the event: SIGINT is control-C, SIGQUIT
-// (Ctrl-\) control-BREAK, SIGHUP (the terminal went away) window-CLOSE.
-// The handler runs on that thread as ordinary code and is expected to end
-// the process. Must be called before any other thread exists.
+// thread it starts later). Called first thing in `main`: a console signal
+// that arrives before the interrupt thread exists then waits, pending, for
+// that thread instead of ending the process without a report.
+void blockConsoleSignals();
+
+// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
+// thread it starts later) and starts one thread, with a small stack, that
+// waits for them on a signalfd and calls `handler` with the event: SIGINT is
+// control-C, SIGQUIT (Ctrl-\) control-BREAK, SIGHUP (the terminal went away)
+// window-CLOSE. The handler runs on that thread as ordinary code and is
+// expected to end the process. Must be called before any other thread exists.
+// When no thread can be had the signals are unblocked again (their default
+// action then ends the process) rather than left unheard.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
+
+// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
+// the interrupt thread has seen it. The thread marks a signal as seen before
+// it takes it from the pending set, so there is no moment at which a signal
+// that has arrived is in neither place.
+bool consoleInterruptArrived();
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.
 void ignoreBrokenPipe();
+
+// Ignores SIGXFSZ, so that a write past the file size limit (ulimit -f) fails
+// with EFBIG ("File too large") instead of killing the process.
+void ignoreFileSizeLimitSignal();
 
 // Ends the process at once with the status; nothing is flushed or run.
 [[noreturn]] void endProcess(int status);

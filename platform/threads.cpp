@@ -7,6 +7,25 @@
 
 namespace lagsf::platform {
 
+bool Thread::start(void (*body)(void*), void* argument) {
+  if (started_) return false;
+  body_ = body;
+  argument_ = argument;
+  auto run = [](void* self) -> void* {
+    auto* thread = static_cast<Thread*>(self);
+    thread->body_(thread->argument_);
+    return nullptr;
+  };
+  started_ = ::pthread_create(&id_, nullptr, run, this) == 0;
+  return started_;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  ::pthread_join(id_, nullptr);
+  started_ = false;
+}
+
 std::vector<int> allowedProcessors() {
   std::vector<int> processors;
   cpu_set_t set;

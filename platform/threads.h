@@ -7,9 +7,34 @@
 // than the calling one.
 #pragma once
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace lagsf::platform {
+
+// A thread that is started without exceptions and without allocations of
+// its own: `start` returns false when the system cannot give a thread (no
+// memory for its stack, too many threads), and the caller then does the
+// work itself. Must be joined before it is destroyed or started again.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Runs `body(argument)` on a new thread. False when none can be had.
+  bool start(void (*body)(void*), void* argument);
+  // Waits for the thread's end; does nothing when none runs.
+  void join();
+  bool joinable() const { return started_; }
+
+ private:
+  pthread_t id_{};
+  bool started_ = false;
+  void (*body_)(void*) = nullptr;
+  void* argument_ = nullptr;
+};
 
 // The processors the calling thread may run on, in increasing order; empty
 // when the platform cannot tell.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks what a user installs: `cmake --install` of the default build into an
-# empty prefix gives exactly the programs, their manual pages, the README and
-# the sample data; the installed lagsf answers the sample dialogue with the
-# same bytes as the build tree's; both pages render; lagfit names its version;
-# and the Debian package from cpack lists the programs and pages and runs from
-# a temporary root it is unpacked into. Needs a configured default build
+# empty prefix gives the programs, their manual pages, the README and the
+# sample data (the component `programs` exactly these), and no other program;
+# the installed lagsf answers the sample dialogue with the same bytes as the
+# build tree's; both pages render; lagfit names its version; and the programs'
+# Debian package from cpack lists the programs and pages and runs from a
+# temporary root it is unpacked into. Needs a configured default build
 # (scripts/test.sh makes one); builds what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,8 +50,8 @@ echo "== the build tree's lagsf on the sample"
 run_sample "$build/app/lagsf" "$work/reference"
 
 echo "== cmake --install into an empty prefix"
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The programs' component alone: exactly these files.
+cmake --install "$build" --prefix "$work/programs" --component programs >/dev/null
 expected="bin/lagfit
 bin/lagsf
 share/doc/lagsf/README.md
@@ -59,11 +60,21 @@ share/doc/lagsf/examples/sunspots-monthly.dat
 share/doc/lagsf/examples/sunspots.answers
 share/man/man1/lagfit.1
 share/man/man1/lagsf.1"
-installed="$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+installed="$(cd "$work/programs" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
 if [ "$installed" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$installed") || true
-  fail "the prefix does not hold exactly the expected files"
+  fail "the component programs does not hold exactly the expected files"
 fi
+# Everything, as `cmake --install` without a component puts it: the same
+# programs and pages, and no other program or page (no test, benchmark or
+# fuzz program).
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for listing in "bin:lagfit lagsf" "share/man/man1:lagfit.1 lagsf.1"; do
+  folder="${listing%%:*}"
+  got="$(ls "$prefix/$folder" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+  [ "$got" = "${listing#*:}" ] || fail "$folder holds '$got', not '${listing#*:}'"
+done
 
 echo "== the installed lagsf on the sample"
 run_sample "$prefix/bin/lagsf" "$work/installed"
@@ -83,7 +94,8 @@ echo "lagfit --version: $got"
 
 echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
-deb="$(ls "$work"/package/*.deb)"
+deb="$(ls "$work"/package/lagsf_*.deb)"
+echo "packages: $(cd "$work/package" && ls *.deb | tr '\n' ' ')"
 listing="$(dpkg -c "$deb")"
 for file in ./usr/bin/lagsf ./usr/bin/lagfit ./usr/share/man/man1/lagsf.1 ./usr/share/man/man1/lagfit.1; do
   grep -qE " $file(\.gz)?\$" <<<"$listing" || { echo "$listing"; fail "the package lacks $file"; }

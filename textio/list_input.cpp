@@ -242,6 +242,10 @@ SuppliedRecord UnitRecords::next() {
       supplied.kind = SuppliedRecord::Kind::kFailure;
       supplied.error = kRecordTooLong;
       break;
+    case RecordStatus::kNoMemory:
+      supplied.kind = SuppliedRecord::Kind::kFailure;
+      supplied.error = kNoVirtualMemory;
+      break;
   }
   return supplied;
 }

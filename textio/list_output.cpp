@@ -140,11 +140,12 @@ std::string composeListRecord(std::initializer_list<OutputItem> items) {
 }
 
 void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
-  // Held from the choice of the connection to the end of the write: the
-  // console interrupt thread closes units under the same lock, so a record
-  // is either written whole or not at all.
-  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  // The console unit connects itself here at first use; that may wait (a
+  // LAG_PRINT FIFO waits for its reader), so it happens before the lock.
   UnitConnection& connection = unitForStatement(unit);
+  // Held to the end of the write: the console interrupt thread closes units
+  // under the same lock, so a record reaches a file whole or not at all.
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
 
   // The record and its line end in one buffer, so that they reach the
   // platform with one write. Every list this program writes fits in 80
@@ -155,7 +156,20 @@ void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
   composeInto(record, items);
   record.append("\r\n", kLineEndLength);
 
-  platform::ErrorCode error = platform::writeAll(connection.handle, record.data(), record.size());
+  platform::ErrorCode error = 0;
+  if (connection.regularFile) {
+    std::size_t written = 0;
+    error = platform::writeAll(connection.handle, record.data(), record.size(), &written);
+    // A full disk or the file size limit can cut the record: take its first
+    // part back, so that the file keeps whole lines only.
+    if (error != 0) platform::takeBackLastBytes(connection.handle, written);
+  } else {
+    // A pipe nobody reads, a terminal on hold or a device may take this write
+    // for ever: a console interrupt must still end the run meanwhile. A record
+    // is far shorter than PIPE_BUF, so it reaches a pipe whole or not at all.
+    StatementLockReleased waiting(hold, connection.handle);
+    error = platform::writeAll(connection.handle, record.data(), record.size());
+  }
   if (error != 0) {
     connection.platformReason = static_cast<std::uint32_t>(error);
     failOnUnit(kWriteError, connection, Cleanup::kRelease);

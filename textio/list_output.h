@@ -7,7 +7,9 @@
 //   integer  12 characters, right-aligned             ("        1000")
 //   real     15 characters, fixed or exponent form    ("  0.6931472    ", "  9.9999994E-02")
 //
-// A refused write ends the run with report 38 (reason line first).
+// A refused write ends the run with report 38 (reason line first); a record
+// that reached a regular file only in part is taken back first, so the file
+// keeps whole lines.
 #pragma once
 
 #include <array>

@@ -36,7 +36,8 @@ bool makeRoom(RecordSource& s) {
     if (s.end < s.capacity) return true;
   }
   std::size_t capacity = s.capacity == 0 ? kInitialCapacity : s.capacity * 2;
-  if (capacity <= s.capacity) return false;  // the size itself would overflow
+  if (capacity > kMaxRecordBuffer) capacity = kMaxRecordBuffer;
+  if (capacity <= s.capacity) return false;  // at the bound: the record is too long
   char* grown = static_cast<char*>(std::realloc(s.buffer, capacity));
   if (grown == nullptr) return false;
   s.buffer = grown;
@@ -80,7 +81,7 @@ RecordStatus fetchRecord(UnitConnection& c, Record& record, int& platformError) 
     }
     if (s.end == s.capacity) {
       const std::size_t shift = s.begin;
-      if (!makeRoom(s)) return RecordStatus::kTooLong;
+      if (!makeRoom(s)) return s.capacity == 0 ? RecordStatus::kNoMemory : RecordStatus::kTooLong;
       scanned -= shift;
     }
     const std::size_t want = s.byteAtATime ? 1 : s.capacity - s.end;
@@ -115,6 +116,8 @@ bool readRecord(UnitConnection& c, Record& record) {
     case RecordStatus::kReadFailed:
       c.platformReason = static_cast<std::uint32_t>(error);
       failOnUnit(kReadError, c, Cleanup::kRelease);
+    case RecordStatus::kNoMemory:
+      failOnUnit(kNoVirtualMemory, c, Cleanup::kRelease);
     case RecordStatus::kTooLong:
       break;
   }

@@ -16,6 +16,12 @@
 
 namespace lagsf {
 
+// The largest record buffer: a record of this many bytes or more (its line
+// feed not yet found) ends the run with report 22. Far above any line of a
+// series or an answer, it stops a source without line feeds (/dev/zero, a
+// binary file) from taking all memory before it is reported.
+inline constexpr std::size_t kMaxRecordBuffer = std::size_t{256} << 20;  // 256 MiB
+
 struct Record {
   const char* data = nullptr;  // valid until the next readRecord on the unit
   std::size_t size = 0;
@@ -23,7 +29,9 @@ struct Record {
 
 // Delivers the next record of the unit's source into `record` and returns
 // true, or returns false at end of file. A failing read ends the run with
-// report 39, a buffer that cannot grow with report 22. After end of file the
+// report 39, a buffer that cannot grow (no memory, or kMaxRecordBuffer
+// reached) with report 22, and no memory for the
+// unit's first buffer with report 41. After end of file the
 // connection's platformReason holds the error of a read that signalled the end
 // (a broken pipe), for the reason line of report 24.
 bool readRecord(UnitConnection& connection, Record& record);
@@ -33,7 +41,8 @@ enum class RecordStatus {
   kRecord,      // `record` holds the next record
   kEndOfFile,   // no further record
   kReadFailed,  // the platform's read failed (report 39); `platformError` holds its errno
-  kTooLong      // the buffer could not grow for the record (report 22)
+  kTooLong,     // the buffer could not grow for the record (report 22)
+  kNoMemory     // no memory for the unit's first buffer (report 41)
 };
 
 // readRecord without ending the run: the same records, the same reads, and

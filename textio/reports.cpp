@@ -10,11 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
 
 #include "platform/platform.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 
@@ -142,13 +141,16 @@ char gWorkArea[kWorkArea];
 std::atomic<bool> gInterruptArrived{false};
 
 // A console read that an interrupt cut short (a terminal that hung up ends
-// the read at the same moment as its signal arrives) gives way once, so that
-// the interrupt report ends the process and no second report follows it.
+// the read at the same moment as its signal arrives) gives way once, with a
+// yield of no length, so that the interrupt report ends the process and no
+// second report follows it. The interrupt wins whenever its signal has
+// arrived by then, even if its thread has not yet run: the platform counts
+// a signal still pending as arrived.
 void giveWayToAnInterrupt(std::int32_t unit, std::uint32_t code) {
   const std::uint32_t number = code & 0xFFFFu;
   if (unit != kConsoleInputUnit || (number != kEndOfFileDuringRead && number != kReadError)) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (gInterruptArrived.load()) {
+  std::this_thread::yield();
+  if (platform::consoleInterruptArrived() || gInterruptArrived.load()) {
     // The interrupt thread holds (or is about to hold) the statement lock for
     // good and ends the process; wait here for that.
     for (;;)
@@ -161,10 +163,18 @@ char gStreamArea[2 * kWorkArea];
 __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceback) {
   if (withTraceback && !isSwitchOn("LAG_DISABLE_STACK_TRACE")) appendTraceback(report);
   std::string_view text = report.text();
-  if (auto log = platform::environmentValue("LAG_DIAGNOSTIC_LOG_FILE"); log && !log->empty()) {
-    platform::OpenResult file = platform::openForAppend(*log);
+  if (const char* log = platform::environmentText("LAG_DIAGNOSTIC_LOG_FILE");
+      log != nullptr && *log != '\0') {
+    // A FIFO nobody reads is passed over like a file that cannot be opened:
+    // waiting for a reader would hold the report, and Ctrl-C, for ever.
+    platform::OpenResult file = platform::openForAppendWithoutWaiting(log);
     if (file.error == 0) {
-      platform::writeAll(file.handle, text.data(), text.size());
+      std::size_t written = 0;
+      // A report that only fits in part is taken back: the log keeps whole reports.
+      if (platform::writeAll(file.handle, text.data(), text.size(), &written) != 0 &&
+          platform::isRegularFile(file.handle)) {
+        platform::takeBackLastBytes(file.handle, written);
+      }
       platform::closeHandle(file.handle);
     }
   }
@@ -189,8 +199,9 @@ void writeErrorStream(std::string_view text) {
   static bool moved = false;
   if (!moved) {
     moved = true;
-    if (auto target = platform::environmentValue("LAGT0"); target && !target->empty()) {
-      platform::redirectErrorStream(*target);
+    if (const char* target = platform::environmentText("LAGT0");
+        target != nullptr && *target != '\0') {
+      platform::redirectErrorStream(target);
     }
   }
   // The error stream is a text stream: every LF reaches it as CR LF.
@@ -204,12 +215,13 @@ void writeErrorStream(std::string_view text) {
 }
 
 bool isSwitchOn(const char* variableName) {
-  auto value = platform::environmentValue(variableName);
-  if (!value || value->empty()) return false;
-  char first = (*value)[0];
+  const char* value = platform::environmentText(variableName);
+  if (value == nullptr || *value == '\0') return false;
+  char first = value[0];
   if (first == 'T' || first == 't' || first == 'Y' || first == 'y') return true;
   bool nonZero = false;
-  for (char c : *value) {
+  for (const char* p = value; *p != '\0'; ++p) {
+    const char c = *p;
     if (c < '0' || c > '9') return false;
     if (c != '0') nonZero = true;
   }
@@ -220,9 +232,11 @@ void reportReason(std::uint32_t platformCode) {
   char line[512];
   Composer out(line, sizeof line);
   out.add("lagsys: ");
-  auto text = platform::errorText(static_cast<platform::ErrorCode>(platformCode));
-  if (text) {
-    out.add(*text);
+  char buffer[256];
+  const char* text =
+      platform::errorText(static_cast<platform::ErrorCode>(platformCode), buffer, sizeof buffer);
+  if (text != nullptr) {
+    out.add(text);
     out.add("\r\n");
   } else {
     out.add("FormatMessage failed for sysmem message number ");
@@ -244,17 +258,7 @@ void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup c
     connection.platformReason = 0;
     reportReason(reason);
   }
-  switch (cleanup) {
-    case Cleanup::kNone:
-    case Cleanup::kRelease:
-      break;
-    case Cleanup::kDiscard:
-      discardUnit(connection);
-      break;
-    case Cleanup::kClose:
-      closeUnitQuietly(connection.unit);
-      break;
-  }
+  if (cleanup == Cleanup::kDiscard) discardUnit(connection);
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, unit, std::string_view(name, nameLength));
   if (!isSevere(code)) {

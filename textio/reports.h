@@ -53,10 +53,8 @@ const char* messageTemplate(std::uint32_t code);
 
 // What happens to the failing unit before the report is written.
 enum class Cleanup {
-  kNone,     // nothing
-  kRelease,  // the unit stays connected
-  kDiscard,  // a half-made connection is undone: handle released, unit unconnected
-  kClose     // as closeUnit
+  kRelease,  // nothing: the unit stays connected (the end of the run closes it)
+  kDiscard   // the connection is undone: handle released, unit unconnected
 };
 
 // A failure on a unit. Copies the unit number and resolved name, writes the

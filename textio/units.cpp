@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <optional>
+#include <new>
 
 #include "platform/platform.h"
 #include "textio/reports.h"
@@ -16,31 +16,6 @@
 namespace lagsf {
 
 namespace {
-
-constexpr std::size_t kSlots = 8;
-std::optional<UnitConnection> gUnits[kSlots];
-
-std::optional<UnitConnection>* slotOf(std::int32_t unit) {
-  for (auto& slot : gUnits) {
-    if (slot && slot->unit == unit) return &slot;
-  }
-  return nullptr;
-}
-
-UnitConnection& newConnection(std::int32_t unit) {
-  if (auto* existing = slotOf(unit)) existing->reset();
-  for (auto& slot : gUnits) {
-    if (!slot) {
-      slot.emplace();
-      slot->unit = unit;
-      return *slot;
-    }
-  }
-  // Never more than four units are connected in this program.
-  gUnits[kSlots - 1].emplace();
-  gUnits[kSlots - 1]->unit = unit;
-  return *gUnits[kSlots - 1];
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -125,24 +100,34 @@ Refusal refusalFor(platform::ErrorCode error) {
   }
 }
 
+// Stores an open handle in the connection, under the statement lock.
+void attachHandle(UnitConnection& c, int handle, bool standardStream, bool readOnly) {
+  const bool regular = platform::isRegularFile(handle);
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
+  c.handle = handle;
+  c.standardStream = standardStream;
+  c.readOnly = readOnly;
+  c.regularFile = regular;
+}
+
 // Opens the resolved name on the connection or ends the run with the report.
-// `forConsole` selects how a redirected console unit opens a file.
+// The open is made without the statement lock: opening a FIFO waits for the
+// other end, a device may wait too, and a console interrupt must still be
+// able to report and end the run meanwhile. Until the handle is stored the
+// connection has none, so the interrupt's closing passes over it.
 void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule rule,
                   std::int32_t consoleUnit) {
   c.resolvedName = resolved.name;
   if (resolved.tooLong) failOnUnit(kNameSpecificationError, c, Cleanup::kDiscard);
   switch (resolved.kind) {
     case ResolvedName::Kind::kStandardInput:
-      c.handle = platform::kStandardInput;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardInput, true, false);
       return;
     case ResolvedName::Kind::kStandardOutput:
-      c.handle = platform::kStandardOutput;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardOutput, true, false);
       return;
     case ResolvedName::Kind::kStandardError:
-      c.handle = platform::kStandardError;
-      c.standardStream = true;
+      attachHandle(c, platform::kStandardError, true, false);
       return;
     case ResolvedName::Kind::kDevice:
     case ResolvedName::Kind::kFile:
@@ -157,21 +142,26 @@ void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule r
   } else if (consoleUnit == kConsoleOutputUnit) {
     // A transcript file: appended to, so that no earlier transcript is lost.
     opened = platform::openForAppend(resolved.name);
+  } else if (rule == ConnectRule::OLD) {
+    // The series file is only read: a FIFO or a pipe is opened for reading
+    // only, so that it ends when its writer does.
+    opened = platform::openForInput(resolved.name);
   } else {
-    opened =
-        platform::openFile(resolved.name, rule == ConnectRule::NEW ? platform::OpenRule::kCreateNew
-                                                                   : platform::OpenRule::kExisting);
+    opened = platform::openFile(resolved.name, platform::OpenRule::kCreateNew);
   }
   if (opened.error != 0) {
     Refusal refusal = refusalFor(opened.error);
+    // A device word whose device this machine lacks (no printer at
+    // /dev/lp0, no second serial port) names no device: report 42, as a
+    // missing drive does, not "file not found".
+    if (resolved.kind == ResolvedName::Kind::kDevice && refusal.number == kFileNotFound) {
+      refusal = {kNoSuchDevice, false};
+    }
     if (refusal.withReason) c.platformReason = static_cast<std::uint32_t>(opened.error);
     failOnUnit(refusal.number, c, Cleanup::kDiscard);
   }
-  c.handle = opened.handle;
-  c.readOnly = opened.readOnly;
+  attachHandle(c, opened.handle, false, opened.readOnly);
 }
-
-std::recursive_mutex gStatementLock;
 
 }  // namespace
 
@@ -211,46 +201,45 @@ ResolvedName resolveName(std::string_view field) {
   return resolved;
 }
 
-void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection& c = newConnection(unit);
-  openResolved(c, resolveName(std::string_view(name.data(), name.size())), rule, 0);
+// A new connection for `unit`, or, when every slot of the unit table is
+// taken, the end of the run with report 30 for that unit and `name`.
+UnitConnection& connectionFor(std::int32_t unit, const std::string& name) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(statementLock());
+    if (UnitConnection* c = newConnection(unit)) return *c;
+  }
+  UnitConnection refused;
+  refused.unit = unit;
+  refused.resolvedName = name;
+  failOnUnit(kOpenFailure, refused, Cleanup::kRelease);
 }
 
-UnitConnection* findUnit(std::int32_t unit) {
-  auto* slot = slotOf(unit);
-  return slot ? &**slot : nullptr;
+void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule) {
+  const ResolvedName resolved = resolveName(std::string_view(name.data(), name.size()));
+  openResolved(connectionFor(unit, resolved.name), resolved, rule, 0);
 }
 
 UnitConnection& unitForStatement(std::int32_t unit) {
   if (UnitConnection* c = findUnit(unit)) return *c;
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection& c = newConnection(unit);
   const bool input = unit == kConsoleInputUnit;
   // An empty value counts as unset: "LAG_READ= lagsf" is a common way to clear it.
   auto redirect = platform::environmentValue(input ? "LAG_READ" : "LAG_PRINT");
   if (redirect && !redirect->empty()) {
-    openResolved(c, resolveName(*redirect), ConnectRule::OLD, unit);
-  } else {
-    c.handle = input ? platform::kStandardInput : platform::kStandardOutput;
-    c.standardStream = true;
+    const ResolvedName resolved = resolveName(*redirect);
+    UnitConnection& c = connectionFor(unit, resolved.name);
+    openResolved(c, resolved, ConnectRule::OLD, unit);
+    return c;
+  }
+  UnitConnection& c = connectionFor(unit, input ? "CONIN$" : "CONOUT$");
+  {
     c.resolvedName = input ? "CONIN$" : "CONOUT$";
+    attachHandle(c, input ? platform::kStandardInput : platform::kStandardOutput, true, false);
   }
   return c;
 }
 
-void discardUnit(UnitConnection& connection) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  if (!connection.standardStream && connection.handle >= 0) {
-    platform::closeHandle(connection.handle);
-  }
-  connection.handle = -1;
-  releaseRecordSource(connection.source);
-  if (auto* slot = slotOf(connection.unit)) slot->reset();
-}
-
 void closeUnit(std::int32_t unit) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  std::lock_guard<std::recursive_mutex> hold(statementLock());
   UnitConnection* c = findUnit(unit);
   if (c == nullptr) return;
   if (!c->standardStream && c->handle >= 0) {
@@ -261,31 +250,14 @@ void closeUnit(std::int32_t unit) {
       failOnUnit(kCloseError, *c, Cleanup::kDiscard);
     }
   }
-  releaseRecordSource(c->source);
-  slotOf(unit)->reset();
-}
-
-void closeUnitQuietly(std::int32_t unit) {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  UnitConnection* c = findUnit(unit);
-  if (c == nullptr) return;
-  if (!c->standardStream && c->handle >= 0) platform::closeHandle(c->handle);
-  c->handle = -1;
-  c->resolvedName.clear();
-  slotOf(unit)->reset();
+  discardUnit(*c);  // the handle is released: the buffers and the slot go
 }
 
 void closeAllUnits() {
-  for (auto& slot : gUnits) {
-    if (slot) closeUnit(slot->unit);
-  }
-}
-
-void closeAllUnitsAtEnd() {
-  std::lock_guard<std::recursive_mutex> hold(gStatementLock);
-  for (auto& slot : gUnits) {
-    if (slot && !slot->standardStream && slot->handle >= 0) platform::closeHandle(slot->handle);
-  }
+  std::int32_t units[kUnitSlots];
+  const std::size_t count = connectedUnits(units);
+  for (std::size_t i = 0; i < count; ++i)
+    closeUnit(units[i]);
 }
 
 void endRun() {
@@ -293,12 +265,13 @@ void endRun() {
   platform::endProcess(0);
 }
 
-std::recursive_mutex& statementLock() {
-  return gStatementLock;
-}
-
 void startTextLayer() {
   platform::ignoreBrokenPipe();
+  platform::ignoreFileSizeLimitSignal();
+  platform::prepareStackWalk();
+  // Memory that cannot be had anywhere in the run ends it with report 41
+  // (whose making allocates nothing) instead of an exception and an abort.
+  std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
   platform::startInterruptThread(
       [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;

@@ -9,17 +9,19 @@
 //
 // Threads: the main thread reads and writes units. The console interrupt
 // thread closes them at the end of the run; both hold `statementLock()` while
-// they write a record or close a unit, so a record is never cut in half.
+// they write a record to a regular file or close a unit, so a record is never
+// cut in half in a file. Calls that may wait for ever for another process
+// (opening a FIFO, writing to a pipe or terminal) are made without the lock,
+// so that a console interrupt always ends the run at once.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "textio/record_source.h"
+#include "textio/unit_table.h"
 
 namespace lagsf {
 
@@ -28,29 +30,13 @@ enum class ConnectRule {
   NEW   // no file of that name may exist; an empty file is created
 };
 
-inline constexpr std::int32_t kSeriesUnit = 7;
-inline constexpr std::int32_t kTableUnit = 8;
-inline constexpr std::int32_t kConsoleInputUnit = -4;
-inline constexpr std::int32_t kConsoleOutputUnit = -1;
-
-inline constexpr std::size_t kNameWidth = 64;         // a typed file name field
-inline constexpr std::size_t kMaxResolvedName = 256;  // longest name the platform is asked for
+inline constexpr std::size_t kNameWidth = 64;  // a typed file name field
 
 // A file name as typed: 64 characters, blank-padded.
 using NameField = std::array<char, kNameWidth>;
 
 // The first 64 characters of `text`, blanks to the right.
 NameField makeNameField(std::string_view text);
-
-struct UnitConnection {
-  std::int32_t unit = 0;
-  std::string resolvedName;          // the name every report shows
-  int handle = -1;                   // platform handle (file descriptor)
-  bool standardStream = false;       // a standard stream: never released by a close
-  bool readOnly = false;             // only the read-only retry succeeded
-  std::uint32_t platformReason = 0;  // errno of the last refused request, 0 for none
-  RecordSource source;               // buffered input of the unit (record_input)
-};
 
 // What a name field resolves to.
 struct ResolvedName {
@@ -73,7 +59,8 @@ struct ResolvedName {
 ResolvedName resolveName(std::string_view field);
 
 // Connects `unit` to the named file under `rule`. Returns when connected; a
-// refused request ends the run with its report (9, 10, 29, 30, 42 or 43).
+// refused request ends the run with its report (9, 10, 29, 30, 42 or 43; 30
+// also when all slots of the unit table are taken).
 void connectUnit(std::int32_t unit, const NameField& name, ConnectRule rule);
 
 // Releases the unit's file (never a standard stream) and keeps the file as
@@ -85,9 +72,6 @@ void closeUnit(std::int32_t unit);
 // Prints nothing.
 [[noreturn]] void endRun();
 
-// The connection of a unit, or nullptr when it is not connected.
-UnitConnection* findUnit(std::int32_t unit);
-
 // The connection of a unit for a statement: the console units (-4, -1) are
 // connected at their first use (honouring LAG_READ and LAG_PRINT); any other
 // unit must already be connected.
@@ -96,24 +80,10 @@ UnitConnection& unitForStatement(std::int32_t unit);
 // Closes every connected unit as `closeUnit` does (the normal end of the run).
 void closeAllUnits();
 
-// Undoes a connection without a report: releases its handle (never a
-// standard stream) and its buffers; the unit is left unconnected.
-void discardUnit(UnitConnection& connection);
-
-// Closes one unit, passing over a refused release (while a report ends the run).
-void closeUnitQuietly(std::int32_t unit);
-
-// Closes every connected unit, passing over refused releases, at the end of a
-// run after a report. Record buffers are left alone: a console read may still
-// be using one on the main thread when an interrupt ends the run.
-void closeAllUnitsAtEnd();
-
-// Held while a record is written, a unit is closed or a report is made; the
-// console interrupt thread takes it before it closes the units, and keeps it.
-std::recursive_mutex& statementLock();
-
 // Start of the text layer, before the run begins: installs the console
-// interrupt handling, ignores broken pipes and reads LAG_NOERROR_DIALOGS.
+// interrupt handling, makes memory that cannot be had report 41, ignores
+// broken pipes and the file size limit signal (both then fail the write,
+// which is reported) and reads LAG_NOERROR_DIALOGS.
 void startTextLayer();
 
 }  // namespace lagsf

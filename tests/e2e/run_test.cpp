@@ -1,10 +1,13 @@
 // The whole program as a user runs it: answers typed on standard input, files
 // in a temporary folder, and the exact bytes of standard output, the error
 // stream, the table file and the exit status.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -89,6 +92,15 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
   }
   return table;
 }
+
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a program built with it cannot start under an address-space
+// limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
 
 std::size_t lines(const std::string& text) {
   std::size_t n = 0;
@@ -429,6 +441,75 @@ TEST(Run, CountLineWithMoreTextAndRealCounts) {
   }
 }
 
+TEST(Run, ADeviceWordWithoutItsDeviceIsReport42) {
+  const std::vector<float> walk = randomWalk(1100, 10);
+  struct Case {
+    const char* word;
+    const char* device;
+  };
+  const Case cases[] = {
+      {"PRN", "/dev/lp0"},  {"prn.txt", "/dev/lp0"}, {"LPT1", "/dev/lp0"},
+      {"LPT4", "/dev/lp3"}, {"COM4", "/dev/ttyS3"},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    struct stat st;
+    if (::stat(c.device, &st) == 0) continue;  // this machine has the device
+    SCOPED_TRACE(c.word);
+    ++tried;
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("1100", c.word);
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r = test::runProgram(test::programPath(), o);
+    EXPECT_EQ(r.status, 42);
+    EXPECT_EQ(r.out, fullDialogue(1100));
+    EXPECT_EQ(r.err, std::string("lagsys: severe (42): no such device, unit 8, file ") + c.word +
+                         "\r\r\n");
+  }
+  if (tried == 0) GTEST_SKIP() << "every device exists here";
+}
+
+TEST(Run, NonBlockingStandardInputIsWaitedOn) {
+  // Standard input in non-blocking mode (left so by another program sharing
+  // it) with the answers coming late and in pieces: the program waits for
+  // them as it would on a blocking pipe.
+  const std::vector<float> walk = randomWalk(1200, 9);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildResult r = test::runInChild(
+      [] {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(120);
+        ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        if (::fork() == 0) {
+          ::close(ends[0]);
+          for (const char* piece : {"series.dat\n", "1200\n", "table.dat\n"}) {
+            ::usleep(50000);
+            (void)!::write(ends[1], piece, std::strlen(piece));
+          }
+          ::_exit(0);
+        }
+        ::dup2(ends[0], 0);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        const std::string path = test::programPath();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        ::execv(path.c_str(), argv);
+        ::_exit(127);
+      },
+      o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "") << test::visible(r.err);
+  EXPECT_EQ(r.out, fullDialogue(1200));
+  EXPECT_EQ(dir.read("table.dat"), expectedTable(walk, 1200));
+}
+
 TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   // The program takes only the lines it needs: a script can feed further
   // input to the next command through the same stream.
@@ -442,6 +523,177 @@ TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("rest.txt"), "left for the next command\n");
+}
+
+TEST(Run, ClosedStandardDescriptorsNeverLetTheRunWriteIntoAUsersFile) {
+  // A series with a bad value at line 101 of 20,000 lines and a table name:
+  // the run ends with a report while the series is open. With a standard
+  // descriptor closed at the start, the series would otherwise be given that
+  // descriptor and the report or the prompts would be written into it.
+  const std::vector<float> walk = randomWalk(20000, 5);
+  std::string series = seriesText(std::vector<float>(walk.begin(), walk.begin() + 100));
+  series += "abc\n";
+  series += seriesText(std::vector<float>(walk.begin() + 101, walk.end()));
+  ASSERT_EQ(lines(series), 20000u);
+  struct Case {
+    int closed;
+    int status;
+    std::string out;
+    std::string err;  // "@DIR@" stands for the folder
+  };
+  const std::string report59 =
+      "lagsys: severe (59): list-directed I/O syntax error, unit 7, file @DIR@/s.dat\r\r\n";
+  const Case cases[] = {
+      // No answers can be read from a closed standard input: end of the answers.
+      {0, 24, kPrompt1, "lagsys: severe (24): end-of-file during read, unit -4, file CONIN$\r\r\n"},
+      {1, 59, "", report59},
+      {2, 59, kPrompt1 + kPrompt2 + kPrompt3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+    TempDir dir;
+    dir.write("s.dat", series);
+    dir.write("old.table", "precious\r\n");
+    ChildOptions o;
+    o.input = "s.dat\n20000\nt.table\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string script = "cd '" + dir.path() + "' && exec " + test::programPath() + " " +
+                               std::to_string(c.closed) + ">&-";
+    ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("@DIR@")) != std::string::npos;)
+      err.replace(at, 5, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out) << test::visible(r.out);
+    EXPECT_EQ(r.err, err) << test::visible(r.err);
+    EXPECT_EQ(dir.read("s.dat"), series);
+    EXPECT_EQ(dir.read("old.table"), "precious\r\n");
+    EXPECT_FALSE(dir.exists("t.table"));
+  }
+}
+
+TEST(Run, ClosedStandardDescriptorsStillGiveTheWholeTable) {
+  // Runs that reach the table with the error stream or the console closed:
+  // the series is untouched and the table holds its records and nothing
+  // else, also when the run ends at a zero sum with the math error report
+  // (which would otherwise be appended to a table given descriptor 2).
+  const std::vector<float> walk = randomWalk(1500, 6);
+  const std::string series = seriesText(walk);
+  struct Case {
+    int closed;
+    const char* count;
+    int status;
+  };
+  const Case cases[] = {{1, "1500", 0}, {2, "1500", 0}, {1, "1000", 3}, {2, "1000", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed, count " + c.count);
+    TempDir dir;
+    dir.write("s.dat", series);
+    ChildOptions o;
+    o.input = std::string("s.dat\n") + c.count + "\nt.table\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string script = "cd '" + dir.path() + "' && exec " + test::programPath() + " " +
+                               std::to_string(c.closed) + ">&-";
+    ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
+    const std::int32_t count = std::stoi(c.count);
+    EXPECT_EQ(r.status, c.status) << test::visible(r.err);
+    EXPECT_EQ(r.out, c.closed == 1 ? "" : fullDialogue(count));
+    EXPECT_EQ(r.err, c.closed == 2 || c.status == 0 ? "" : kSing);
+    EXPECT_EQ(dir.read("s.dat"), series);
+    EXPECT_EQ(dir.read("t.table"), expectedTable(walk, count));
+  }
+}
+
+TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
+  // 1,000 bytes hold 31 table lines of 32 bytes and 8 bytes of the 32nd.
+  const std::vector<float> walk = randomWalk(5000, 7);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = answers("5000", "T");
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildResult r = test::runProgram("/usr/bin/prlimit", o, {"--fsize=1000", test::programPath()});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 38);
+  EXPECT_EQ(r.out, fullDialogue(5000));
+  EXPECT_EQ(r.err,
+            "lagsys: File too large\r\r\nlagsys: severe (38): error during write, unit 8, file " +
+                dir.file("T") + "\r\r\n")
+      << test::visible(r.err);
+  const std::string full = expectedTable(walk, 5000);
+  EXPECT_EQ(dir.read("T"), full.substr(0, 31 * 32));
+}
+
+TEST(Run, ARecordPastTheBoundEndsWithReport22) {
+  // The record buffer stops at its bound (256 MiB) with report 22 instead of
+  // growing until memory runs out: /dev/zero never gives a line feed, and a
+  // 300 MiB line of NULs (a sparse file, so it takes no disk) ends past it.
+  // The address-space limit keeps a run that ignored the bound from taking
+  // the machine's memory.
+  struct Case {
+    const char* what;
+    std::string series;  // the name typed
+    std::string file;    // the resolved name in the report
+  };
+  TempDir dir;
+  {
+    const std::string path = dir.file("long.dat");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 300L << 20, SEEK_SET), 0);
+    std::fputs("\n5\n", f);
+    std::fclose(f);
+  }
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero", "/dev/zero"},
+      {"a 300 MiB line", "long.dat", dir.file("long.dat")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = c.series + "\n100\ntable.dat\n";
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r =
+        kAddressSpaceLimitsWork
+            ? test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()})
+            : test::runProgram(test::programPath(), o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 22);
+    EXPECT_EQ(r.out, kPrompt1 + kPrompt2 + kPrompt3);
+    EXPECT_EQ(r.err,
+              "lagsys: severe (22): input record too long, unit 7, file " + c.file + "\r\r\n");
+    EXPECT_FALSE(dir.exists("table.dat"));
+  }
+}
+
+TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
+  // Under an address-space limit the run either forms the same table (the
+  // lag sums go on without their extra thread) or ends with report 41; it
+  // never aborts. 4,096,000 bytes leave no room for the series buffer,
+  // 9,000,000 none for a thread's stack.
+  if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  const std::vector<float> walk = randomWalk(5000, 8);
+  for (const char* limit : {"--as=4096000", "--as=9000000"}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("5000");
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildResult r = test::runProgram("/usr/bin/prlimit", o, {limit, test::programPath()});
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 41) {
+      EXPECT_EQ(r.err, "lagsys: severe (41): insufficient virtual memory\r\r\n");
+      EXPECT_FALSE(dir.exists("table.dat"));
+    } else {
+      EXPECT_EQ(r.status, 0) << test::visible(r.err);
+      EXPECT_EQ(r.out, fullDialogue(5000));
+      EXPECT_EQ(dir.read("table.dat"), expectedTable(walk, 5000));
+    }
+  }
 }
 
 }  // namespace

@@ -1,22 +1,27 @@
 // The lag-sum kernels: the worked sums of the evaluation rule, a series whose
 // sums a fused multiply-add or a wider intermediate would change, every wide
-// kernel against the reference bit for bit on many kinds of series, the
-// choice of kernel (also forced from the environment), and that no worker
-// thread outlives a call.
+// kernel against the reference bit for bit on many kinds of series and for
+// any length and lag count, the choice of kernel (also forced from the
+// environment), the start-up check that refuses a wide kernel giving other
+// bits, and that no worker thread outlives a call.
 #include "numeric/lag_kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "numeric/lag_block_share.h"
 #include "platform/platform.h"
 #include "tests/support/child.h"
 
@@ -31,18 +36,11 @@ namespace {
 
 constexpr LagKernel kAllKernels[] = {LagKernel::kReference, LagKernel::kAvx2, LagKernel::kAvx512};
 
-// A series buffer as the program has it: exactly kSeriesCapacity positions,
-// zero where nothing was put (on the heap, so that the address sanitizer sees
-// any read past its end).
-std::vector<float> seriesBuffer(const std::vector<float>& values) {
-  std::vector<float> buffer(kSeriesCapacity, 0.0f);
-  std::copy(values.begin(), values.end(), buffer.begin());
-  return buffer;
-}
-
-std::vector<float> sumsOf(const std::vector<float>& buffer, std::int32_t count, LagKernel kernel) {
+// Sums of lags 1..1000 over exactly the values given (on the heap, so that
+// the address sanitizer sees any read past the end).
+std::vector<float> sumsOf(const std::vector<float>& series, LagKernel kernel) {
   std::vector<float> sums(kLagCount, 0.0f);
-  EXPECT_EQ(addLagSums(buffer.data(), count, sums.data(), kernel), kernel);
+  EXPECT_EQ(addLagSums(series, sums, kernel), kernel);
   return sums;
 }
 
@@ -73,31 +71,29 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(kAllKernels),
 
 struct WorkedCase {
   const char* name;
-  std::vector<float> values;  // positions 1.. of the series; the rest of the buffer is 0.0
-  std::int32_t count;
-  std::vector<float> sums;  // lags 1.. ; every later lag must be +0.0
+  std::vector<float> series;  // positions 1..N
+  std::vector<float> sums;    // lags 1.. ; every later lag must be +0.0
 };
 
 const WorkedCase kWorkedCases[] = {
-    {"ramp", {0, 1, 2, 3, 4}, 5, {4, 12, 18, 16}},
-    // The file held fewer values than entered: position 3 adds its 0.0.
-    {"short file", {1, 2}, 3, {5, 1}},
+    {"ramp", {0, 1, 2, 3, 4}, {4, 12, 18, 16}},
+    // The program's file held fewer values than entered: position 3 adds its 0.0.
+    {"short file", {1, 2, 0}, {5, 1}},
     // 16777217 is a tie in single precision, rounded to even; a wider
     // intermediate would keep the 2^-79 of the square and store 16777218.
-    {"double rounding", {4096.0f, -0x1p-40f, 1.0f}, 3, {16777216.0f, 16769025.0f}},
+    {"double rounding", {4096.0f, -0x1p-40f, 1.0f}, {16777216.0f, 16769025.0f}},
     // A square of about 1E-46 stores as 0.0; one of about 9E-46 as 2^-149.
-    {"square below the range", {0.0f, 1E-23f}, 2, {0.0f}},
-    {"smallest subnormal sum", {0.0f, 3E-23f}, 2, {0x1p-149f}},
-    {"overflow", {1E20f, -1E20f}, 2, {std::numeric_limits<float>::infinity()}},
-    {"count one adds nothing", {5, 7, 9}, 1, {}},
-    {"count zero adds nothing", {5, 7, 9}, 0, {}},
-    {"negative count adds nothing", {5, 7, 9}, -3, {}},
+    {"square below the range", {0.0f, 1E-23f}, {0.0f}},
+    {"smallest subnormal sum", {0.0f, 3E-23f}, {0x1p-149f}},
+    {"overflow", {1E20f, -1E20f}, {std::numeric_limits<float>::infinity()}},
+    {"one value adds nothing", {5}, {}},
+    {"no value adds nothing", {}, {}},
 };
 
 TEST_P(EveryKernel, GivesTheWorkedSums) {
   for (const WorkedCase& c : kWorkedCases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> sums = sumsOf(seriesBuffer(c.values), c.count, GetParam());
+    const std::vector<float> sums = sumsOf(c.series, GetParam());
     for (std::int32_t k = 1; k <= kLagCount; ++k) {
       const float expected = k <= static_cast<std::int32_t>(c.sums.size()) ? c.sums[k - 1] : 0.0f;
       ASSERT_EQ(bitsOf(sums[k - 1]), bitsOf(expected)) << "lag " << k << ": " << sums[k - 1];
@@ -106,8 +102,8 @@ TEST_P(EveryKernel, GivesTheWorkedSums) {
 }
 
 TEST_P(EveryKernel, ConstantSeriesGivesZeroForEveryLag) {
-  const std::vector<float> buffer(kSeriesCapacity, -2.75f);
-  const std::vector<float> sums = sumsOf(buffer, kSeriesCapacity, GetParam());
+  const std::vector<float> series(kSeriesCapacity, -2.75f);
+  const std::vector<float> sums = sumsOf(series, GetParam());
   for (std::int32_t k = 1; k <= kLagCount; ++k)
     ASSERT_EQ(bitsOf(sums[k - 1]), 0u) << "lag " << k;
 }
@@ -123,7 +119,7 @@ TEST_P(EveryKernel, SumsThatFusionWouldChange) {
   std::vector<float> values(100, 1.0f);
   values[0] = -4095.0f;
   values[1] = -0x1p-30f;
-  const std::vector<float> sums = sumsOf(seriesBuffer(values), 100, GetParam());
+  const std::vector<float> sums = sumsOf(values, GetParam());
   // Lag 1: 4095^2 less a little stores 16769025; adding 1 + 2^-29 stores 16769026.
   EXPECT_EQ(sums[0], 16769026.0f);
   for (std::int32_t k = 2; k <= 99; ++k)
@@ -134,10 +130,10 @@ TEST_P(EveryKernel, SumsThatFusionWouldChange) {
 
 TEST_P(EveryKernel, AddsOntoTheSumsAlreadyThere) {
   // 0, 1, 2, 3, 4 over entries holding 0.5 each and a first entry at +Infinity.
-  const std::vector<float> buffer = seriesBuffer({0, 1, 2, 3, 4});
+  const std::vector<float> series = {0, 1, 2, 3, 4};
   std::vector<float> sums(kLagCount, 0.5f);
   sums[0] = std::numeric_limits<float>::infinity();
-  addLagSums(buffer.data(), 5, sums.data(), GetParam());
+  addLagSums(series, sums, GetParam());
   EXPECT_EQ(sums[0], std::numeric_limits<float>::infinity());
   EXPECT_EQ(sums[1], 12.5f);
   EXPECT_EQ(sums[2], 18.5f);
@@ -174,44 +170,43 @@ const KindCase kKinds[] = {
     {SeriesKind::kNonFinite, "a few infinities and NaNs"},
 };
 
-// A whole buffer of the kind; positions past the count are filled as well,
-// so that a kernel that read past the count would get other sums.
-std::vector<float> randomSeries(SeriesKind kind, unsigned seed) {
+// `length` values of the kind.
+std::vector<float> randomSeries(SeriesKind kind, unsigned seed, std::int32_t length) {
   std::mt19937_64 random(seed);
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  std::vector<float> series(kSeriesCapacity);
+  std::vector<float> series(static_cast<std::size_t>(length));
   double walk = 0.0;
-  for (std::int32_t i = 0; i < kSeriesCapacity; ++i) {
+  for (float& value : series) {
     const double sign = uniform(random) < 0.5 ? -1.0 : 1.0;
     switch (kind) {
       case SeriesKind::kRandomWalk:
         walk += normal(random);
-        series[i] = static_cast<float>(walk);
+        value = static_cast<float>(walk);
         break;
       case SeriesKind::kWhiteNoise:
-        series[i] = static_cast<float>(100.0 * normal(random));
+        value = static_cast<float>(100.0 * normal(random));
         break;
       case SeriesKind::kWideMagnitudes:
-        series[i] = static_cast<float>(sign * std::pow(10.0, -30.0 + 60.0 * uniform(random)));
+        value = static_cast<float>(sign * std::pow(10.0, -30.0 + 60.0 * uniform(random)));
         break;
       case SeriesKind::kSubnormalSquares:
         // Differences of about 1E-23..1E-21: squares of 1E-46..1E-42 store
         // as zero or as subnormal sums.
-        series[i] = static_cast<float>(sign * std::pow(10.0, -23.0 + 2.0 * uniform(random)));
+        value = static_cast<float>(sign * std::pow(10.0, -23.0 + 2.0 * uniform(random)));
         break;
       case SeriesKind::kSubnormalValues:
-        series[i] = static_cast<float>(sign * 1E-39 * uniform(random));
+        value = static_cast<float>(sign * 1E-39 * uniform(random));
         break;
       case SeriesKind::kOverflowing:
-        series[i] = static_cast<float>(sign * std::pow(10.0, 15.0 + 4.0 * uniform(random)));
+        value = static_cast<float>(sign * std::pow(10.0, 15.0 + 4.0 * uniform(random)));
         break;
       case SeriesKind::kNonFinite: {
         const double u = uniform(random);
-        series[i] = u < 0.0005   ? std::numeric_limits<float>::infinity()
-                    : u < 0.001  ? -std::numeric_limits<float>::infinity()
-                    : u < 0.0015 ? std::numeric_limits<float>::quiet_NaN()
-                                 : static_cast<float>(normal(random));
+        value = u < 0.0005   ? std::numeric_limits<float>::infinity()
+                : u < 0.001  ? -std::numeric_limits<float>::infinity()
+                : u < 0.0015 ? std::numeric_limits<float>::quiet_NaN()
+                             : static_cast<float>(normal(random));
         break;
       }
     }
@@ -219,46 +214,125 @@ std::vector<float> randomSeries(SeriesKind kind, unsigned seed) {
   return series;
 }
 
-TEST(LagKernels, EveryKernelGivesTheReferenceBits) {
-  const std::int32_t counts[] = {0, 1, 2, 3, 7, 999, 1000, 1001, 1017, 5000, 50000, 60000};
-  unsigned seed = 1;
-  for (const KindCase& kind : kKinds) {
-    const std::vector<float> series = randomSeries(kind.kind, seed++);
-    // Sums start from values of their own, the same for every kernel.
-    std::vector<float> start(kLagCount);
+// Sums that start from values of their own (the same for every kernel), in
+// a vector with a guard band after the L entries handed to the kernel: a
+// kernel that wrote past its sums would change the guard.
+class GuardedSums {
+ public:
+  static constexpr std::size_t kGuard = 17;
+  GuardedSums(std::size_t lags, unsigned seed) : values_(lags + kGuard), lags_(lags) {
     std::mt19937 random(seed);
-    for (float& s : start)
+    for (float& s : values_)
       s = static_cast<float>(random() % 1000) * 0.25f;
-    for (std::int32_t count : counts) {
-      SCOPED_TRACE(std::string(kind.name) + ", count " + std::to_string(count));
-      std::vector<float> expected = start;
-      ASSERT_EQ(addLagSums(series.data(), count, expected.data(), LagKernel::kReference),
-                LagKernel::kReference);
-      for (LagKernel kernel : {LagKernel::kAvx2, LagKernel::kAvx512}) {
-        if (!lagKernelSupported(kernel)) continue;
-        std::vector<float> actual = start;
-        ASSERT_EQ(addLagSums(series.data(), count, actual.data(), kernel), kernel);
-        for (std::int32_t k = 1; k <= kLagCount; ++k) {
-          ASSERT_TRUE(sameResult(actual[k - 1], expected[k - 1]))
-              << lagKernelName(kernel) << ", lag " << k << ": " << actual[k - 1] << " instead of "
-              << expected[k - 1];
-        }
-      }
+  }
+  std::span<float> sums() { return std::span(values_).first(lags_); }
+  const std::vector<float>& all() const { return values_; }
+
+ private:
+  std::vector<float> values_;
+  std::size_t lags_;
+};
+
+// Every kernel against the reference over `lags` lags of exactly the values
+// given; the guards must come back unchanged as well.
+void expectReferenceBits(const std::vector<float>& series, std::size_t lags, unsigned seed) {
+  GuardedSums expected(lags, seed);
+  ASSERT_EQ(addLagSums(series, expected.sums(), LagKernel::kReference), LagKernel::kReference);
+  for (LagKernel kernel : {LagKernel::kAvx2, LagKernel::kAvx512}) {
+    if (!lagKernelSupported(kernel)) continue;
+    GuardedSums actual(lags, seed);
+    ASSERT_EQ(addLagSums(series, actual.sums(), kernel), kernel);
+    for (std::size_t i = 0; i < actual.all().size(); ++i) {
+      ASSERT_TRUE(sameResult(actual.all()[i], expected.all()[i]))
+          << lagKernelName(kernel) << (i < lags ? ", lag " : ", guard entry ") << i + 1 << ": "
+          << actual.all()[i] << " instead of " << expected.all()[i];
     }
   }
 }
 
-// A count past the buffer is the whole buffer, and nothing past it is read
-// (the address sanitizer would stop a read past the end of the vector).
-TEST(LagKernels, CountPastTheBufferIsTheWholeBuffer) {
-  const std::vector<float> series = randomSeries(SeriesKind::kWhiteNoise, 99);
+// The program's lag count over every kind of series, from no value to a
+// series longer than the program's buffer.
+TEST(LagKernels, EveryKernelGivesTheReferenceBits) {
+  const std::int32_t counts[] = {0, 1, 2, 3, 7, 999, 1000, 1001, 1017, 5000, 50000, 60000};
+  unsigned seed = 1;
+  for (const KindCase& kind : kKinds) {
+    const std::vector<float> whole = randomSeries(kind.kind, seed++, 60000);
+    for (std::int32_t count : counts) {
+      SCOPED_TRACE(std::string(kind.name) + ", count " + std::to_string(count));
+      const std::vector<float> series(whole.begin(), whole.begin() + count);
+      expectReferenceBits(series, kLagCount, seed);
+    }
+  }
+}
+
+// Lag counts that leave a block, or a whole kernel, with lags that do not
+// fill a lane group (a register holds 4 lags in AVX2, 8 in AVX-512; a block
+// 32 or 64), lag counts past the series, and series long enough for threads,
+// with fewer blocks than threads or many more.
+TEST(LagKernels, AnyLengthAndLagCountGiveTheReferenceBits) {
+  struct Case {
+    std::int32_t length;
+    std::size_t lags;
+  };
+  const Case cases[] = {
+      {2, 1},       {3, 5},        {10, 9},       {100, 35},     {1000, 1},  {1000, 3},
+      {1000, 7},    {1000, 61},    {1001, 1000},  {4096, 13},    {5000, 67}, {5000, 1003},
+      {5000, 1007}, {20000, 2500}, {70000, 1000}, {70000, 1021}, {3, 0},
+  };
+  unsigned seed = 100;
+  for (const Case& c : cases) {
+    for (SeriesKind kind : {SeriesKind::kRandomWalk, SeriesKind::kNonFinite}) {
+      SCOPED_TRACE("N " + std::to_string(c.length) + ", L " + std::to_string(c.lags) +
+                   (kind == SeriesKind::kNonFinite ? ", non-finite values" : ""));
+      const std::vector<float> series = randomSeries(kind, seed, c.length);
+      expectReferenceBits(series, c.lags, ++seed);
+    }
+  }
+}
+
+// The sums of the first L lags do not depend on how many lags are asked for.
+TEST(LagKernels, FewerLagsGiveTheFirstSumsOfMore) {
+  const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 5, 12345);
+  std::vector<float> all(kLagCount, 0.0f);
+  addLagSums(series, all);
+  for (std::size_t lags : {std::size_t{1}, std::size_t{9}, std::size_t{100}, std::size_t{999}}) {
+    std::vector<float> some(lags, 0.0f);
+    addLagSums(series, some);
+    EXPECT_EQ(std::memcmp(some.data(), all.data(), lags * sizeof(float)), 0) << lags << " lags";
+  }
+}
+
+// A series too long for the kernels is refused before any value is read: the
+// values lie in address space that cannot be read at all.
+TEST(LagKernels, RefusesASeriesTooLongWithoutReadingIt) {
+  const std::size_t length = kMaxSeriesLength + 1;
+  void* space = ::mmap(nullptr, length * sizeof(float), PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (space == MAP_FAILED) GTEST_SKIP() << "no room for the address space";
+  const std::span<const float> series(static_cast<const float*>(space), length);
+  std::vector<float> sums(kLagCount, 0.5f);
+  for (LagKernel kernel : kAllKernels) {
+    SCOPED_TRACE(lagKernelName(kernel));
+    EXPECT_THROW(addLagSums(series, sums, kernel), std::length_error);
+  }
+  EXPECT_EQ(sums, std::vector<float>(kLagCount, 0.5f));
+  ::munmap(space, length * sizeof(float));
+}
+
+// The older pointer form reads the program's buffer: a count past it is the
+// whole buffer (the address sanitizer would stop a read past the end of the
+// vector), and a count below 2 adds nothing.
+TEST(LagKernels, PointerFormKeepsToTheProgramsBuffer) {
+  const std::vector<float> series = randomSeries(SeriesKind::kWhiteNoise, 99, kSeriesCapacity);
   for (LagKernel kernel : kAllKernels) {
     if (!lagKernelSupported(kernel)) continue;
     SCOPED_TRACE(lagKernelName(kernel));
-    std::vector<float> whole(kLagCount, 0.0f), past(kLagCount, 0.0f);
-    addLagSums(series.data(), kSeriesCapacity, whole.data(), kernel);
+    std::vector<float> whole(kLagCount, 0.0f), past(kLagCount, 0.0f), negative(kLagCount, 0.5f);
+    addLagSums(series, whole, kernel);
     addLagSums(series.data(), std::numeric_limits<std::int32_t>::max(), past.data(), kernel);
     EXPECT_EQ(std::memcmp(whole.data(), past.data(), kLagCount * sizeof(float)), 0);
+    addLagSums(series.data(), -3, negative.data(), kernel);
+    EXPECT_EQ(negative, std::vector<float>(kLagCount, 0.5f));
   }
 }
 
@@ -271,10 +345,10 @@ LagKernel widestSupported() {
 }
 
 TEST(LagKernels, ChoosesTheWidestKernelOfTheProcessor) {
-  const std::vector<float> buffer = seriesBuffer({0, 1, 2, 3, 4});
+  const std::vector<float> series = {0, 1, 2, 3, 4};
   std::vector<float> sums(kLagCount, 0.0f);
   EXPECT_EQ(selectedLagKernel(), widestSupported());
-  EXPECT_EQ(addLagSums(buffer.data(), 5, sums.data()), widestSupported());
+  EXPECT_EQ(addLagSums(series, sums), widestSupported());
   EXPECT_EQ(sums[2], 18.0f);
   EXPECT_TRUE(lagKernelSupported(LagKernel::kReference));
 }
@@ -298,12 +372,14 @@ TEST(LagKernels, EnvironmentForcesTheKernel) {
     const test::ChildResult result = test::runInChild(
         [] {
           // Also past the threading threshold, so that the threaded path reports too.
-          std::vector<float> buffer = seriesBuffer({0, 1, 2, 3, 4});
+          std::vector<float> series(20000, 0.0f);
+          for (std::size_t i = 0; i < 5; ++i)
+            series[i] = static_cast<float>(i);
           std::vector<float> sums(kLagCount, 0.0f);
-          std::string line = lagKernelName(addLagSums(buffer.data(), 5, sums.data()));
+          std::string line = lagKernelName(addLagSums(std::span(series).first(5), sums));
           line += sums[3] == 16.0f ? " ok" : " wrong";
           line += ' ';
-          line += lagKernelName(addLagSums(buffer.data(), 20000, sums.data()));
+          line += lagKernelName(addLagSums(series, sums));
           platform::writeAll(platform::kStandardOutput, line.data(), line.size());
         },
         options);
@@ -312,6 +388,106 @@ TEST(LagKernels, EnvironmentForcesTheKernel) {
     EXPECT_EQ(result.status, 0);
   }
 }
+
+// ---------------------------------------------------------------- start-up check
+
+// A wide kernel gone wrong as a compiler could make it: every term a fused
+// multiply-add, rounded once instead of twice. Most sums keep their bits;
+// those of a series built for the purpose do not.
+void fusedBlock(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm) {
+  for (std::int32_t k = firstLag; k < firstLag + lagCount; ++k) {
+    float sum = sums[k - 1];
+    for (std::int32_t j = firstTerm; j <= count - k && j <= lastTerm; ++j) {
+      const double d = static_cast<double>(series[j + k - 1]) - static_cast<double>(series[j - 1]);
+      sum = static_cast<float>(std::fma(d, d, static_cast<double>(sum)));
+    }
+    sums[k - 1] = sum;
+  }
+}
+
+// Puts faulty block routines in place of the real ones and makes the
+// kernels check themselves again; puts everything back afterwards.
+class StartUpCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lagKernelSupported(LagKernel::kAvx2) && !lagKernelSupported(LagKernel::kAvx512))
+      GTEST_SKIP() << "no wide kernel to check";
+    saved_ = kernels::wideKernelRoutines();
+    kernels::forgetSelfChecks();
+  }
+  void TearDown() override {
+    kernels::wideKernelRoutines() = saved_;
+    kernels::forgetSelfChecks();
+  }
+  kernels::WideKernelRoutines saved_{};
+};
+
+TEST_F(StartUpCheck, AWideKernelGivingOtherBitsGivesWayToANarrowerOne) {
+  // The series whose sums fusion changes (see SumsThatFusionWouldChange),
+  // longer than one thread's share.
+  std::vector<float> series(20000, 1.0f);
+  series[0] = -4095.0f;
+  series[1] = -0x1p-30f;
+  std::vector<float> expected(kLagCount, 0.0f);
+  addLagSums(series, expected, LagKernel::kReference);
+  ASSERT_EQ(expected[1], 16777216.0f);
+
+  const bool avx2 = lagKernelSupported(LagKernel::kAvx2);
+  struct Case {
+    const char* name;
+    bool avx2Faulty;
+    bool avx512Faulty;
+    LagKernel wanted;
+    LagKernel expected;
+  };
+  const Case cases[] = {
+      {"every wide kernel faulty", true, true, LagKernel::kAvx512, LagKernel::kReference},
+      {"AVX2 faulty, asked for", true, false, LagKernel::kAvx2, LagKernel::kReference},
+      {"AVX-512 faulty", false, true, LagKernel::kAvx512,
+       avx2 ? LagKernel::kAvx2 : LagKernel::kReference},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernels::wideKernelRoutines() = saved_;
+    if (c.avx2Faulty) kernels::wideKernelRoutines().avx2 = fusedBlock;
+    if (c.avx512Faulty) kernels::wideKernelRoutines().avx512 = fusedBlock;
+    kernels::forgetSelfChecks();
+    std::vector<float> sums(kLagCount, 0.0f);
+    EXPECT_EQ(addLagSums(series, sums, c.wanted), c.expected);
+    EXPECT_EQ(std::memcmp(sums.data(), expected.data(), kLagCount * sizeof(float)), 0)
+        << "lag 2: " << sums[1];
+  }
+  // The default choice makes the same check.
+  kernels::wideKernelRoutines().avx2 = fusedBlock;
+  kernels::wideKernelRoutines().avx512 = fusedBlock;
+  kernels::forgetSelfChecks();
+  EXPECT_EQ(selectedLagKernel(), LagKernel::kReference);
+  std::vector<float> sums(kLagCount, 0.0f);
+  EXPECT_EQ(addLagSums(series, sums), LagKernel::kReference);
+  EXPECT_EQ(sums[1], 16777216.0f);
+}
+
+// The check passes the real kernels: a check that refused every wide kernel
+// would leave the program correct but slow.
+TEST_F(StartUpCheck, TheRealKernelsPass) {
+  for (LagKernel kernel : {LagKernel::kAvx2, LagKernel::kAvx512}) {
+    if (!lagKernelSupported(kernel)) continue;
+    std::vector<float> sums(kLagCount, 0.0f);
+    EXPECT_EQ(addLagSums(std::vector<float>{0, 1, 2}, sums, kernel), kernel);
+  }
+}
+
+#if !LAGSF_WIDE_KERNELS
+TEST(LagKernels, ABuildWithoutWideKernelsRunsTheReference) {
+  EXPECT_FALSE(lagKernelSupported(LagKernel::kAvx2));
+  EXPECT_FALSE(lagKernelSupported(LagKernel::kAvx512));
+  std::vector<float> sums(kLagCount, 0.0f);
+  EXPECT_EQ(addLagSums(std::vector<float>{0, 1, 2}, sums, LagKernel::kAvx512),
+            LagKernel::kReference);
+  EXPECT_EQ(sums[0], 2.0f);
+}
+#endif
 
 // ---------------------------------------------------------------- threads
 
@@ -327,13 +503,13 @@ std::size_t threadsOfThisProcess() {
 }
 
 TEST(LagKernels, NoThreadOutlivesTheCall) {
-  const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 7);
+  const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 7, kSeriesCapacity);
   const std::size_t before = threadsOfThisProcess();
   ASSERT_GT(before, 0u);
   for (LagKernel kernel : kAllKernels) {
     if (!lagKernelSupported(kernel)) continue;
     std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(series.data(), kSeriesCapacity, sums.data(), kernel);
+    addLagSums(series, sums, kernel);
     EXPECT_EQ(threadsOfThisProcess(), before) << lagKernelName(kernel);
   }
 }

@@ -61,7 +61,8 @@ constexpr StreamCase kCases[] = {
 // catch up; returns the sums and whether a worker ran.
 std::vector<float> streamedSums(const StreamCase& c, const std::vector<float>& values,
                                 LagKernel kernel, bool* streamed) {
-  std::vector<float> buffer(kSeriesCapacity, 0.0f);
+  // Exactly the entered count: the stream reads no position past it.
+  std::vector<float> buffer(static_cast<std::size_t>(c.count), 0.0f);
   for (std::int32_t i = 0; i < c.values; ++i)
     buffer[static_cast<std::size_t>(i)] = kUnread;
   std::vector<float> sums(kLagCount, 0.5f);
@@ -84,10 +85,11 @@ TEST(LagSumStream, GivesTheReferenceBitsHoweverTheSeriesComesIn) {
   unsigned seed = 7;
   for (const StreamCase& c : kCases) {
     const std::vector<float> values = randomWalk(c.values, seed++);
-    std::vector<float> buffer(kSeriesCapacity, 0.0f);
-    std::copy(values.begin(), values.end(), buffer.begin());
+    // The entered count: positions the file does not fill take part with 0.0.
+    std::vector<float> series(values);
+    series.resize(static_cast<std::size_t>(c.count), 0.0f);
     std::vector<float> expected(kLagCount, 0.5f);
-    addLagSums(buffer.data(), c.count, expected.data(), LagKernel::kReference);
+    addLagSums(series, expected, LagKernel::kReference);
     for (LagKernel kernel : {LagKernel::kReference, LagKernel::kAvx2, LagKernel::kAvx512}) {
       if (!lagKernelSupported(kernel)) continue;
       SCOPED_TRACE(std::string(c.name) + ", " + lagKernelName(kernel));
@@ -105,10 +107,8 @@ TEST(LagSumStream, GivesTheReferenceBitsHoweverTheSeriesComesIn) {
 // runs at different paces meet it mid-stretch, between two blocks.
 TEST(LagSumStream, StopsAnywhereWithoutChangingABit) {
   const std::vector<float> values = randomWalk(30000, 3);
-  std::vector<float> buffer(kSeriesCapacity, 0.0f);
-  std::copy(values.begin(), values.end(), buffer.begin());
   std::vector<float> expected(kLagCount, 0.5f);
-  addLagSums(buffer.data(), 30000, expected.data(), LagKernel::kReference);
+  addLagSums(values, expected, LagKernel::kReference);
   const LagKernel kernel = selectedLagKernel();
   for (std::int32_t pause = 700; pause <= 7000; pause += 700) {
     SCOPED_TRACE("pause every " + std::to_string(pause));
@@ -121,8 +121,7 @@ TEST(LagSumStream, StopsAnywhereWithoutChangingABit) {
 
 TEST(LagSumStream, AnUnfinishedStreamStopsItsWorker) {
   const std::vector<float> values = randomWalk(20000, 11);
-  std::vector<float> buffer(values);
-  buffer.resize(kSeriesCapacity, 0.0f);
+  const std::vector<float>& buffer = values;
   std::vector<float> sums(kLagCount, 0.0f);
   {
     LagSumStream stream;
@@ -132,7 +131,7 @@ TEST(LagSumStream, AnUnfinishedStreamStopsItsWorker) {
   }  // the destructor stops and joins the worker
   // A stream begun again over a running one starts afresh.
   std::vector<float> expected(kLagCount, 0.0f);
-  addLagSums(buffer.data(), 20000, expected.data(), LagKernel::kReference);
+  addLagSums(values, expected, LagKernel::kReference);
   std::vector<float> again(kLagCount, 0.0f);
   LagSumStream stream;
   stream.begin(buffer.data(), 20000, sums.data());

@@ -2,12 +2,17 @@
 // pieces or interrupts, and error texts.
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/child.h"
 
 namespace lagsf::platform {
 namespace {
@@ -63,6 +68,57 @@ TEST(ErrorText, KnownAndUnknownCodes) {
   EXPECT_EQ(errorText(ENOENT).value_or("?"), "No such file or directory");
   EXPECT_EQ(errorText(EISDIR).value_or("?"), "Is a directory");
   EXPECT_FALSE(errorText(123456).has_value());
+}
+
+// True when `fd` is open on the same file as `other` (device and inode).
+bool sameFile(int fd, const struct stat& other) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && st.st_dev == other.st_dev && st.st_ino == other.st_ino &&
+         st.st_rdev == other.st_rdev;
+}
+
+TEST(OpenStandardDescriptors, FillsClosedOnesWithTheNullDeviceAndLeavesOpenOnes) {
+  // Each combination of closed standard descriptors, as bits 0..2. The child
+  // answers through its exit status: bit n set when descriptor n is wrong.
+  for (int closedSet = 0; closedSet < 8; ++closedSet) {
+    test::ChildResult r = test::runInChild([closedSet] {
+      struct stat before[3];
+      for (int fd = 0; fd < 3; ++fd)
+        ::fstat(fd, &before[fd]);
+      struct stat null;
+      if (::stat("/dev/null", &null) != 0) ::_exit(100);
+      const int lowestFree = ::dup(0);
+      ::close(lowestFree);
+      for (int fd = 0; fd < 3; ++fd)
+        if (closedSet & (1 << fd)) ::close(fd);
+      openStandardDescriptors();
+      int wrong = 0;
+      for (int fd = 0; fd < 3; ++fd) {
+        const struct stat& expected = (closedSet & (1 << fd)) ? null : before[fd];
+        if (!sameFile(fd, expected)) wrong |= 1 << fd;
+      }
+      // Nothing beyond the three may have been left open by the call.
+      const int lowestFreeAfter = ::dup(0);
+      if (lowestFreeAfter != lowestFree) wrong |= 8;
+      ::_exit(wrong);
+    });
+    EXPECT_EQ(r.status, 0) << "closed set " << closedSet;
+  }
+}
+
+TEST(ConsoleSignals, OneThatArrivesBeforeTheInterruptThreadWaitsForIt) {
+  // Blocked first thing, a Ctrl-C that comes while the process is still
+  // starting stays pending and reaches the interrupt thread once it exists,
+  // instead of ending the process without a report.
+  test::ChildResult r = test::runInChild([] {
+    blockConsoleSignals();
+    ::kill(::getpid(), SIGINT);  // process-directed, as from the terminal
+    startInterruptThread([](ConsoleEvent event) { ::_exit(50 + static_cast<int>(event)); });
+    ::sleep(10);
+    ::_exit(99);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 50);
 }
 
 }  // namespace

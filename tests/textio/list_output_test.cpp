@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -350,10 +351,14 @@ TEST(ListOutput, TableLinesReachTheFileWithCrLf) {
 // ------------------------------------------------------------------ refused writes
 
 int gFailingHandle = -1;
+std::size_t gRoomLeft = 0;  // bytes the full disk still takes
 
 long fullDiskWrite(int handle, const void* buffer, std::size_t size) {
-  if (handle == gFailingHandle) return -ENOSPC;
-  return gRealCalls.write(handle, buffer, size);
+  if (handle != gFailingHandle) return gRealCalls.write(handle, buffer, size);
+  if (gRoomLeft == 0) return -ENOSPC;
+  long n = gRealCalls.write(handle, buffer, std::min(size, gRoomLeft));
+  if (n > 0) gRoomLeft -= static_cast<std::size_t>(n);
+  return n;
 }
 
 // Writes one table line, then makes the disk full and tries a second one.
@@ -382,6 +387,30 @@ TEST(ListOutputFailure, FullDiskEndsWithReport38AndReasonFirst) {
                                          path + "\r\r\n"));
   // The record written before the failure stays in the file.
   EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
+}
+
+TEST(ListOutputFailure, ARecordCutByAFullDiskIsTakenBack) {
+  // The disk fills in the middle of the second record: the file keeps the
+  // first record only, never half a line.
+  for (std::size_t room : {std::size_t{1}, std::size_t{8}, std::size_t{31}}) {
+    SCOPED_TRACE(room);
+    test::TempDir dir;
+    const std::string path = dir.file("table.dat");
+    test::ChildOptions options;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    test::ChildResult result = test::runInChild(
+        [&path, room] {
+          gRoomLeft = room;
+          writeUntilDiskFull(path);
+        },
+        options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(visible(result.err),
+              visible("lagsys: No space left on device\r\r\n"
+                      "lagsys: severe (38): error during write, unit 8, file " +
+                      path + "\r\r\n"));
+    EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
+  }
 }
 
 TEST(ListOutputFailure, FullDiskReportCarriesTracebackBlock) {

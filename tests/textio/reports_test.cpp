@@ -37,7 +37,7 @@ ChildResult unitReport(std::uint32_t code, std::int32_t unit, const std::string&
         UnitConnection c;
         c.unit = unit;
         c.resolvedName = name;
-        reportUnitFailure(code, c, Cleanup::kNone);
+        reportUnitFailure(code, c, Cleanup::kRelease);
         platform::endProcess(99);  // reached only for codes that are not severe
       },
       options);
@@ -51,7 +51,7 @@ ChildResult openFailureWithReason(std::uint32_t reason, const ChildOptions& opti
         c.unit = 7;
         c.resolvedName = "/s";
         c.platformReason = reason;
-        reportUnitFailure(severeCode(30), c, Cleanup::kNone);
+        reportUnitFailure(severeCode(30), c, Cleanup::kRelease);
       },
       options);
 }
@@ -168,9 +168,9 @@ TEST(ReasonLine, PrecedesTheReportAndIsCleared) {
         c.unit = 8;
         c.resolvedName = "/t/table.dat";
         c.platformReason = 28;  // ENOSPC
-        reportUnitFailure(kSeverityError | 38, c, Cleanup::kNone);
+        reportUnitFailure(kSeverityError | 38, c, Cleanup::kRelease);
         // Reporting the reason cleared it: the next report has no reason line.
-        reportUnitFailure(severeCode(38), c, Cleanup::kNone);
+        reportUnitFailure(severeCode(38), c, Cleanup::kRelease);
       },
       kNoTrace);
   EXPECT_EQ(r.err,

@@ -325,6 +325,25 @@ TEST(ConnectUnit, NewCreatesAnEmptyFileAndCloseKeepsIt) {
   EXPECT_EQ(dir.read("table.dat"), "ab\r\n");
 }
 
+TEST(ConnectUnit, AFullUnitTableRefusesTheNextUnitAndKeepsTheOthers) {
+  // Eight units fill the table; a ninth is refused with report 30 before
+  // any file is made, instead of taking the place of a connected unit.
+  TempDir dir;
+  ChildResult r = runInChild(
+      [&] {
+        for (char unit = '1'; unit <= '8'; ++unit) {
+          const char name[] = {'u', unit};
+          connectUnit(unit - '0', makeNameField(std::string_view(name, 2)), ConnectRule::NEW);
+        }
+        connectUnit(9, makeNameField("u9"), ConnectRule::NEW);
+        platform::endProcess(1);
+      },
+      quiet(dir));
+  EXPECT_EQ(r.status, 30);
+  EXPECT_EQ(r.err, "lagsys: severe (30): open failure, unit 9, file " + dir.file("u9") + "\r\r\n");
+  EXPECT_FALSE(dir.exists("u9"));
+}
+
 TEST(ConnectUnit, ReservedNamesTakeTheStreamsAndDevices) {
   TempDir dir;
   ChildResult r = runInChild(

@@ -1,0 +1,270 @@
+// Runs that wait for another process: a series that is a FIFO or a pipe ends
+// when its writer does, and Ctrl-C ends a run at once (status 130, one report)
+// while it waits for a FIFO to be opened or for a pipe nobody reads.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf {
+namespace {
+
+using test::ChildOptions;
+using test::ChildResult;
+using test::LiveChild;
+using test::TempDir;
+
+const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
+const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
+const std::string kInterrupt = "lagsys: error (200): program aborting due to control-C event\r\r\n";
+
+constexpr long kOpenAt = 257;  // x86-64 system call numbers, as /proc shows them
+constexpr long kWrite = 1;
+constexpr long kRead = 0;
+
+// The system call the main thread of `pid` waits in, or -1.
+long waitingIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number;
+}
+
+// Waits (up to 20 s) until the program's main thread waits in `syscall`.
+bool waitUntilWaitingIn(pid_t pid, long syscall) {
+  for (int i = 0; i < 4000; ++i) {
+    if (waitingIn(pid) == syscall) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// True when the process has ended (a zombie not yet collected) within 20 s.
+// A run that does not end is killed, so that the test reports it and goes on.
+bool endsWithin(LiveChild& child) {
+  for (int i = 0; i < 4000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(child.pid()) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.signal(SIGKILL);
+  return false;
+}
+
+std::string seriesOf(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += std::to_string((i * i) % 1009) + ".5\n";  // period 1009: no lag sum is zero
+  return text;
+}
+
+ChildOptions options(const TempDir& dir, std::string answers = {}) {
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = std::move(answers);
+  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  return o;
+}
+
+void execProgramWithStdoutOn(int fd) {
+  ::dup2(fd, 1);
+  const std::string path = test::programPath();
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  ::execv(path.c_str(), argv);
+  ::_exit(127);
+}
+
+// ---------------------------------------------------------------- series that end with their
+// writer
+
+TEST(SeriesStream, AFifoEndsWhenItsWriterCloses) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("s.fifo").c_str(), 0600), 0);
+  LiveChild child(test::programPath(), options(dir, "s.fifo\n1500\nt.table\n"));
+  {
+    // Fewer values than the count: only the end of file ends the loading.
+    std::ofstream writer(dir.file("s.fifo"));
+    writer << seriesOf(1200);
+  }
+  ASSERT_TRUE(endsWithin(child)) << "the run waited for ever on its own FIFO";
+  ChildResult r = child.finish();
+  EXPECT_EQ(r.status, 0) << test::visible(r.err);
+  EXPECT_NE(r.out.find("NUMBER OF POINTS IN THE INPUT-FILENAME  =        1200\r\n"),
+            std::string::npos)
+      << test::visible(r.out);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+  EXPECT_TRUE(dir.exists("t.table"));
+}
+
+TEST(SeriesStream, APipeNamedByDevFdEndsWhenItsWriterCloses) {
+  TempDir dir;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  LiveChild child(
+      [&] {
+        ::close(ends[1]);
+        ::dup2(ends[0], 5);
+        execProgramWithStdoutOn(1);
+      },
+      options(dir, "/dev/fd/5\n1500\nt.table\n"));
+  ::close(ends[0]);
+  const std::string series = seriesOf(1200);
+  ASSERT_EQ(::write(ends[1], series.data(), series.size()), static_cast<ssize_t>(series.size()));
+  ::close(ends[1]);
+  ASSERT_TRUE(endsWithin(child)) << "the run waited for ever on its own pipe";
+  ChildResult r = child.finish();
+  EXPECT_EQ(r.status, 0) << test::visible(r.err);
+  EXPECT_NE(r.out.find("=        1200\r\n"), std::string::npos) << test::visible(r.out);
+}
+
+// ---------------------------------------------------------------- Ctrl-C while the run waits
+
+TEST(InterruptWhileWaiting, ASeriesFifoThatNobodyWritesTo) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("s.fifo").c_str(), 0600), 0);
+  LiveChild child(test::programPath(), options(dir, "s.fifo\n1500\n"));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kOpenAt));
+  child.signal(SIGINT);
+  ASSERT_TRUE(endsWithin(child));
+  ChildResult r = child.finish();
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, kPrompt1 + kPrompt2);
+  EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, ConsoleUnitsRedirectedToFifosThatNobodyOpens) {
+  struct Case {
+    const char* variable;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"LAG_PRINT", ""},       // waits at the first prompt
+      {"LAG_READ", kPrompt1},  // waits at the first answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("console.fifo").c_str(), 0600), 0);
+    ChildOptions o = options(dir);
+    o.env.emplace_back(c.variable, dir.file("console.fifo"));
+    LiveChild child(test::programPath(), o);
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kOpenAt));
+    child.signal(SIGINT);
+    ASSERT_TRUE(endsWithin(child));
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, kInterrupt);
+  }
+}
+
+TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
+  TempDir dir;
+  dir.write("s.dat", seriesOf(1500));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);  // full after about 128 table lines
+  LiveChild child(
+      [&] {
+        ::close(ends[0]);
+        execProgramWithStdoutOn(ends[1]);
+      },
+      options(dir, "s.dat\n1500\nCON\n"));
+  ::close(ends[1]);
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kWrite));
+  int held = 0;
+  ::ioctl(ends[0], FIONREAD, &held);
+  EXPECT_GT(held, 4096 - 64);  // the pipe is full: the write waits for a reader
+  child.signal(SIGINT);
+  ASSERT_TRUE(endsWithin(child));
+  ChildResult r = child.finish();
+  ::close(ends[0]);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
+  // 9,000,000 bytes of address space leave no room for a default 8 MiB
+  // thread stack; the interrupt thread must still be had.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
+#endif
+  TempDir dir;
+  LiveChild child(
+      [] {
+        const rlimit tight{9000000, 9000000};
+        ::setrlimit(RLIMIT_AS, &tight);
+        execProgramWithStdoutOn(1);
+      },
+      options(dir));
+  ASSERT_TRUE(child.waitForOutput(kPrompt1));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+  child.signal(SIGINT);
+  ASSERT_TRUE(endsWithin(child));
+  ChildResult r = child.finish();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, kPrompt1);
+  EXPECT_EQ(r.err, kInterrupt);
+}
+
+TEST(InterruptWhileWaiting, AnInterruptAndTheEndOfTheAnswersAtOnceGiveOneReport) {
+  // The interrupt comes and the answers end at the same moment: the
+  // interrupt report wins, alone (no report 24 before or after it).
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    LiveChild child(test::programPath(), options(dir));
+    ASSERT_TRUE(child.waitForOutput(kPrompt1));
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+    child.signal(SIGINT);
+    child.closeInput();
+    ASSERT_TRUE(endsWithin(child));
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, kPrompt1);
+    EXPECT_EQ(r.err, kInterrupt);
+  }
+}
+
+// ---------------------------------------------------------------- reports never wait for a reader
+
+TEST(ReportTargets, FifosThatNobodyReadsArePassedOver) {
+  // The report goes to the error stream as usual and the run ends with it.
+  for (const char* variable : {"LAG_DIAGNOSTIC_LOG_FILE", "LAGT0"}) {
+    SCOPED_TRACE(variable);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("log.fifo").c_str(), 0600), 0);
+    ChildOptions o = options(dir, "missing.dat\n100\n");
+    o.env.emplace_back(variable, dir.file("log.fifo"));
+    LiveChild child(test::programPath(), o);
+    ASSERT_TRUE(endsWithin(child)) << "the report waited for a reader";
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 29);
+    EXPECT_EQ(r.out, kPrompt1 + kPrompt2);
+    EXPECT_EQ(r.err, "lagsys: severe (29): file not found, unit 7, file " +
+                         dir.file("missing.dat") + "\r\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace lagsf
