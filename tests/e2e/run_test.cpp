@@ -93,10 +93,10 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
   return table;
 }
 
-// AddressSanitizer reserves terabytes of address space for its shadow
-// memory, so a program built with it cannot start under an address-space
-// limit (ulimit -v).
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for
+// their shadow memory, so a program built with either cannot start under an
+// address-space limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSpaceLimitsWork = false;
 #else
 constexpr bool kAddressSpaceLimitsWork = true;
