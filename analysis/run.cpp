@@ -18,7 +18,10 @@ void show(std::string_view text) {
 }  // namespace
 
 RunState& runState() {
-  static RunState state;
+  // Constant-initialised (every member has a zero initialiser), so the state
+  // sits in zero-filled static storage: no start-up code fills its 200 KB,
+  // and a page of the series buffer is first touched when a value reaches it.
+  static constinit RunState state;
   return state;
 }
 

@@ -17,8 +17,8 @@ using SeriesBuffer = std::array<float, kSeriesCapacity>;
 using LagSumTable = std::array<float, kLagCount>;
 
 struct RunState {
-  NameField seriesName;
-  NameField tableName;
+  NameField seriesName{};
+  NameField tableName{};
   std::int32_t enteredCount = 0;
   std::int32_t readCount = 0;
   SeriesBuffer series{};

@@ -5,18 +5,20 @@
 // does the run's work (they are taken by the interrupt thread alone).
 #include "platform/platform.h"
 
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -261,6 +263,75 @@ std::optional<std::string> environmentValue(const char* name) {
   return std::string(value);
 }
 
+void populateForWriting(void* begin, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const std::uintptr_t kPage = 4096;
+  const auto start = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(kPage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
+namespace {
+
+// The loaded module (the program or a shared library) that holds a code
+// address, found among the program headers of every loaded module. This
+// works in a static program too, where dladdr knows no module.
+struct ModuleOfAddress {
+  std::uintptr_t address = 0;
+  const char* name = nullptr;  // "" for the program itself
+  std::uintptr_t base = 0;     // load address: file offsets are counted from it
+  bool found = false;
+};
+
+int matchModule(struct dl_phdr_info* info, std::size_t, void* data) {
+  auto* wanted = static_cast<ModuleOfAddress*>(data);
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD) continue;
+    const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+    if (wanted->address >= start && wanted->address - start < segment.p_memsz) {
+      wanted->name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+      wanted->base = info->dlpi_addr;
+      wanted->found = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Copies a NUL-terminated name into `to[0, size)`, cut to fit, always ended.
+void copyName(char* to, std::size_t size, const char* from) {
+  std::size_t n = 0;
+  for (; n + 1 < size && from[n] != '\0'; ++n)
+    to[n] = from[n];
+  to[n] = '\0';
+}
+
+// The file name of the running program, without the folder: the target of
+// /proc/self/exe (the file addr2line must read), or the name it was started
+// under when /proc is not there. Found once; no allocation.
+const char* programFileName() {
+  static char name[256];
+  if (name[0] == '\0') {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const char* found = program_invocation_short_name;
+    if (n > 0) {
+      path[n] = '\0';
+      const char* slash = std::strrchr(path, '/');
+      found = slash != nullptr ? slash + 1 : path;
+    }
+    copyName(name, sizeof name, found);
+  }
+  return name;
+}
+
+}  // namespace
+
 __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t capacity,
                                                 std::size_t skip) {
   constexpr std::size_t kMaxDepth = 64;
@@ -272,19 +343,21 @@ __attribute__((noinline)) std::size_t walkStack(StackFrame* frames, std::size_t 
     StackFrame& frame = frames[filled++];
     // A return address points after the call; step back into the calling
     // instruction so that addr2line names the right line.
-    auto address = reinterpret_cast<std::uintptr_t>(addresses[i]);
-    Dl_info info{};
-    const char* module = "";
-    std::uintptr_t base = 0;
-    if (::dladdr(addresses[i], &info) != 0) {
-      if (info.dli_fname != nullptr) module = info.dli_fname;
-      base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    const auto address = reinterpret_cast<std::uintptr_t>(addresses[i]) - 1;
+    ModuleOfAddress module;
+    module.address = address;
+    ::dl_iterate_phdr(matchModule, &module);
+    const char* name = "";
+    if (module.found) {
+      name = module.name[0] == '\0' ? programFileName() : module.name;
     }
-    const char* slash = std::strrchr(module, '/');
-    if (slash != nullptr) module = slash + 1;
-    std::strncpy(frame.module, module, sizeof frame.module - 1);
-    frame.module[sizeof frame.module - 1] = '\0';
-    frame.offset = (address > base && base != 0 ? address - base : address) - 1;
+    const char* slash = std::strrchr(name, '/');
+    if (slash != nullptr) name = slash + 1;
+    copyName(frame.module, sizeof frame.module, name);
+    // The offset from the module's load address is the address addr2line
+    // takes for a position-independent module; a program linked at a fixed
+    // address has load address 0 and keeps its own addresses.
+    frame.offset = module.found ? address - module.base : address;
   }
   return filled;
 }

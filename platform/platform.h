@@ -38,8 +38,10 @@ struct SystemCalls {
   int (*close)(int handle);
 };
 
-// The table in force. Tests may replace entries and must restore them
-// (see `ScopedSystemCalls` in the test support); production code never does.
+// The table in force. Tests replace entries, mostly inside a child process
+// (tests/support/child.h) so that the replacement ends with it; a test that
+// replaces one in its own process restores the saved table before it returns.
+// Production code never replaces them.
 SystemCalls& systemCalls();
 // The real Linux calls.
 SystemCalls realSystemCalls();
@@ -142,6 +144,13 @@ std::optional<std::string> environmentValue(const char* name);
 
 // The same without allocating: the value in the environment, or nullptr.
 const char* environmentText(const char* name);
+
+// ---------------------------------------------------------------- memory
+
+// Makes the whole pages inside [begin, begin + bytes) present and writable in
+// one call, so that filling them later takes no page fault each. A hint only:
+// where the platform cannot (an older kernel), nothing happens.
+void populateForWriting(void* begin, std::size_t bytes);
 
 // ---------------------------------------------------------------- traceback
 

@@ -44,20 +44,18 @@ Decimal readDecimal(const NumberSpans& spans) {
   Decimal d;
   d.negative = spans.negative;
   d.significand = spans.significand;
-  bool afterPoint = false;
-  bool seenNonZero = false;
-  for (std::size_t i = 0; i < spans.significand.size(); ++i) {
-    char c = spans.significand[i];
-    if (c == '.') {
-      afterPoint = true;
-      continue;
-    }
-    if (afterPoint) ++d.f;
-    if (!seenNonZero && c != '0') {
-      seenNonZero = true;
-      d.firstSignificant = i;
-    }
-    if (seenNonZero) ++d.n;
+  // The counts follow from where the point and the first non-zero digit
+  // stand; only the leading zeros are looked at one by one.
+  const std::string_view s = spans.significand;
+  const std::size_t point = s.find('.');
+  if (point != std::string_view::npos) d.f = static_cast<std::int64_t>(s.size() - point - 1);
+  std::size_t first = 0;
+  while (first < s.size() && (s[first] == '0' || s[first] == '.'))
+    ++first;
+  if (first < s.size()) {
+    d.firstSignificant = first;
+    const bool pointAfter = point != std::string_view::npos && point > first;
+    d.n = static_cast<std::int64_t>(s.size() - first) - (pointAfter ? 1 : 0);
   }
   for (char c : spans.exponentDigits) {
     d.x = std::min<std::int64_t>(d.x * 10 + (c - '0'), kExponentCap);

@@ -1,6 +1,7 @@
 // List output: one output record (one line) from a short list of items, each
 // in the fixed field of its kind, ended by CR LF and handed to the platform
-// with one write before the call returns.
+// with one write (a console record before the call returns, a file unit's
+// records in blocks of whole records).
 //
 //   text     the bytes as given, trailing blanks kept; one blank first when
 //            the text opens the record
@@ -47,8 +48,11 @@ std::array<char, kRealFieldWidth> formatListReal(float value);
 std::string composeListRecord(std::initializer_list<OutputItem> items);
 
 // Writes one record on `unit` (the console output unit -1, connected at first
-// use, or a connected unit). Returns when the record and its CR LF have been
-// passed to the platform; a refused write ends the run with report 38.
+// use, or a connected unit). A console record and its CR LF have been passed
+// to the platform when the call returns; a file unit's record is held whole
+// and written with the block it belongs to, at the latest when the unit is
+// closed, a console record is written or a report is made (held_records.h).
+// A refused write ends the run with report 38.
 void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items);
 
 }  // namespace lagsf

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 #include "textio/unit_table.h"
 
 namespace lagsf {
@@ -247,6 +248,9 @@ void reportReason(std::uint32_t platformCode) {
 
 void reportUnitFailure(std::uint32_t code, UnitConnection& connection, Cleanup cleanup) {
   giveWayToAnInterrupt(connection.unit, code);
+  // Records held for a file go out before the report, as they would have
+  // with one write each (a refused write there is reported instead).
+  writeHeldRecords();
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   const long long unit = connection.unit;
   char name[kMaxResolvedName + 1];
@@ -274,6 +278,14 @@ void failOnUnit(std::uint16_t number, UnitConnection& connection, Cleanup cleanu
 }
 
 void reportFailure(std::uint32_t code, std::string_view argument) {
+  // Held records go out first. The interrupt report (not severe) is made by
+  // a run that ends anyway: there only a regular file's records are written,
+  // and a refused write is passed over.
+  if (isSevere(code)) {
+    writeHeldRecords();
+  } else {
+    writeHeldRecordsQuietly();
+  }
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   Composer report(gWorkArea, sizeof gWorkArea);
   composeLine(report, code, 0, argument);
@@ -285,6 +297,9 @@ void reportFailure(std::uint32_t code, std::string_view argument) {
 }
 
 void writeSevereReportAndEnd(std::string_view text, int exitStatus) {
+  // The table lines of the lags before a zero sum are in the file before the
+  // math error report appears.
+  writeHeldRecords();
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   Composer report(gWorkArea, sizeof gWorkArea);
   report.add(text);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 
 namespace lagsf {
 
@@ -56,6 +57,7 @@ std::size_t connectedUnits(std::int32_t (&units)[kUnitSlots]) {
 
 void discardUnit(UnitConnection& connection) {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  dropHeldRecords(connection.unit);
   if (!connection.standardStream && connection.handle >= 0) {
     platform::closeHandle(connection.handle);
   }
@@ -68,6 +70,9 @@ void discardUnit(UnitConnection& connection) {
 
 void closeAllUnitsAtEnd() {
   std::lock_guard<std::recursive_mutex> hold(gStatementLock);
+  // Whatever is held for a regular file is written first: the file keeps
+  // every whole record (held_records.h; this makes no report).
+  writeHeldRecordsQuietly();
   const int waiting = gWaitingHandle.load();
   for (auto& slot : gUnits) {
     if (slot && !slot->standardStream && slot->handle >= 0 && slot->handle != waiting) {

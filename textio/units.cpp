@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "textio/held_records.h"
 #include "textio/reports.h"
 
 namespace lagsf {
@@ -239,6 +240,10 @@ UnitConnection& unitForStatement(std::int32_t unit) {
 }
 
 void closeUnit(std::int32_t unit) {
+  // The unit's held records go out before it is released (before the lock
+  // is taken here, so that a write to a pipe can wait without it); a
+  // refused write ends the run with report 38 while the unit is connected.
+  writeHeldRecords();
   std::lock_guard<std::recursive_mutex> hold(statementLock());
   UnitConnection* c = findUnit(unit);
   if (c == nullptr) return;

@@ -2,11 +2,13 @@
 // in a temporary folder, and the exact bytes of standard output, the error
 // stream, the table file and the exit status.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -348,6 +350,63 @@ TEST(Run, MissingSeriesFileReportCarriesTheTraceback) {
   EXPECT_NE(r.err.find("\r\nlagsf            "), std::string::npos) << test::visible(r.err);
 }
 
+// The function addr2line names for `offset` in `module`, or "" when it
+// cannot be run.
+std::string functionAt(const std::string& module, const std::string& offset) {
+  const std::string command = "addr2line -f -C -e '" + module + "' 0x" + offset + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char line[4096] = {};
+  const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+  ::pclose(pipe);
+  std::string name = got ? line : "";
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+TEST(Run, TracebackRowsOfTheProgramResolveWithAddr2line) {
+  // Every row of the program names its file and an offset that addr2line
+  // turns back into one of its functions, innermost first: the report
+  // routine, the run driver, main. (An unoptimised build shows the report's
+  // own helpers above the report routine.)
+  if (std::system("addr2line --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "addr2line is not installed";
+  }
+  TempDir dir;
+  ChildOptions o;
+  o.cwd = dir.path();
+  o.input = "missing.dat\n100\n";
+  ChildResult r = test::runProgram(test::programPath(), o);
+  ASSERT_EQ(r.status, 29);
+  const std::string block(test::tracebackOf(r.err));
+  ASSERT_EQ(test::tracebackLayoutError(block), "") << test::visible(r.err);
+  std::vector<std::string> functions;
+  for (std::size_t at = block.find("\r\n") + 2; at < block.size();) {
+    const std::size_t end = block.find("\r\n", at);
+    const std::string row = block.substr(at, end - at);
+    at = end + 2;
+    if (row.rfind("lagsf ", 0) != 0) continue;  // a row of a shared library, or the closing lines
+    functions.push_back(functionAt(test::programPath(), row.substr(19, 8)));
+  }
+  std::string seen;
+  for (const std::string& f : functions)
+    seen += f + "\n";
+  auto position = [&](const std::string& name) {
+    for (std::size_t i = 0; i < functions.size(); ++i)
+      if (functions[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  for (const std::string& f : functions)
+    EXPECT_TRUE(!f.empty() && f.find("??") == std::string::npos) << seen;
+  const int report = position("lagsf::reportUnitFailure");
+  const int driver = position("lagsf::runAnalysis");
+  const int entry = position("main");
+  EXPECT_GE(report, 0) << seen;
+  EXPECT_LE(report, 2) << seen;
+  EXPECT_GT(driver, report) << seen;
+  EXPECT_GT(entry, driver) << seen;
+}
+
 TEST(Run, SumsThatOverflowShowInfinity) {
   // Lag 1 of 1E+20, -1E+20 squares to about 4E+40, which stores as +Infinity.
   TempDir dir;
@@ -523,6 +582,44 @@ TEST(Run, PipedAnswersLeaveTheRestOfStandardInputUnread) {
   ChildResult r = test::runProgram("/bin/sh", o, {"-c", script});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("rest.txt"), "left for the next command\n");
+}
+
+TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
+  // The table is written in blocks of whole lines. A file-size limit that
+  // falls inside a block (or a line) ends the run with report 38, and the
+  // file keeps the whole lines below the limit: the start of the line the
+  // limit cut is taken back.
+  const std::vector<float> walk = randomWalk(5000, 7);
+  const std::string table = expectedTable(walk, 5000);
+  ASSERT_EQ(table.size(), 32000u);
+  // The limit holds for the captured console and error stream too, so it
+  // stays above their few hundred bytes.
+  const rlim_t limits[] = {500, 3840, 3841, 5000, 31999};
+  for (rlim_t limit : limits) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    TempDir dir;
+    dir.write("series.dat", seriesText(walk));
+    ChildOptions o;
+    o.cwd = dir.path();
+    o.input = answers("5000");
+    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    const std::string program = test::programPath();
+    ChildResult r = test::runInChild(
+        [&program, limit] {
+          const struct rlimit size = {limit, limit};
+          if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(120);
+          ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+          ::_exit(121);
+        },
+        o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 38);
+    EXPECT_EQ(r.out, fullDialogue(5000));
+    EXPECT_EQ(r.err,
+              "lagsys: File too large\r\r\nlagsys: severe (38): error during write, unit 8, file " +
+                  dir.file("table.dat") + "\r\r\n");
+    EXPECT_EQ(dir.read("table.dat"), table.substr(0, limit / 32 * 32));
+  }
 }
 
 TEST(Run, ClosedStandardDescriptorsNeverLetTheRunWriteIntoAUsersFile) {

@@ -182,7 +182,7 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
   dir.write("s.dat", seriesOf(1500));
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);  // full after about 128 table lines
+  ASSERT_GE(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);  // full after about 120 table lines
   LiveChild child(
       [&] {
         ::close(ends[0]);
@@ -193,7 +193,9 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
   ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kWrite));
   int held = 0;
   ::ioctl(ends[0], FIONREAD, &held);
-  EXPECT_GT(held, 4096 - 64);  // the pipe is full: the write waits for a reader
+  // The pipe holds the dialogue and the first block of table lines; the next
+  // block (written whole or not at all) waits for a reader.
+  EXPECT_GT(held, 2048);
   child.signal(SIGINT);
   ASSERT_TRUE(endsWithin(child));
   ChildResult r = child.finish();

@@ -2,6 +2,7 @@
 // their exit status, the JSON shape, the bootstrap through the series file,
 // and the plot files.
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ class LagfitProgram : public ::testing::Test {
   void writeSeriesAndTable(const std::vector<double>& path, const std::string& series,
                            const std::string& table) {
     std::string text;
-    std::vector<float> buffer(kSeriesCapacity, 0.0f);
+    std::vector<float> buffer(path.size(), 0.0f);
     for (std::size_t i = 0; i < path.size(); ++i) {
       char line[64];
       std::snprintf(line, sizeof line, "%.9g\n", path[i]);
@@ -57,7 +58,7 @@ class LagfitProgram : public ::testing::Test {
     }
     dir_.write(series, text);
     std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(buffer.data(), static_cast<std::int32_t>(path.size()), sums.data());
+    addLagSums(buffer, sums);
     dir_.write(table, test::tableFromSums(sums));
   }
 
@@ -70,14 +71,38 @@ TEST_F(LagfitProgram, PlainTextReport) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "table      t.table\n"
-            "lags       1:6, 5 lags fitted\n"
+            "lags       1:6, 5 lags fitted (the default range)\n"
             "left out   lag 5: infinite sum\n"
             "fitted     ln S(k) against ln k, unweighted least squares\n"
-            "slope      2.000000, standard error 0.000000\n"
-            "95% CI     1.999999 to 2.000001 (Student t, 3 degrees of freedom)\n"
+            "slope      2.000000\n"
+            "95% CI     none without the series length: give --points N or --series FILE\n"
             "R\xC2\xB2         1.000000\n"
-            "H          1.000000, 95% CI 1.000000 to 1.000000\n"
+            "H          1.000000\n"
+            "warning    the slope 2.000 is above 1.9: the series is smooth or trending at these "
+            "lags, past what fractional Brownian motion gives (slope below 2); H is not "
+            "meaningful\n"
             "note       without --points N the sums' N - k terms bend the line; see --help\n");
+}
+
+// With N the interval is the parametric bootstrap's, said with its model;
+// the same seed gives these bytes on every machine.
+TEST_F(LagfitProgram, DefaultIntervalIsTheParametricBootstrapWithItsModel) {
+  writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
+  const ChildResult r = run({"--points", "1024", "s.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "table      s.table\n"
+            "lags       1:51, 51 lags fitted (the default range)\n"
+            "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
+            "slope      0.954071, standard error 0.079251 (parametric bootstrap)\n"
+            "95% CI     0.797743 to 1.106733 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
+            "R\xC2\xB2         0.995948\n"
+            "H          0.477035, 95% CI 0.398871 to 0.553366\n");
+  // The series gives the same N, so the same result.
+  const ChildResult s = run({"--series", "s.dat", "s.table"});
+  EXPECT_EQ(s.out, r.out);
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
@@ -114,16 +139,25 @@ TEST_F(LagfitProgram, JsonShape) {
        it != std::sregex_iterator(); ++it) {
     keys.push_back((*it)[1]);
   }
+  // The keys scripts rely on come first and in their old order; new keys are
+  // only added after them.
   EXPECT_EQ(keys,
-            (std::vector<std::string>{"table", "lags", "n_lags", "left_out", "points", "weights",
-                                      "slope", "slope_se", "slope_ci", "r2", "hurst", "hurst_ci",
-                                      "interval", "ols_se", "ols_ci", "t_quantile"}));
+            (std::vector<std::string>{"table",          "lags",         "n_lags", "left_out",
+                                      "points",         "weights",      "slope",  "slope_se",
+                                      "slope_ci",       "r2",           "hurst",  "hurst_ci",
+                                      "interval",       "ols_se",       "ols_ci", "t_quantile",
+                                      "interval_model", "default_lags", "bend",   "lower_slope",
+                                      "upper_slope",    "value",        "z",      "threshold",
+                                      "local_slopes",   "warnings"}));
   EXPECT_NE(
       one.out.find("{\"table\": \"w.table\", \"lags\": [10, 300], \"n_lags\": 291, "
                    "\"left_out\": [], \"points\": null, \"weights\": \"none\", \"slope\": 1.2"),
       std::string::npos)
       << one.out;
-  EXPECT_NE(one.out.find("\"interval\": \"ols\""), std::string::npos);
+  // Without N there is no interval: the least-squares one is only a
+  // diagnostic (ols_ci), never the interval.
+  EXPECT_NE(one.out.find("\"slope_se\": null, \"slope_ci\": null"), std::string::npos);
+  EXPECT_NE(one.out.find("\"interval\": \"none\""), std::string::npos);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"slope\": ([-0-9.e]+)")));
   const double slope = std::stod(m[1]);
@@ -183,7 +217,20 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
       {{"--ref", "1", "t.table"},
        "lagfit: --ref 1: reference slopes are drawn in the plot; give --plot FILE too\n"},
       {{"--seed", "7", "t.table"},
-       "lagfit: --seed 7: the bootstrap needs the series; give --series FILE too\n"},
+       "lagfit: --seed 7: the bootstrap needs the series length; give --points N or --series "
+       "FILE too\n"},
+      {{"--interval", "block", "--points", "5000", "t.table"},
+       "lagfit: --interval block: the block bootstrap resamples the series; give --series FILE "
+       "too\n"},
+      {{"--interval", "parametric", "t.table"},
+       "lagfit: --interval parametric: the parametric bootstrap needs the series length; give "
+       "--points N or --series FILE too\n"},
+      {{"--interval", "jackknife", "t.table"},
+       "lagfit: --interval jackknife: give parametric or block (e.g. --interval block)\n"},
+      {{"--series", "s.dat", "--block", "5", "t.table"},
+       "lagfit: --block 5: a block length is for the block bootstrap; give --interval block "
+       "--series FILE too\n"},
+      {{"-", "-"}, "lagfit: -: standard input can be read as one table only\n"},
       {{"--series", "s.dat", "--resamples", "5", "t.table"},
        "lagfit: --resamples 5: give a whole number from 10 to 100000 (e.g. --resamples 1000)\n"},
       {{"--series", "s.dat", "--seed", "-1", "t.table"},
@@ -192,10 +239,9 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
        "lagfit: --series s.dat: give exactly one table with a series (2 given)\n"},
       {{"--series", "s.dat", "t.table"},
        "lagfit: --series s.dat: it holds 2 values, but t.table has a sum for lag 6\n"},
-      {{"--series", std::string(65, 'a'), "t.table"},
-       "lagfit: --series " + std::string(65, 'a') +
-           ": the name has 65 characters; lagsf's file name field holds 64, so give a shorter "
-           "(for example relative) path\n"},
+      {{"--series", "d/" + std::string(65, 'a'), "t.table"},
+       "lagfit: --series d/" + std::string(65, 'a') +
+           ": the file's own name has 65 characters; lagsf's file name field holds 64\n"},
       {{"--frobnicate", "t.table"},
        "lagfit: The following argument was not expected: --frobnicate" + hint},
   };
@@ -214,26 +260,35 @@ TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
   const ChildResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* option : {"--lags", "--points", "--weights", "--series", "--resamples", "--seed",
-                             "--block", "--json", "--plot", "--ref"}) {
+  for (const char* option :
+       {"--lags", "--points", "--weights", "--series", "--interval", "--resamples", "--seed",
+        "--block", "--json", "--plot", "--ref", "--version"}) {
     const std::regex example(std::string("\\n +lagfit [^\\n]*") + option + "[^\\n]*\\n");
     EXPECT_TRUE(std::regex_search(r.out, example)) << option;
   }
   EXPECT_NE(r.out.find("lagsf's own numbered report"), std::string::npos);
   EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
+  const ChildResult v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(std::regex_match(v.out, std::regex("lagfit [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << v.out;
 }
 
-TEST_F(LagfitProgram, BootstrapFromTheSeriesRepeatsWithItsSeed) {
+TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {
   writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
-  const std::vector<std::string> args = {"--series", "s.dat",  "--points",    "1024",
+  const std::vector<std::string> args = {"--series", "s.dat",  "--interval",  "block",
                                          "--lags",   "1:16",   "--resamples", "20",
                                          "--json",   "s.table"};
   const ChildResult a = run(args);
   EXPECT_EQ(a.err, "");
   ASSERT_EQ(a.status, 0);
-  EXPECT_NE(a.out.find("\"interval\": \"bootstrap\""), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"points\": 1024"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"interval\": \"block-bootstrap\""), std::string::npos) << a.out;
   EXPECT_NE(a.out.find("\"bootstrap\": {\"resamples\": 20, \"dropped\": 0, \"block\": 16, "
                        "\"seed\": 1, \"spread\": "),
+            std::string::npos)
+      << a.out;
+  EXPECT_NE(a.out.find("\"interval_model\": \"stationary increments whose dependence is "
+                       "shorter than a block of 16\""),
             std::string::npos)
       << a.out;
   EXPECT_EQ(run(args).out, a.out);
@@ -244,14 +299,20 @@ TEST_F(LagfitProgram, BootstrapFromTheSeriesRepeatsWithItsSeed) {
   EXPECT_NE(b.out, a.out);
   EXPECT_NE(b.out.find("\"seed\": 2"), std::string::npos);
 
-  // The plain text says which interval it is.
+  // The plain text says which interval it is and what it assumes, and never
+  // shows the least-squares interval.
   std::vector<std::string> text(args.begin(), args.end() - 2);
   text.push_back("s.table");
   const ChildResult t = run(text);
-  EXPECT_NE(t.out.find("(moving-block bootstrap: 20 resamples, block 16, seed 1)\n"
-                       "           least squares alone: "),
+  EXPECT_NE(t.out.find("(moving-block bootstrap, 20 resamples, block 16, seed 1; the "
+                       "resamples' shift of "),
             std::string::npos)
       << t.out;
+  EXPECT_NE(t.out.find("\n           model: stationary increments whose dependence is shorter "
+                       "than a block of 16\n"),
+            std::string::npos)
+      << t.out;
+  EXPECT_EQ(t.out.find("least squares alone"), std::string::npos);
 }
 
 TEST_F(LagfitProgram, SeriesMustBeTheTablesOwn) {
@@ -266,6 +327,43 @@ TEST_F(LagfitProgram, SeriesMustBeTheTablesOwn) {
   const ChildResult p = run({"--series", "s.dat", "--points", "1300", "s.table"});
   EXPECT_EQ(p.err, "lagfit: --series s.dat: it holds 1200 values, fewer than --points 1300\n");
   EXPECT_EQ(p.status, 2);
+  // Fewer points than the series holds must be what lagsf was given.
+  const ChildResult q = run({"--series", "s.dat", "--points", "1100", "s.table"});
+  EXPECT_EQ(q.status, 2);
+  EXPECT_NE(q.err.find("); --points 1100 disagrees with the series and the table: give the "
+                       "number of points lagsf was given, or leave --points out\n"),
+            std::string::npos)
+      << q.err;
+}
+
+// The series gives N (no --points needed); a long path to it is read whole
+// (not cut at lagsf's 64 characters); and a table can come on standard input.
+TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInput) {
+  const std::string deep = std::string(40, 'd') + "/" + std::string(40, 'e');
+  std::filesystem::create_directories(dir_.file(deep));
+  writeSeriesAndTable(test::randomWalk(1200, 4), deep + "/s.dat", "s.table");
+  const ChildResult r =
+      run({"--json", "--resamples", "10", "--series", deep + "/s.dat", "s.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"points\": 1200, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"lags\": [1, 60], "), std::string::npos) << "N/20 = 60: " << r.out;
+  EXPECT_NE(r.out.find("\"interval\": \"parametric-bootstrap\""), std::string::npos);
+
+  // A bad value in the long-named series is reported with the whole name.
+  dir_.write(deep + "/bad.dat", "1\nx\n");
+  const ChildResult bad = run({"--series", deep + "/bad.dat", "s.table"});
+  EXPECT_EQ(bad.err, "lagsys: severe (59): list-directed I/O syntax error, unit 7, file " +
+                         dir_.file(deep + "/bad.dat") + "\r\r\n");
+  EXPECT_EQ(bad.status, 59);
+
+  ChildOptions options;
+  options.cwd = dir_.path();
+  options.input = dir_.read("s.table");
+  const ChildResult in = runProgram(LAGFIT_PROGRAM, options, {"--points", "1200", "--json", "-"});
+  EXPECT_EQ(in.err, "");
+  EXPECT_EQ(in.status, 0);
+  EXPECT_EQ(in.out.substr(0, 32), "{\"table\": \"-\", \"lags\": [1, 60], ");
 }
 
 TEST_F(LagfitProgram, SeriesValueLagsfCannotReadEndsWithItsReport) {
@@ -304,8 +402,7 @@ TEST_F(LagfitProgram, PlotInEveryFormat) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
-            "lagfit: --plot nowhere/fit.svg: cannot write the plot (error while writing to output "
-            "stream)\n");
+            "lagfit: --plot nowhere/fit.svg: cannot write the plot (No such file or directory)\n");
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TEST(FitLine, LogWeightsGiveEveryDecadeItsShare) {
     return k < 10 ? std::log(double(k)) : std::log(10.0) + 2 * std::log(k / 10.0);
   });
   FitRequest plain, logw;
+  plain.lastLag = logw.lastLag = 1000;
   logw.weights = Weights::kLog;
   const FitPoints p = selectPoints(t, plain), q = selectPoints(t, logw);
   const double unweighted = fitLine(p.x, p.y, p.w).slope;
@@ -119,6 +120,7 @@ TEST(SelectPoints, ExactPowerLawWithAndWithoutTheSeriesLength) {
       makeTable(1000, [&](int k) { return std::log(double(n - k)) + 0.8 * std::log(k); });
   FitRequest withN;
   withN.points = n;
+  withN.lastLag = 1000;
   const FitPoints p = selectPoints(t, withN);
   const LineFit f = fitLine(p.x, p.y, p.w);
   EXPECT_NEAR(f.slope, 0.8, 1e-12);
@@ -128,9 +130,11 @@ TEST(SelectPoints, ExactPowerLawWithAndWithoutTheSeriesLength) {
 
   // Without N the slope is low by the slope of ln(N - k) over lags 1..1000,
   // whatever the exponent: 0.05634 for N = 5000 (the README's table).
-  const FitPoints q = selectPoints(t, FitRequest{});
+  FitRequest all;
+  all.lastLag = 1000;
+  const FitPoints q = selectPoints(t, all);
   EXPECT_NEAR(fitLine(q.x, q.y, q.w).slope, 0.8 - 0.05634, 5e-6);
-  FitRequest logw;
+  FitRequest logw = all;
   logw.weights = Weights::kLog;
   const FitPoints l = selectPoints(t, logw);
   EXPECT_NEAR(fitLine(l.x, l.y, l.w).slope, 0.8 - 0.01675, 5e-6);
@@ -161,7 +165,7 @@ TEST(SelectPoints, RefusesWhatTheTableCannotServe) {
       {10, 500, std::nullopt, "--lags 10:500: t.table ends at lag 300"},
       {1, 0, 300,
        "--points 300: t.table has a sum for lag 300, so its series has more points than that"},
-      {1, 0, std::nullopt,
+      {1, 300, std::nullopt,
        "t.table: lags 1:300 leave 2 lags with a finite sum; a fit with an error estimate needs "
        "at least 3"},
       {100, 200, std::nullopt,
@@ -176,10 +180,51 @@ TEST(SelectPoints, RefusesWhatTheTableCannotServe) {
     try {
       selectPoints(t, r);
       ADD_FAILURE() << "no error for " << c.message;
-    } catch (const FitError& e) {
+    } catch (const Error& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
+}
+
+// The default range follows N: lags up to 100, or N/20 when smaller, at
+// least 3, never past the table.
+TEST(SelectPoints, DefaultRangeFollowsTheSeriesLength) {
+  struct Case {
+    int tableLast;
+    std::optional<int> points;
+    int last;
+  };
+  const Case cases[] = {
+      {1000, std::nullopt, 100}, {1000, 50000, 100}, {1000, 2000, 100}, {1000, 1999, 99},
+      {1000, 1200, 60},          {30, 40, 3},        {30, 31, 3},       {50, std::nullopt, 50},
+      {2, std::nullopt, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaultLastLag(c.tableLast, c.points), c.last)
+        << c.tableLast << " " << c.points.value_or(0);
+  }
+}
+
+// The bend measure: zero for any straight line, the difference of the two
+// halves' slopes for a broken one, NaN when a half has one point.
+TEST(Bend, SlopesOfTheTwoHalvesOfLnK) {
+  std::vector<double> x, straight, broken;
+  for (int k = 1; k <= 100; ++k) {
+    const double lk = std::log(double(k));
+    x.push_back(lk);
+    straight.push_back(3 + 0.7 * lk);
+    broken.push_back(lk < std::log(10.0) ? 0.0 : 2 * (lk - std::log(10.0)));
+  }
+  const Bend s = bendOf(x, straight, {});
+  EXPECT_NEAR(s.lowerSlope, 0.7, 1e-12);
+  EXPECT_NEAR(s.value(), 0.0, 1e-12);
+  const Bend b = bendOf(x, broken, {});
+  EXPECT_NEAR(b.lowerSlope, 0.0, 1e-12);
+  EXPECT_NEAR(b.upperSlope, 2.0, 1e-12);
+  const std::vector<double> three = {0.0, 1.0, 2.0}, line = {0.0, 1.0, 2.0};
+  EXPECT_NEAR(bendOf(three, line, {}).value(), 0.0, 1e-12);
+  const std::vector<double> two = {0.0, 2.0};
+  EXPECT_TRUE(std::isnan(bendOf(two, two, {}).value()));
 }
 
 TEST(LocalSlopes, FollowTheLocalPowerLaw) {

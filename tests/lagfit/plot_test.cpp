@@ -66,6 +66,33 @@ TEST(Plot, WritesEachFormatAsAValidFile) {
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x05\xa0\0\0\x05\xa0", 8));
 }
 
+// The fitted line and the reference lines are never cut off inside the fit
+// range: the upper panel's range takes them in, not only the points.
+TEST(Plot, VerticalRangeTakesInTheFittedAndReferenceLines) {
+  PlotPage page;
+  PlotTable t;
+  for (int k = 1; k <= 100; ++k) {
+    t.x.push_back(std::log(double(k)));
+    t.y.push_back(1.0 + 0.01 * std::sin(k));  // points in [0.99, 1.01]
+  }
+  t.fitFirstX = 0.0;
+  t.fitLastX = std::log(100.0);
+  t.slope = 0.5;  // a line the points do not follow: 0 to L/2 over the range
+  t.intercept = 0.0;
+  page.tables.push_back(t);
+  // Through the fitted line at the middle, (L/2, L/4): slope 0 stays at L/4,
+  // slope -1 runs from 3L/4 down to -L/4.
+  page.references = {{0.0, "0"}, {-1.0, "-1"}};
+  const double L = std::log(100.0);
+  const VerticalRange r = upperPanelRange(page);
+  EXPECT_NEAR(r.lo, -L / 4, 1e-12);
+  EXPECT_NEAR(r.hi, 3 * L / 4, 1e-12);
+  page.references.clear();
+  const VerticalRange fitted = upperPanelRange(page);
+  EXPECT_NEAR(fitted.lo, 0.0, 1e-12);
+  EXPECT_NEAR(fitted.hi, L / 2, 1e-12);
+}
+
 TEST(Plot, ReportsAPlaceItCannotWrite) {
   lagsf::test::TempDir dir;
   for (PlotFormat format : {PlotFormat::kPng, PlotFormat::kSvg, PlotFormat::kPdf}) {
@@ -73,10 +100,9 @@ TEST(Plot, ReportsAPlaceItCannotWrite) {
     try {
       writePlot(path, format, twoTables());
       ADD_FAILURE() << "no error";
-    } catch (const PlotError& e) {
-      EXPECT_EQ(
-          std::string(e.what()),
-          "--plot " + path + ": cannot write the plot (error while writing to output stream)");
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "--plot " + path + ": cannot write the plot (No such file or directory)");
     }
   }
 }

@@ -131,7 +131,7 @@ TEST(ParseTable, RefusesWhatIsNotATableAndSaysWhy) {
     try {
       parseTable(c.bytes, "x.table");
       ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const TableError& e) {
+    } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
@@ -142,14 +142,14 @@ TEST(ReadTable, NamesTheFileItCannotRead) {
   try {
     readTable(dir.file("missing.table"));
     ADD_FAILURE();
-  } catch (const TableError& e) {
+  } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()),
               dir.file("missing.table") + ": cannot open the table (No such file or directory)");
   }
   try {
     readTable(dir.path());
     ADD_FAILURE();
-  } catch (const TableError& e) {
+  } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), dir.path() + ": cannot read the table (it is a folder)");
   }
   dir.write("ok.table", tableRecord(0.0f, 1.0f) + tableRecord(0.6931472f, 1.5f) +

@@ -3,6 +3,7 @@
 #include "textio/list_output.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/traceback.h"
 #include "tests/textio/real_field_reference.h"
+#include "textio/reports.h"
 #include "textio/units.h"
 
 namespace lagsf {
@@ -353,6 +355,8 @@ TEST(ListOutput, TableLinesReachTheFileWithCrLf) {
 int gFailingHandle = -1;
 std::size_t gRoomLeft = 0;  // bytes the full disk still takes
 
+// A disk as it fills up: a write takes what still fits, and the next one is
+// refused with ENOSPC.
 long fullDiskWrite(int handle, const void* buffer, std::size_t size) {
   if (handle != gFailingHandle) return gRealCalls.write(handle, buffer, size);
   if (gRoomLeft == 0) return -ENOSPC;
@@ -361,13 +365,16 @@ long fullDiskWrite(int handle, const void* buffer, std::size_t size) {
   return n;
 }
 
-// Writes one table line, then makes the disk full and tries a second one.
-void writeUntilDiskFull(const std::string& path) {
+// Writes two table lines on a disk with room for the first and `roomAfter`
+// bytes more (no whole second line); the lines are held and go out at the
+// latest with the next console record.
+void writeUntilDiskFull(const std::string& path, std::size_t roomAfter = 0) {
   connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
-  ListOutput(kTableUnit, {OutputItem::Real(0.0f), OutputItem::Real(1.0f)});
   gRealCalls = platform::systemCalls();
   gFailingHandle = findUnit(kTableUnit)->handle;
+  gRoomLeft = 32 + roomAfter;
   platform::systemCalls().write = fullDiskWrite;
+  ListOutput(kTableUnit, {OutputItem::Real(0.0f), OutputItem::Real(1.0f)});
   ListOutput(kTableUnit, {OutputItem::Real(1.0f), OutputItem::Real(2.0f)});
   ListOutput(kConsoleOutputUnit, {OutputItem::Text("NOT REACHED")});
 }
@@ -385,7 +392,7 @@ TEST(ListOutputFailure, FullDiskEndsWithReport38AndReasonFirst) {
   EXPECT_EQ(visible(result.err), visible("lagsys: No space left on device\r\r\n"
                                          "lagsys: severe (38): error during write, unit 8, file " +
                                          path + "\r\r\n"));
-  // The record written before the failure stays in the file.
+  // The record written before the disk filled stays in the file.
   EXPECT_EQ(visible(dir.read("table.dat")), visible(kFirstTableLine));
 }
 
@@ -398,12 +405,8 @@ TEST(ListOutputFailure, ARecordCutByAFullDiskIsTakenBack) {
     const std::string path = dir.file("table.dat");
     test::ChildOptions options;
     options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
-    test::ChildResult result = test::runInChild(
-        [&path, room] {
-          gRoomLeft = room;
-          writeUntilDiskFull(path);
-        },
-        options);
+    test::ChildResult result =
+        test::runInChild([&path, room] { writeUntilDiskFull(path, room); }, options);
     EXPECT_EQ(result.status, 38);
     EXPECT_EQ(visible(result.err),
               visible("lagsys: No space left on device\r\r\n"
@@ -446,6 +449,146 @@ TEST(ListOutputFailure, ClosedPipeOnStandardOutputEndsWithReport38) {
   EXPECT_EQ(visible(result.err), visible("lagsys: Broken pipe\r\r\n"
                                          "lagsys: severe (38): error during write, unit -1, "
                                          "file CONOUT$\r\r\n"));
+}
+
+// ------------------------------------------------------------------ held table records
+
+// Table line n (1-based) of a made-up table: every line 32 bytes, each one
+// different, so that a line out of place or cut shows.
+std::string madeUpLine(int n) {
+  return composeListRecord({OutputItem::Real(static_cast<float>(n)),
+                            OutputItem::Real(-0.5f * static_cast<float>(n))}) +
+         "\r\n";
+}
+
+std::string madeUpTable(int lines) {
+  std::string table;
+  for (int n = 1; n <= lines; ++n)
+    table += madeUpLine(n);
+  return table;
+}
+
+void writeMadeUpLines(int lines) {
+  for (int n = 1; n <= lines; ++n) {
+    ListOutput(kTableUnit, {OutputItem::Real(static_cast<float>(n)),
+                            OutputItem::Real(-0.5f * static_cast<float>(n))});
+  }
+}
+
+TEST(HeldRecords, EveryEndOfTheRunFindsTheWholeTableInTheFile) {
+  // 1,000 lines span several blocks; 250 end inside one. Whatever ends the
+  // run, every line made before it is in the file, in order, whole.
+  struct Case {
+    const char* what;
+    int lines;
+    void (*end)();
+    int status;
+    std::string err;
+  };
+  const std::string kSing = "\r\nrun-time error M6202: MATH\r\n- log: SING error\r\n";
+  const Case cases[] = {
+      {"close and normal end", 1000,
+       [] {
+         closeUnit(kTableUnit);
+         endRun();
+       },
+       0, ""},
+      {"normal end without close", 250, [] { endRun(); }, 0, ""},
+      {"math error report", 250,
+       [] {
+         writeSevereReportAndEnd("\r\nrun-time error M6202: MATH\r\n- log: SING error\r\n", 3);
+       },
+       3, "\r\r\nrun-time error M6202: MATH\r\r\n- log: SING error\r\r\n"},
+      {"report 161", 250, [] { reportFailure(severeCode(kArrayBoundsExceeded)); }, 161,
+       "lagsys: severe (161): Program Exception - array bounds exceeded\r\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.file("table.dat");
+    test::ChildOptions options;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    test::ChildResult result = test::runInChild(
+        [&] {
+          connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
+          writeMadeUpLines(c.lines);
+          c.end();
+        },
+        options);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(visible(result.err), visible(c.err));
+    EXPECT_EQ(dir.read("table.dat"), madeUpTable(c.lines));
+  }
+}
+
+TEST(HeldRecords, ATableOnTheConsoleComesBeforeTheReportThatFollowsIt) {
+  // CON as the table: lines and the math error report share one stream here,
+  // so their order shows. The lines come first, as with one write per line.
+  test::ChildOptions options;
+  options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  test::ChildResult result = test::runInChild(
+      [] {
+        ::dup2(platform::kStandardOutput, platform::kStandardError);
+        ListOutput(kConsoleOutputUnit, {OutputItem::Text("*** START CALCULATIONS ***")});
+        connectUnit(kTableUnit, makeNameField("CON"), ConnectRule::NEW);
+        writeMadeUpLines(130);
+        writeSevereReportAndEnd("\r\nrun-time error M6202: MATH\r\n- log: SING error\r\n", 3);
+      },
+      options);
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(visible(result.out),
+            visible(" *** START CALCULATIONS ***\r\n" + madeUpTable(130) +
+                    "\r\r\nrun-time error M6202: MATH\r\r\n- log: SING error\r\r\n"));
+}
+
+TEST(HeldRecords, AnInterruptWritesTheHeldLinesBeforeItsReport) {
+  test::TempDir dir;
+  const std::string path = dir.file("table.dat");
+  test::LiveChild child([&path] {
+    startTextLayer();
+    connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
+    writeMadeUpLines(50);  // fewer than a block: all of them still held
+    platform::writeAll(platform::kStandardOutput, "waiting\n", 8);
+    for (;;)
+      ::pause();
+  });
+  ASSERT_TRUE(child.waitForOutput("waiting\n"));
+  child.signal(SIGINT);
+  test::ChildResult result = child.finish();
+  EXPECT_EQ(result.status, 130);
+  EXPECT_EQ(result.err, "lagsys: error (200): program aborting due to control-C event\r\r\n");
+  EXPECT_EQ(dir.read("table.dat"), madeUpTable(50));
+}
+
+TEST(HeldRecords, ADiskThatFillsInsideABlockLeavesOnlyWholeLines) {
+  // The disk takes `room` bytes of the table and refuses the rest: the file
+  // keeps the whole lines that fitted, never the start of the next one.
+  const std::size_t rooms[] = {0, 10, 32, 100, 3839, 3840, 3841, 4100, 32 * 300 + 31};
+  for (std::size_t room : rooms) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    test::TempDir dir;
+    const std::string path = dir.file("table.dat");
+    test::ChildOptions options;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    test::ChildResult result = test::runInChild(
+        [&] {
+          connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
+          gRealCalls = platform::systemCalls();
+          gFailingHandle = findUnit(kTableUnit)->handle;
+          gRoomLeft = room;
+          platform::systemCalls().write = fullDiskWrite;
+          writeMadeUpLines(1000);
+          closeUnit(kTableUnit);
+          endRun();
+        },
+        options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(visible(result.err),
+              visible("lagsys: No space left on device\r\r\n"
+                      "lagsys: severe (38): error during write, unit 8, file " +
+                      path + "\r\r\n"));
+    EXPECT_EQ(dir.read("table.dat"), madeUpTable(static_cast<int>(room / 32)));
+  }
 }
 
 }  // namespace

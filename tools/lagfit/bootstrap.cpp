@@ -8,7 +8,8 @@
 
 #include <boost/math/distributions/normal.hpp>
 
-#include "numeric/lag_kernels.h"
+#include "tools/lagfit/lag_sums.h"
+#include "tools/lagfit/parametric.h"
 
 namespace lagsf::lagfit {
 
@@ -19,23 +20,26 @@ int defaultBlock(int seriesLength, int lastLag) {
   return std::max(block, 1);
 }
 
+int largestBlock(int seriesLength) {
+  return seriesLength - 2;
+}
+
 BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& request,
-                               double centre, const BootstrapOptions& options) {
+                               double centre, const BootstrapOptions& options,
+                               const std::function<void(int)>& progress) {
   const int length = static_cast<int>(series.size());
   const int increments = length - 1;
   BootstrapResult result;
   result.block = options.block > 0 ? options.block : defaultBlock(length, request.lastLag);
+  result.seed = options.seed;
   result.z = boost::math::quantile(boost::math::normal(), 0.975);
 
   std::vector<double> steps(increments);
   for (int i = 0; i < increments; ++i) {
     steps[i] = static_cast<double>(series[i + 1]) - static_cast<double>(series[i]);
   }
-  // The kernel's contract is a whole series buffer; positions past the
-  // length stay 0.0 and are never summed.
-  std::vector<float> rebuilt(kSeriesCapacity, 0.0f);
-  std::vector<float> sums(kLagCount);
-  std::vector<double> x, y, w;
+  std::vector<float> rebuilt(length);
+  std::vector<float> sums;
   std::mt19937_64 random(options.seed);
   const std::uint64_t starts = static_cast<std::uint64_t>(increments - result.block + 1);
 
@@ -53,26 +57,14 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
       }
       filled += take;
     }
-    std::fill(sums.begin(), sums.end(), 0.0f);
-    addLagSums(rebuilt.data(), length, sums.data());
-
-    x.clear();
-    y.clear();
-    w.clear();
-    for (int lag = request.firstLag; lag <= request.lastLag; ++lag) {
-      const float sum = sums[lag - 1];
-      if (!(sum > 0.0f) || std::isinf(sum)) continue;
-      double lnSum = std::log(static_cast<double>(sum));
-      if (request.points) lnSum -= std::log(static_cast<double>(length - lag));
-      x.push_back(std::log(static_cast<double>(lag)));
-      y.push_back(lnSum);
-      w.push_back(lagWeight(lag, request.weights));
-    }
-    if (x.size() < 3) {
+    fitRangeLagSums(rebuilt, request.lastLag, sums);
+    const FitPoints points = pointsFromSums(sums, request, length);
+    if (points.lags.size() < 3) {
       ++result.dropped;
-      continue;
+    } else {
+      result.slopes.push_back(fitLine(points.x, points.y, points.w).slope);
     }
-    result.slopes.push_back(fitLine(x, y, w).slope);
+    if (progress) progress(r + 1);
   }
 
   result.resamples = static_cast<int>(result.slopes.size());
@@ -90,15 +82,8 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
     result.spread = std::sqrt(sc / result.resamples);
     std::vector<double> sorted = result.slopes;
     std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double p) {
-      // Linear interpolation between order statistics.
-      const double pos = p * (result.resamples - 1);
-      const int i = static_cast<int>(std::floor(pos));
-      const int j = std::min(i + 1, result.resamples - 1);
-      return sorted[i] + (pos - i) * (sorted[j] - sorted[i]);
-    };
-    result.percentileLow = at(0.025);
-    result.percentileHigh = at(0.975);
+    result.percentileLow = quantileOfSorted(sorted, 0.025);
+    result.percentileHigh = quantileOfSorted(sorted, 0.975);
   }
   return result;
 }

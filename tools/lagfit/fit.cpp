@@ -57,19 +57,30 @@ double lagWeight(int lag, Weights weights) {
   return std::log((k + 0.5) / (k - 0.5));
 }
 
+int defaultLastLag(int tableLastLag, std::optional<int> points) {
+  int last = 100;
+  if (points) last = std::min(last, std::max(3, *points / 20));
+  return std::min(last, tableLastLag);
+}
+
+double ordinate(double lnSum, int lag, std::optional<int> points) {
+  return points ? lnSum - std::log(static_cast<double>(*points - lag)) : lnSum;
+}
+
 FitPoints selectPoints(const Table& table, const FitRequest& request) {
   FitPoints points;
   points.firstLag = request.firstLag;
-  points.lastLag = request.lastLag == 0 ? table.lastLag() : request.lastLag;
+  points.lastLag =
+      request.lastLag == 0 ? defaultLastLag(table.lastLag(), request.points) : request.lastLag;
   const std::string range = std::to_string(points.firstLag) + ":" + std::to_string(points.lastLag);
   if (points.lastLag > table.lastLag()) {
-    throw FitError("--lags " + range + ": " + table.name + " ends at lag " +
-                   std::to_string(table.lastLag()));
+    throw Error("--lags " + range + ": " + table.name + " ends at lag " +
+                std::to_string(table.lastLag()));
   }
   if (request.points && *request.points <= table.lastLag()) {
-    throw FitError("--points " + std::to_string(*request.points) + ": " + table.name +
-                   " has a sum for lag " + std::to_string(table.lastLag()) +
-                   ", so its series has more points than that");
+    throw Error("--points " + std::to_string(*request.points) + ": " + table.name +
+                " has a sum for lag " + std::to_string(table.lastLag()) +
+                ", so its series has more points than that");
   }
   for (int lag = points.firstLag; lag <= points.lastLag; ++lag) {
     const TableLine& line = table.lines[lag - 1];
@@ -77,19 +88,75 @@ FitPoints selectPoints(const Table& table, const FitRequest& request) {
       points.leftOut.push_back(lag);
       continue;
     }
-    double y = line.lnSum;
-    if (request.points) y -= std::log(static_cast<double>(*request.points - lag));
     points.lags.push_back(lag);
     points.x.push_back(std::log(static_cast<double>(lag)));
-    points.y.push_back(y);
+    points.y.push_back(ordinate(line.lnSum, lag, request.points));
     points.w.push_back(lagWeight(lag, request.weights));
   }
   if (points.lags.size() < 3) {
-    throw FitError(table.name + ": lags " + range + " leave " + std::to_string(points.lags.size()) +
-                   " lag" + (points.lags.size() == 1 ? "" : "s") +
-                   " with a finite sum; a fit with an error estimate needs at least 3");
+    throw Error(table.name + ": lags " + range + " leave " + std::to_string(points.lags.size()) +
+                " lag" + (points.lags.size() == 1 ? "" : "s") +
+                " with a finite sum; a fit with an error estimate needs at least 3");
   }
   return points;
+}
+
+FitPoints pointsFromSums(std::span<const float> sums, const FitRequest& request, int length) {
+  FitPoints points;
+  points.firstLag = request.firstLag;
+  points.lastLag = request.lastLag;
+  const std::optional<int> n = request.points ? std::optional<int>(length) : std::nullopt;
+  for (int lag = request.firstLag; lag <= request.lastLag; ++lag) {
+    const float sum = sums[lag - 1];
+    if (!(sum > 0.0f) || std::isinf(sum)) {
+      points.leftOut.push_back(lag);
+      continue;
+    }
+    points.lags.push_back(lag);
+    points.x.push_back(std::log(static_cast<double>(lag)));
+    points.y.push_back(ordinate(std::log(static_cast<double>(sum)), lag, n));
+    points.w.push_back(lagWeight(lag, request.weights));
+  }
+  return points;
+}
+
+namespace {
+
+// Weighted least-squares slope of the points with lo <= x <= hi; NaN with
+// fewer than 2 of them.
+double slopeWithin(std::span<const double> x, std::span<const double> y, std::span<const double> w,
+                   double lo, double hi) {
+  double sw = 0, sx = 0, sy = 0;
+  int n = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] < lo || x[i] > hi) continue;
+    const double wi = w.empty() ? 1.0 : w[i];
+    sw += wi;
+    sx += wi * x[i];
+    sy += wi * y[i];
+    ++n;
+  }
+  if (n < 2) return NAN;
+  const double mx = sx / sw, my = sy / sw;
+  double sxx = 0, sxy = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] < lo || x[i] > hi) continue;
+    const double wi = w.empty() ? 1.0 : w[i];
+    sxx += wi * (x[i] - mx) * (x[i] - mx);
+    sxy += wi * (x[i] - mx) * (y[i] - my);
+  }
+  return sxx > 0 ? sxy / sxx : NAN;
+}
+
+}  // namespace
+
+Bend bendOf(std::span<const double> x, std::span<const double> y, std::span<const double> w) {
+  Bend bend;
+  if (x.empty()) return {NAN, NAN};
+  const double middle = (x.front() + x.back()) / 2;
+  bend.lowerSlope = slopeWithin(x, y, w, x.front(), middle);
+  bend.upperSlope = slopeWithin(x, y, w, middle, x.back());
+  return bend;
 }
 
 std::vector<double> localSlopes(const Table& table, std::optional<int> points) {
@@ -109,7 +176,7 @@ std::vector<double> localSlopes(const Table& table, std::optional<int> points) {
         continue;
       }
       x.push_back(std::log(static_cast<double>(j)));
-      y.push_back(points ? line.lnSum - std::log(static_cast<double>(*points - j)) : line.lnSum);
+      y.push_back(ordinate(line.lnSum, j, points));
     }
     if (x.size() >= 2) {
       // Two points give their chord; three or more their least-squares slope.

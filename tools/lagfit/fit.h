@@ -12,10 +12,10 @@
 
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tools/lagfit/error.h"
 #include "tools/lagfit/table.h"
 
 namespace lagsf::lagfit {
@@ -27,17 +27,21 @@ enum class Weights {
 
 struct FitRequest {
   int firstLag = 1;
-  int lastLag = 0;            // 0: the table's last lag
+  int lastLag = 0;            // 0: the default range (defaultLastLag)
   std::optional<int> points;  // the series length N, when known
   Weights weights = Weights::kNone;
 };
 
-// A request that does not fit the table (a range past its end, N too small,
-// fewer than 3 lags left). what() is the whole message.
-class FitError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The last lag fitted when none is asked for: lags up to 100, or N / 20 when
+// that is smaller (on fractional Brownian motion these beat 1:1000 by 2.5 to
+// 4 times in RMSE: the sums of far lags have few independent terms), at
+// least 3, and never past the table's last lag. Without N, up to 100.
+int defaultLastLag(int tableLastLag, std::optional<int> points);
+
+// The fitted ordinate of lag k: ln S(k), or with the series length N known,
+// ln(S(k) / (N - k)) = ln S(k) - ln(N - k), the mean square difference,
+// since the table's sums have N - k terms and that bends the line.
+double ordinate(double lnSum, int lag, std::optional<int> points);
 
 struct LineFit {
   int n = 0;
@@ -70,9 +74,26 @@ struct FitPoints {
   std::vector<int> leftOut;  // lags in the range whose sum is infinite
 };
 
-// Selects and transforms the points; FitError when the request does not fit
-// the table (it names the option and the value).
+// Selects and transforms the points; Error when the request does not fit
+// the table (it names the option and the value). request.lastLag 0 takes
+// the default range.
 FitPoints selectPoints(const Table& table, const FitRequest& request);
+
+// The points of a resampled series' sums (sums[k - 1] is lag k, at least
+// request.lastLag of them) over the request's resolved range, `length`
+// standing for N; lags whose sum is zero or infinite are left out.
+FitPoints pointsFromSums(std::span<const float> sums, const FitRequest& request, int length);
+
+// How much the log-log curve bends over the points: the least-squares slope
+// of the points in the upper half of the range of ln k minus that of the
+// lower half (the middle point belongs to both). 0 for a straight line.
+// NaN when either half has fewer than 2 points.
+struct Bend {
+  double lowerSlope = 0.0;
+  double upperSlope = 0.0;
+  double value() const { return upperSlope - lowerSlope; }
+};
+Bend bendOf(std::span<const double> x, std::span<const double> y, std::span<const double> w);
 
 // Local slope d ln S / d ln k at each lag: the least-squares slope over the
 // lags within a twentieth of a decade on either side (at least the two

@@ -4,13 +4,19 @@
 #include "tools/lagfit/plot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lagsf::lagfit {
 namespace {
@@ -164,23 +170,56 @@ void lagScale(cairo_t* cr, const Frame& f) {
   text(cr, f.left + f.width, f.top - 20, "lag k", 1.0, 1.0);
 }
 
-void draw(cairo_t* cr, const PlotPage& page) {
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+// The two panels' frames. The upper panel's vertical range takes in the
+// points, each fitted line over its fit range and the reference lines over
+// the first table's fit range, so none of them is cut off inside it.
+struct Frames {
+  Frame upper, lower;
+};
 
-  Frame upper{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}};
-  Frame lower{kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}};
-  upper.x.add(0.0);
+// Where the reference lines pass: through the first table's fitted line at
+// the middle of its fit range, so they can be compared with it by eye.
+struct Anchor {
+  double x0 = 0.0, y0 = 0.0;
+};
+
+Anchor referenceAnchor(const PlotPage& page) {
+  if (page.tables.empty()) return {};
+  const PlotTable& t = page.tables.front();
+  const double x0 = (t.fitFirstX + t.fitLastX) / 2;
+  return {x0, t.intercept + t.slope * x0};
+}
+
+Range upperY(const PlotPage& page) {
+  Range y;
   for (const PlotTable& t : page.tables) {
-    for (double v : t.x)
-      upper.x.add(v);
     for (double v : t.y)
-      upper.y.add(v);
+      y.add(v);
+    y.add(t.intercept + t.slope * t.fitFirstX);
+    y.add(t.intercept + t.slope * t.fitLastX);
   }
-  upper.x.pad(0.03);
-  upper.y.pad(0.06);
-  lower.x = upper.x;
+  if (!page.tables.empty()) {
+    const Anchor a = referenceAnchor(page);
+    const PlotTable& t = page.tables.front();
+    for (const ReferenceSlope& r : page.references) {
+      y.add(a.y0 + r.value * (t.fitFirstX - a.x0));
+      y.add(a.y0 + r.value * (t.fitLastX - a.x0));
+    }
+  }
+  return y;
+}
+
+Frames layout(const PlotPage& page) {
+  Frames f{{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}},
+           {kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}}};
+  f.upper.x.add(0.0);
+  for (const PlotTable& t : page.tables)
+    for (double v : t.x)
+      f.upper.x.add(v);
+  f.upper.y = upperY(page);
+  f.upper.x.pad(0.03);
+  f.upper.y.pad(0.06);
+  f.lower.x = f.upper.x;
 
   // The local slope scatters widely at the smallest lags; the panel shows
   // the middle 96 % of the values, the fitted slopes and the references.
@@ -190,33 +229,49 @@ void draw(cairo_t* cr, const PlotPage& page) {
       if (std::isfinite(v)) all.push_back(v);
   std::sort(all.begin(), all.end());
   if (!all.empty()) {
-    lower.y.add(all[all.size() * 2 / 100]);
-    lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
+    f.lower.y.add(all[all.size() * 2 / 100]);
+    f.lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
   }
   for (const PlotTable& t : page.tables)
-    lower.y.add(t.slope);
+    f.lower.y.add(t.slope);
   for (const ReferenceSlope& r : page.references)
-    lower.y.add(r.value);
-  lower.y.pad(0.1);
+    f.lower.y.add(r.value);
+  f.lower.y.pad(0.1);
+  return f;
+}
 
-  // Fit ranges, shaded in each table's colour.
+void shadeFitRanges(cairo_t* cr, const PlotPage& page, const Frames& f) {
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
-    for (const Frame* f : {&upper, &lower}) {
+    for (const Frame* frame : {&f.upper, &f.lower}) {
       setColour(cr, colourOf(i), 0.08);
-      cairo_rectangle(cr, f->px(t.fitFirstX), f->top, f->px(t.fitLastX) - f->px(t.fitFirstX),
-                      f->height);
+      cairo_rectangle(cr, frame->px(t.fitFirstX), frame->top,
+                      frame->px(t.fitLastX) - frame->px(t.fitFirstX), frame->height);
       cairo_fill(cr);
     }
   }
-  axes(cr, upper, "ln k", page.yLabel);
-  axes(cr, lower, "ln k", "local slope");
-  lagScale(cr, upper);
+}
 
-  // Upper panel: points, fitted lines, references.
+// A line in the table's colour over a black edge, so it stands out from the
+// points.
+void edgedLine(cairo_t* cr, Rgb colour, double width, double x0, double y0, double x1, double y1) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, width + 1.4);
+  cairo_move_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y1);
+  cairo_stroke_preserve(cr);
+  setColour(cr, colour);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
+void clipTo(cairo_t* cr, const Frame& f) {
   cairo_save(cr);
-  cairo_rectangle(cr, upper.left, upper.top, upper.width, upper.height);
+  cairo_rectangle(cr, f.left, f.top, f.width, f.height);
   cairo_clip(cr);
+}
+
+void drawPointsAndFits(cairo_t* cr, const PlotPage& page, const Frame& upper) {
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
     setColour(cr, colourOf(i), 0.75);
@@ -227,57 +282,43 @@ void draw(cairo_t* cr, const PlotPage& page) {
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 3.2);
-    cairo_move_to(cr, upper.px(t.fitFirstX), upper.py(t.intercept + t.slope * t.fitFirstX));
-    cairo_line_to(cr, upper.px(t.fitLastX), upper.py(t.intercept + t.slope * t.fitLastX));
-    cairo_stroke_preserve(cr);
-    setColour(cr, colourOf(i));
-    cairo_set_line_width(cr, 1.8);
-    cairo_stroke(cr);
+    edgedLine(cr, colourOf(i), 1.8, upper.px(t.fitFirstX),
+              upper.py(t.intercept + t.slope * t.fitFirstX), upper.px(t.fitLastX),
+              upper.py(t.intercept + t.slope * t.fitLastX));
   }
-  // References pass through the first table's fitted line at the middle of
-  // its fit range, so they can be compared with it by eye.
-  if (!page.tables.empty()) {
-    const PlotTable& t = page.tables.front();
-    const double x0 = (t.fitFirstX + t.fitLastX) / 2;
-    const double y0 = t.intercept + t.slope * x0;
-    cairo_set_font_size(cr, 10.0);
-    for (std::size_t i = 0; i < page.references.size(); ++i) {
-      const ReferenceSlope& r = page.references[i];
-      cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      referenceDash(cr, i);
-      cairo_set_line_width(cr, 1.0);
-      cairo_move_to(cr, upper.px(upper.x.lo), upper.py(y0 + r.value * (upper.x.lo - x0)));
-      cairo_line_to(cr, upper.px(upper.x.hi), upper.py(y0 + r.value * (upper.x.hi - x0)));
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-      // The label sits where the line leaves the panel.
-      double xe = upper.x.hi;
-      double ye = y0 + r.value * (xe - x0);
-      if (ye > upper.y.hi) {
-        ye = upper.y.hi;
-        xe = x0 + (ye - y0) / r.value;
-      } else if (ye < upper.y.lo) {
-        ye = upper.y.lo;
-        xe = x0 + (ye - y0) / r.value;
-      }
-      text(cr, upper.px(xe) - 4, upper.py(ye) + 4, "slope " + r.label, 1.0, 0.0);
-    }
-  }
-  cairo_restore(cr);
+}
 
-  // Lower panel: local slopes, fitted slopes over their ranges, references.
-  cairo_save(cr);
-  cairo_rectangle(cr, lower.left, lower.top, lower.width, lower.height);
-  cairo_clip(cr);
+void drawReferenceLines(cairo_t* cr, const PlotPage& page, const Frame& upper) {
+  if (page.tables.empty()) return;
+  const Anchor a = referenceAnchor(page);
+  cairo_set_font_size(cr, 10.0);
   for (std::size_t i = 0; i < page.references.size(); ++i) {
     const ReferenceSlope& r = page.references[i];
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     referenceDash(cr, i);
     cairo_set_line_width(cr, 1.0);
-    cairo_move_to(cr, lower.left, lower.py(r.value));
-    cairo_line_to(cr, lower.left + lower.width, lower.py(r.value));
+    cairo_move_to(cr, upper.px(upper.x.lo), upper.py(a.y0 + r.value * (upper.x.lo - a.x0)));
+    cairo_line_to(cr, upper.px(upper.x.hi), upper.py(a.y0 + r.value * (upper.x.hi - a.x0)));
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    // The label sits where the line leaves the panel.
+    double xe = upper.x.hi;
+    double ye = a.y0 + r.value * (xe - a.x0);
+    if (ye > upper.y.hi || ye < upper.y.lo) {
+      ye = ye > upper.y.hi ? upper.y.hi : upper.y.lo;
+      xe = a.x0 + (ye - a.y0) / r.value;
+    }
+    text(cr, upper.px(xe) - 4, upper.py(ye) + 4, "slope " + r.label, 1.0, 0.0);
+  }
+}
+
+void drawLocalSlopes(cairo_t* cr, const PlotPage& page, const Frame& lower) {
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    referenceDash(cr, i);
+    cairo_set_line_width(cr, 1.0);
+    cairo_move_to(cr, lower.left, lower.py(page.references[i].value));
+    cairo_line_to(cr, lower.left + lower.width, lower.py(page.references[i].value));
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
   }
@@ -301,23 +342,18 @@ void draw(cairo_t* cr, const PlotPage& page) {
       drawing = true;
     }
     cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 3.0);
-    cairo_move_to(cr, lower.px(t.fitFirstX), lower.py(t.slope));
-    cairo_line_to(cr, lower.px(t.fitLastX), lower.py(t.slope));
-    cairo_stroke_preserve(cr);
-    setColour(cr, colourOf(i));
-    cairo_set_line_width(cr, 1.6);
-    cairo_stroke(cr);
+    edgedLine(cr, colourOf(i), 1.6, lower.px(t.fitFirstX), lower.py(t.slope), lower.px(t.fitLastX),
+              lower.py(t.slope));
   }
-  cairo_restore(cr);
+}
 
-  // Legend below the panels, where it hides no point: one line per table,
-  // then one per reference slope.
+// Legend below the panels, where it hides no point: one line per table,
+// then one per reference slope.
+void drawLegend(cairo_t* cr, const PlotPage& page, const Frame& lower) {
   cairo_set_font_size(cr, 11.0);
   const double lx = kLeft;
   double ly = lower.top + lower.height + kLegendGap;
-  std::vector<std::string> lines = legendLines(page);
+  const std::vector<std::string> lines = legendLines(page);
   for (std::size_t i = 0; i < lines.size(); ++i, ly += kLegendLine) {
     if (i < page.tables.size()) {
       setColour(cr, colourOf(i));
@@ -334,7 +370,9 @@ void draw(cairo_t* cr, const PlotPage& page) {
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     text(cr, lx + 30, ly, lines[i], 0.0, 0.5);
   }
+}
 
+void drawTitles(cairo_t* cr, const PlotPage& page, const Frame& lower) {
   cairo_set_font_size(cr, 13.0);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   text(cr, kLeft, 8, page.yLabel + " against ln k, fit range shaded", 0.0, 0.0);
@@ -343,16 +381,36 @@ void draw(cairo_t* cr, const PlotPage& page) {
        0.0, 1.0);
 }
 
+void draw(cairo_t* cr, const PlotPage& page) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  const Frames f = layout(page);
+  shadeFitRanges(cr, page, f);
+  axes(cr, f.upper, "ln k", page.yLabel);
+  axes(cr, f.lower, "ln k", "local slope");
+  lagScale(cr, f.upper);
+  clipTo(cr, f.upper);
+  drawPointsAndFits(cr, page, f.upper);
+  drawReferenceLines(cr, page, f.upper);
+  cairo_restore(cr);
+  clipTo(cr, f.lower);
+  drawLocalSlopes(cr, page, f.lower);
+  cairo_restore(cr);
+  drawLegend(cr, page, f.lower);
+  drawTitles(cr, page, f.lower);
+}
+
 void check(cairo_status_t status, const std::string& path) {
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw PlotError("--plot " + path + ": cannot write the plot (" +
-                    cairo_status_to_string(status) + ")");
+    throw Error("--plot " + path + ": cannot write the plot (" + cairo_status_to_string(status) +
+                ")");
   }
 }
 
-}  // namespace
-
-void writePlot(const std::string& path, PlotFormat format, const PlotPage& page) {
+// Draws the page onto a surface of `format` that writes to `path`.
+void render(const std::string& path, const std::string& shown, PlotFormat format,
+            const PlotPage& page) {
   cairo_surface_t* surface = nullptr;
   double scale = 1.0;
   const double height = pageHeight(page);
@@ -372,7 +430,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page)
   cairo_status_t status = cairo_surface_status(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    check(status, path);
+    check(status, shown);
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
@@ -385,13 +443,46 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page)
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  // cairo and fontconfig keep the font they looked up in caches for the
-  // life of the process; nothing of either is alive now, so the caches are
-  // released here (the next plot builds them again), which keeps the leak
-  // checker's report clean.
-  cairo_debug_reset_static_data();
-  FcFini();
-  check(status, path);
+  check(status, shown);
+}
+
+}  // namespace
+
+VerticalRange upperPanelRange(const PlotPage& page) {
+  const Range y = upperY(page);
+  return {y.lo, y.hi};
+}
+
+void writePlot(const std::string& path, PlotFormat format, const PlotPage& page) {
+  // The plot is drawn into a new file beside the target and renamed over it
+  // only when whole, so a failure (a full disk) leaves no cut-off plot and
+  // an earlier plot of that name stays as it was.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(errno) + ")");
+  }
+  // mkstemp makes the file private; a plot gets the permissions of any new
+  // file (0666 less the umask).
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const int modeSet = ::fchmod(fd, 0666 & ~mask);
+  (void)modeSet;  // the private mode is a safe fallback
+  ::close(fd);
+  try {
+    render(temp, path, format, page);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(error) + ")");
+  }
 }
 
 }  // namespace lagsf::lagfit

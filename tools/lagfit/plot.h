@@ -7,11 +7,12 @@
 // from the same drawing code.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tools/lagfit/options.h"
+
+#include "tools/lagfit/error.h"
 
 namespace lagsf::lagfit {
 
@@ -31,13 +32,16 @@ struct PlotPage {
   std::string yLabel;  // "ln S(k)" or "ln(S(k) / (N - k))"
 };
 
-class PlotError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// The upper panel's vertical range before padding: the points, each fitted
+// line at the ends of its fit range, and each reference line at the ends of
+// the first table's fit range.
+struct VerticalRange {
+  double lo = 0.0, hi = 0.0;
 };
+VerticalRange upperPanelRange(const PlotPage& page);
 
 // Writes the plot to `path` in `format`. A file that cannot be written gives
-// a PlotError naming it and cairo's reason.
+// an Error naming it and cairo's reason.
 void writePlot(const std::string& path, PlotFormat format, const PlotPage& page);
 
 }  // namespace lagsf::lagfit

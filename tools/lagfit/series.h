@@ -8,24 +8,30 @@
 // syntax error, 64 for a conversion error, 29 for a missing file ...).
 #pragma once
 
-#include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tools/lagfit/error.h"
+#include "tools/lagfit/table.h"
+
 namespace lagsf::lagfit {
 
-// A name the series reading cannot take (see readSeries).
-class SeriesError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reads the series at `path`. The name goes through lagsf's 64-character
-// file name field, so a longer path is refused with a SeriesError (it would
-// be cut and name another file); so is a name with leading blanks, which the
-// field would drop. Failures of the file itself end the process with the
-// numbered report (see above). Must be called on the process's main thread,
-// with no other use of unit 7.
+// Reads the series at `path`. lagsf's file name field holds 64 characters;
+// a longer path is read from its own folder under its last component, so
+// reports still show the whole name (a last component longer than 64
+// characters is refused with an Error). Failures of the file itself end the
+// process with the numbered report (see above). Must be called on the
+// process's main thread, with no other use of unit 7.
 std::vector<float> readSeries(const std::string& path);
+
+// Checks that `table` is the table of `series` (its first `series.size()`
+// values): the sums are recomputed and compared with the table's ln S,
+// which a table holds rounded to single precision and written with 7 or 8
+// digits, at most about 1e-5 off for the largest logarithms; another series
+// is off by far more. An Error names the first lag that differs; `hint` is
+// added to it.
+void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
+                             const std::string& seriesName, const std::string& hint);
 
 }  // namespace lagsf::lagfit

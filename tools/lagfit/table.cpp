@@ -3,13 +3,15 @@
 // being fitted.
 #include "tools/lagfit/table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lagsf::lagfit {
 namespace {
@@ -92,7 +94,7 @@ bool parseRealField(std::string_view field, double& value) {
 
 Table parseTable(std::string_view bytes, const std::string& name) {
   const std::string notTable = name + ": not a log-log table written by lagsf: ";
-  if (bytes.empty()) throw TableError(notTable + "the file is empty");
+  if (bytes.empty()) throw Error(notTable + "the file is empty");
   Table table;
   table.name = name;
   std::size_t pos = 0;
@@ -101,56 +103,96 @@ Table parseTable(std::string_view bytes, const std::string& name) {
     ++line;
     std::size_t lf = bytes.find('\n', pos);
     if (lf == std::string_view::npos) {
-      throw TableError(notTable + lineText(line) + " has no line end (the file is cut off)");
+      throw Error(notTable + lineText(line) + " has no line end (the file is cut off)");
     }
     std::string_view record = bytes.substr(pos, lf - pos);
     if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
     pos = lf + 1;
     if (line > kMaxTableLags) {
-      throw TableError(notTable + "it has more than " + std::to_string(kMaxTableLags) + " lines");
+      throw Error(notTable + "it has more than " + std::to_string(kMaxTableLags) + " lines");
     }
     if (record.size() != kRecord) {
-      throw TableError(notTable + lineText(line) + " has " + std::to_string(record.size()) +
-                       " characters, a table line has 30");
+      throw Error(notTable + lineText(line) + " has " + std::to_string(record.size()) +
+                  " characters, a table line has 30");
     }
     TableLine entry;
     entry.lag = line;
     if (!parseRealField(record.substr(0, kField), entry.lnLag) || std::isinf(entry.lnLag)) {
-      throw TableError(notTable + lineText(line) + ": \"" + std::string(record.substr(0, kField)) +
-                       "\" is not ln k in the table's number field");
+      throw Error(notTable + lineText(line) + ": \"" + std::string(record.substr(0, kField)) +
+                  "\" is not ln k in the table's number field");
     }
     // The first field is ln k of the line number, rounded to single precision
     // and written with seven or eight significant digits: 2e-6 is ample.
     double expected = std::log(static_cast<double>(line));
     if (std::fabs(entry.lnLag - expected) > 2e-6) {
-      throw TableError(notTable + lineText(line) +
-                       " holds ln k = " + std::string(record.substr(0, kField)) + ", but ln " +
-                       std::to_string(line) + " is " + std::to_string(expected) +
-                       " (the line number is the lag; is a line missing?)");
+      throw Error(notTable + lineText(line) +
+                  " holds ln k = " + std::string(record.substr(0, kField)) + ", but ln " +
+                  std::to_string(line) + " is " + std::to_string(expected) +
+                  " (the line number is the lag; is a line missing?)");
     }
     if (!parseRealField(record.substr(kField), entry.lnSum)) {
-      throw TableError(notTable + lineText(line) + ": \"" + std::string(record.substr(kField)) +
-                       "\" is not ln S(k) in the table's number field");
+      throw Error(notTable + lineText(line) + ": \"" + std::string(record.substr(kField)) +
+                  "\" is not ln S(k) in the table's number field");
     }
     entry.infinite = std::isinf(entry.lnSum);
+    // Every positive single-precision sum has its logarithm between ln 2^-149
+    // and ln of the largest float; anything past them (rounding aside) is not
+    // from lagsf.
+    if (!entry.infinite && (entry.lnSum < kLowestLnSum || entry.lnSum > kHighestLnSum)) {
+      throw Error(notTable + lineText(line) + ": ln S(k) = " + std::string(record.substr(kField)) +
+                  " is outside the logarithms of single-precision sums (-103.27893 to "
+                  "88.72284)");
+    }
     table.lines.push_back(entry);
   }
   return table;
 }
 
+namespace {
+
+// Reads at most kMaxTableBytes + 1 bytes of descriptor `fd`: enough to know
+// that a file is larger than any table, without reading a huge one whole.
+std::string readBounded(int fd, const std::string& shown) {
+  std::string content;
+  char buffer[8192];
+  while (content.size() <= kMaxTableBytes) {
+    const std::size_t want = std::min(sizeof buffer, kMaxTableBytes + 1 - content.size());
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error(shown + ": cannot read the table (" + std::strerror(errno) + ")");
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (content.size() > kMaxTableBytes) {
+    throw Error(shown + ": not a log-log table written by lagsf: it is larger than " +
+                std::to_string(kMaxTableBytes) + " bytes, the size of a table of " +
+                std::to_string(kMaxTableLags) + " lines");
+  }
+  return content;
+}
+
+}  // namespace
+
 Table readTable(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw TableError(path + ": cannot read the table (it is a folder)");
+  if (path == "-") return parseTable(readBounded(0, "-"), "-");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(path + ": cannot open the table (" + std::strerror(errno) + ")");
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw Error(path + ": cannot read the table (it is a folder)");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw TableError(path + ": cannot open the table (" + std::strerror(errno) + ")");
+  std::string content;
+  try {
+    content = readBounded(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw TableError(path + ": cannot read the table (" + std::strerror(errno) + ")");
-  return parseTable(content.str(), path);
+  ::close(fd);
+  return parseTable(content, path);
 }
 
 }  // namespace lagsf::lagfit

@@ -8,14 +8,21 @@
 // this reader never guesses at a file that lagsf did not write.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/lagfit/error.h"
+
 namespace lagsf::lagfit {
 
 inline constexpr int kMaxTableLags = 1000;
+// The largest table: 1000 records of 30 characters and CR LF.
+inline constexpr std::size_t kMaxTableBytes = 32000;
+// ln of the smallest positive and of the largest finite single-precision
+// value, widened by a little more than the table's last written digit.
+inline constexpr double kLowestLnSum = -103.2790;
+inline constexpr double kHighestLnSum = 88.7229;
 
 struct TableLine {
   int lag = 0;         // the line number
@@ -30,26 +37,20 @@ struct Table {
   int lastLag() const { return static_cast<int>(lines.size()); }
 };
 
-// A file that is not such a table, or that cannot be read. what() is the
-// whole message, starting with the file's name.
-class TableError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Parses the bytes of a table. `name` only goes into messages.
 // Accepted: 1 to 1000 records of exactly 30 characters, each ended by CR LF
 // (LF alone is accepted too, for a table that passed through a tool that
 // drops the CR); the first field must be ln k of the line number k, the
 // second a finite real or +Infinity, both in the list output field form.
-// Refused (TableError): an empty file, a record of another length, a last
+// Refused (Error): an empty file, a record of another length, a last
 // record without its line end (a cut-off file), a field in another form,
 // a first field that is not ln of the line number, NaN or -Infinity, more
-// than 1000 records.
+// than 1000 records, an ln S(k) outside [kLowestLnSum, kHighestLnSum].
 Table parseTable(std::string_view bytes, const std::string& name);
 
-// Reads and parses the file at `path`; a file that cannot be opened or read
-// gives a TableError naming it and the system's reason.
+// Reads and parses the file at `path` ("-": standard input); a file that
+// cannot be opened or read gives an Error naming it and the system's reason;
+// one larger than kMaxTableBytes is refused after reading only that much.
 Table readTable(const std::string& path);
 
 // Parses one 15-character real field. Returns false when the text is not in

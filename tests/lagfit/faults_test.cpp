@@ -1,0 +1,236 @@
+// lagfit against hostile surroundings, run as a user runs it: closed
+// standard descriptors, a device or a huge file as the table, output that
+// cannot be written, a plot over an input, a plot that fails midway, a block
+// with one place to start, values no lagsf table holds, and a read error.
+// Each case compares the exact bytes of the error stream, the exit status
+// and every file the run touches.
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/lagfit/table_format.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf::lagfit {
+namespace {
+
+using lagsf::test::ChildOptions;
+using lagsf::test::ChildResult;
+using lagsf::test::runProgram;
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<double> ln;
+    for (int k = 1; k <= 6; ++k)
+      ln.push_back(1.2 * std::log(double(k)) + 1);
+    table_ = test::tableFromLnSums(ln);
+    dir_.write("t.table", table_);
+  }
+
+  ChildResult run(const std::vector<std::string>& args, const std::string& input = {}) {
+    ChildOptions options;
+    options.cwd = dir_.path();
+    options.input = input;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
+    return runProgram(LAGFIT_PROGRAM, options, args);
+  }
+
+  // Runs lagfit through the shell, after `setup` (redirections, limits).
+  ChildResult shell(const std::string& setup, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-c", setup + "; exec \"$0\" \"$@\"", LAGFIT_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    ChildOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
+    return runProgram("/bin/sh", options, all);
+  }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  lagsf::test::TempDir dir_;
+  std::string table_;
+};
+
+// With descriptor 2 closed, the series would get it and lagsf's report of its
+// bad value would be written into the series itself.
+TEST_F(Faults, ClosedStandardDescriptorsAreNeverGivenToLagfitsFiles) {
+  const std::string series = "1.0\n2.0\n3.5\n4.0\nabc\n5.0\n6.0\n7.0\n";
+  dir_.write("s.dat", series);
+  const ChildResult two = shell("exec 2>&-", {"--series", "s.dat", "t.table"});
+  EXPECT_EQ(two.status, 59);
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(dir_.read("s.dat"), series);
+  EXPECT_EQ(dir_.read("t.table"), table_);
+
+  // A closed standard output is said, before any plot is made.
+  const ChildResult one = shell("exec 1>&-", {"--plot", "p.svg", "t.table"});
+  EXPECT_EQ(one.err, "lagfit: standard output is closed: there is nowhere to write the results\n");
+  EXPECT_EQ(one.status, 2);
+  EXPECT_FALSE(dir_.exists("p.svg"));
+
+  // A closed standard input does not matter to a table named on the line,
+  // and reads as empty for "-".
+  const ChildResult zero = shell("exec 0<&-", {"--json", "t.table"});
+  EXPECT_EQ(zero.status, 0) << zero.err;
+  EXPECT_EQ(zero.out.substr(0, 20), "{\"table\": \"t.table\",");
+  const ChildResult dash = shell("exec 0<&-", {"-"});
+  EXPECT_EQ(dash.err, "lagfit: -: not a log-log table written by lagsf: the file is empty\n");
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dir_.read("t.table"), table_);
+}
+
+TEST_F(Faults, TablesAreReadWithALimitAndReadErrorsReported) {
+  struct Case {
+    std::string table;
+    std::string err;
+  };
+  dir_.write("big.table", std::string(32032, 'x'));
+  dir_.write("last.table", table_ + std::string(32000 - table_.size(), ' '));
+  const Case cases[] = {
+      {"/dev/zero",
+       "lagfit: /dev/zero: not a log-log table written by lagsf: it is larger than 32000 bytes, "
+       "the size of a table of 1000 lines\n"},
+      {"big.table",
+       "lagfit: big.table: not a log-log table written by lagsf: it is larger than 32000 bytes, "
+       "the size of a table of 1000 lines\n"},
+      // Exactly at the limit the content is judged, not the size.
+      {"last.table",
+       "lagfit: last.table: not a log-log table written by lagsf: line 7 has no line end (the "
+       "file is cut off)\n"},
+      {"/proc/self/mem", "lagfit: /proc/self/mem: cannot read the table (Input/output error)\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run({c.table});
+    EXPECT_EQ(r.err, c.err) << c.table;
+    EXPECT_EQ(r.status, 2) << c.table;
+    EXPECT_EQ(r.out, "") << c.table;
+  }
+}
+
+TEST_F(Faults, OutputThatCannotBeWrittenIsSaid) {
+  const ChildResult full = shell("exec >/dev/full", {"t.table"});
+  EXPECT_EQ(full.err,
+            "lagfit: cannot write the results to standard output (No space left on "
+            "device)\n");
+  EXPECT_EQ(full.status, 2);
+}
+
+TEST_F(Faults, APlotNeverReplacesAnInput) {
+  dir_.write("same.svg", table_);
+  std::filesystem::create_directory(dir_.file("sub"));
+  std::filesystem::create_symlink("t.table", dir_.file("link.svg"));
+  dir_.write("s.svg", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--plot", "same.svg", "same.svg"},
+       "lagfit: --plot same.svg: that is the input file same.svg; give the plot a name of its "
+       "own (e.g. --plot fit.svg)\n"},
+      {{"--plot", "sub/../same.svg", "t.table", "same.svg"},
+       "lagfit: --plot sub/../same.svg: that is the input file same.svg; give the plot a name "
+       "of its own (e.g. --plot fit.svg)\n"},
+      {{"--plot", "link.svg", "t.table"},
+       "lagfit: --plot link.svg: that is the input file t.table; give the plot a name of its "
+       "own (e.g. --plot fit.svg)\n"},
+      {{"--plot", dir_.file("s.svg"), "--series", "s.svg", "t.table"},
+       "lagfit: --plot " + dir_.file("s.svg") +
+           ": that is the input file s.svg; give the plot a name of its own (e.g. --plot "
+           "fit.svg)\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(dir_.read("same.svg"), table_);
+  EXPECT_EQ(dir_.read("t.table"), table_);
+  EXPECT_EQ(dir_.read("s.svg"), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+}
+
+// A plot that cannot be finished (here past a file size limit, as on a full
+// disk) leaves the earlier plot of that name as it was and no part file.
+TEST_F(Faults, AFailedPlotLeavesNoCutOffFile) {
+  dir_.write("fit.svg", "the earlier plot\n");
+  const std::vector<std::string> before = files();
+  const ChildResult r = shell("ulimit -f 8", {"--plot", "fit.svg", "t.table"});
+  EXPECT_EQ(r.err,
+            "lagfit: --plot fit.svg: cannot write the plot (error while writing to output "
+            "stream)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir_.read("fit.svg"), "the earlier plot\n");
+  EXPECT_EQ(files(), before);
+  // Without the limit the plot replaces the earlier one.
+  const ChildResult ok = run({"--plot", "fit.svg", "t.table"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(dir_.read("fit.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(files(), before);
+}
+
+TEST_F(Faults, ABlockNeedsTwoPlacesToStart) {
+  std::string series;
+  std::vector<double> ln;
+  for (int i = 0; i < 20; ++i)
+    series += std::to_string(i * i % 7) + ".5\n";
+  dir_.write("s.dat", series);
+  // The table of that series, as lagsf writes it.
+  std::vector<float> values;
+  for (int i = 0; i < 20; ++i)
+    values.push_back(static_cast<float>(i * i % 7) + 0.5f);
+  std::vector<float> sums(19, 0.0f);
+  for (int k = 1; k <= 19; ++k)
+    for (int j = 0; j + k < 20; ++j) {
+      const double d = double(values[j + k]) - double(values[j]);
+      sums[k - 1] = static_cast<float>(d * d + double(sums[k - 1]));
+    }
+  dir_.write("s.table", test::tableFromSums(sums));
+  const ChildResult r = run(
+      {"--series", "s.dat", "--interval", "block", "--block", "19", "--lags", "1:3", "s.table"});
+  EXPECT_EQ(r.err,
+            "lagfit: --block 19: the series' 19 increments leave fewer than two places to start "
+            "a block that long; give at most 18 (e.g. --block 3)\n");
+  EXPECT_EQ(r.status, 2);
+  const ChildResult ok = run({"--series", "s.dat", "--interval", "block", "--block", "18", "--lags",
+                              "1:3", "--resamples", "10", "s.table"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
+  struct Case {
+    double lnSum;
+    const char* field;
+  };
+  const Case cases[] = {
+      {200.0, "   200.0000    "}, {-110.0, "  -110.0000    "}, {89.5, "   89.50000    "}};
+  for (const Case& c : cases) {
+    std::vector<double> ln = {1, 2, 3, 4};
+    ln[2] = c.lnSum;
+    dir_.write("odd.table", test::tableFromLnSums(ln));
+    const ChildResult r = run({"odd.table"});
+    EXPECT_EQ(r.err, std::string("lagfit: odd.table: not a log-log table written by lagsf: line "
+                                 "3: ln S(k) = ") +
+                         c.field +
+                         " is outside the logarithms of single-precision sums (-103.27893 to "
+                         "88.72284)\n");
+    EXPECT_EQ(r.status, 2);
+  }
+  // The extremes lagsf can write are accepted.
+  dir_.write("edge.table", test::tableFromLnSums({-103.27893, 88.72284, 0.5}));
+  EXPECT_EQ(run({"edge.table"}).status, 0);
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit

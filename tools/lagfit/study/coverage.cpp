@@ -1,0 +1,170 @@
+// The coverage study of lagfit's default interval: exact fractional Brownian
+// motion of known H (circulant embedding), its lagsf table (lagsf's kernel
+// and list output field), then the real lagfit program run as a user runs
+// it, `lagfit --json --points N TABLE` and nothing else; the study counts how
+// often the reported 95 % interval of H holds the true H, how wide it is
+// against the real spread of the estimate over the seeds, and how often a
+// warning is given.
+//
+//   lagfit_coverage [--lagfit PATH] [--seeds S] [--hurst 0.2,0.5] [--points 2000,20000]
+//                   [--options "--lags 1:1000"]
+//
+// --options passes more options to lagfit, to compare other settings with
+// the default (the coverage claim is for the default alone).
+//
+// Seeds are fixed: seed s of the cell (H, N) draws from
+// 1,000,003 * round(1000 H) + 7 * N + s, so a rerun gives the same table.
+// Prints one markdown row per cell. Not a test: it runs for many minutes.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "textio/list_output.h"
+#include "tools/lagfit/fgn.h"
+#include "tools/lagfit/lag_sums.h"
+
+namespace lf = lagsf::lagfit;
+
+namespace {
+
+std::vector<double> numbers(const std::string& list) {
+  std::vector<double> v;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ','))
+    v.push_back(std::stod(item));
+  return v;
+}
+
+std::string field(float value) {
+  const auto f = lagsf::formatListReal(value);
+  return std::string(f.data(), f.size());
+}
+
+// The table lagsf writes for this series: every lag up to 1000 (or N - 1).
+std::string tableOf(const std::vector<float>& series) {
+  const int last = std::min<int>(1000, static_cast<int>(series.size()) - 1);
+  std::vector<float> sums;
+  lf::fitRangeLagSums(series, last, sums);
+  std::string out;
+  for (int k = 1; k <= last; ++k) {
+    out += field(static_cast<float>(std::log(static_cast<double>(k))));
+    out += field(static_cast<float>(std::log(static_cast<double>(sums[k - 1]))));
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+    out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+struct Cell {
+  int covered = 0, warned = 0, runs = 0, failed = 0;
+  std::vector<double> estimates, widths;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string lagfit = LAGFIT_PROGRAM;
+  int seeds = 100;
+  std::vector<double> hursts = {0.2, 0.35, 0.5, 0.65, 0.8};
+  std::vector<double> lengths = {2000, 20000};
+  std::string extra;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string a = argv[i];
+    if (a == "--lagfit")
+      lagfit = argv[i + 1];
+    else if (a == "--seeds")
+      seeds = std::atoi(argv[i + 1]);
+    else if (a == "--hurst")
+      hursts = numbers(argv[i + 1]);
+    else if (a == "--points")
+      lengths = numbers(argv[i + 1]);
+    else if (a == "--options")
+      extra = argv[i + 1];
+  }
+  char folder[] = "/tmp/lagfit-coverage-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
+  const std::string table = std::string(folder) + "/fbm.table";
+  const std::regex hurst("\"hurst\": ([-0-9.e]+)");
+  const std::regex interval("\"hurst_ci\": \\[([-0-9.e]+), ([-0-9.e]+)\\]");
+
+  std::printf(
+      "| N | H | seeds | coverage | mean width | sd of estimate | width / (2 x 1.96 sd) "
+      "| bias | RMSE | warned |\n|---|---|---|---|---|---|---|---|---|---|\n");
+  for (double nd : lengths) {
+    const int n = static_cast<int>(nd);
+    for (double h : hursts) {
+      Cell cell;
+      lf::FgnSampler sampler(n - 1, h);
+      std::vector<double> a(n - 1), b(n - 1);
+      for (int s = 1; s <= seeds; ++s) {
+        lf::StandardNormal normal(1000003ULL * static_cast<std::uint64_t>(std::lround(1000 * h)) +
+                                  7ULL * static_cast<std::uint64_t>(n) +
+                                  static_cast<std::uint64_t>(s));
+        sampler.drawPair(normal, a, b);
+        std::vector<float> series(n);
+        double value = 0;
+        for (int i = 1; i < n; ++i) {
+          value += a[i - 1];
+          series[i] = static_cast<float>(value);
+        }
+        FILE* f = std::fopen(table.c_str(), "wb");
+        const std::string bytes = tableOf(series);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        const std::string out = run("'" + lagfit + "' --json --points " + std::to_string(n) + " " +
+                                    extra + " '" + table + "'");
+        std::smatch m, c;
+        if (!std::regex_search(out, m, hurst) || !std::regex_search(out, c, interval)) {
+          ++cell.failed;
+          continue;
+        }
+        const double est = std::stod(m[1]), lo = std::stod(c[1]), hi = std::stod(c[2]);
+        ++cell.runs;
+        cell.covered += lo <= h && h <= hi;
+        cell.warned += out.find("\"warnings\": []") == std::string::npos;
+        cell.estimates.push_back(est);
+        cell.widths.push_back(hi - lo);
+      }
+      double mean = 0, width = 0, sq = 0;
+      for (double e : cell.estimates)
+        mean += e;
+      mean /= cell.runs;
+      for (double w : cell.widths)
+        width += w;
+      width /= cell.runs;
+      double var = 0;
+      for (double e : cell.estimates) {
+        var += (e - mean) * (e - mean);
+        sq += (e - h) * (e - h);
+      }
+      const double sd = std::sqrt(var / (cell.runs - 1));
+      std::printf(
+          "| %d | %.2f | %d | %.0f %% | %.4f | %.4f | %.2f | %+.4f | %.4f | %d%s |\n", n, h,
+          cell.runs, 100.0 * cell.covered / cell.runs, width, sd, width / (2 * 1.96 * sd), mean - h,
+          std::sqrt(sq / cell.runs), cell.warned,
+          cell.failed ? (" (" + std::to_string(cell.failed) + " runs failed)").c_str() : "");
+      std::fflush(stdout);
+    }
+  }
+  std::remove(table.c_str());
+  ::rmdir(folder);
+  return 0;
+}
