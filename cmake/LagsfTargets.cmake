@@ -9,6 +9,9 @@ set(LAGSF_WARNINGS -Wall -Wextra -Werror)
 set(LAGSF_FP_RULES -ffp-contract=off -fno-fast-math)
 
 set(LAGSF_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# ThreadSanitizer slows every memory access; optimising keeps the kernels'
+# long reference sums within the tests' time limits. Asserts stay on (Debug).
+set(LAGSF_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer -O2)
 
 # Applies the warnings, floating-point rules and (when asked) sanitizers.
 function(lagsf_target_rules target)
@@ -16,6 +19,10 @@ function(lagsf_target_rules target)
   if(LAGSF_SANITIZE)
     target_compile_options(${target} PRIVATE ${LAGSF_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(LAGSF_TSAN)
+    target_compile_options(${target} PRIVATE ${LAGSF_TSAN_FLAGS})
+    target_link_options(${target} PRIVATE -fsanitize=thread)
   endif()
 endfunction()
 

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Builds lagsf and runs it on the sample series in examples/, answering the
 # dialogue from examples/sunspots.answers. The table is written to
-# build/sample/sunspots.table (an existing one is moved aside first, since
-# lagsf never overwrites a file). lagfit then fits the exponent of the table
-# and draws its plot, build/sample/sunspots.png.
+# build/sample/sunspots.table; since lagsf never overwrites a file, a table
+# left by an earlier run is first moved aside to sunspots.table.old (replacing
+# the one kept there before). lagfit then fits the exponent of the table and
+# draws its plot, build/sample/sunspots.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target lagsf lagfit -j 2 >/dev/null
+echo "== configure and build lagsf and lagfit (the first build takes a few minutes)"
+cmake --preset default
+cmake --build --preset default --target lagsf lagfit -j 2
+echo
 mkdir -p build/sample
 cp examples/sunspots-monthly.dat build/sample/
-rm -f build/sample/sunspots.table
+if [ -e build/sample/sunspots.table ]; then
+  mv -f build/sample/sunspots.table build/sample/sunspots.table.old
+  echo "The table of an earlier run is now build/sample/sunspots.table.old"
+fi
 cd build/sample
 status=0
 ../default/app/lagsf < ../../examples/sunspots.answers || status=$?

@@ -95,10 +95,10 @@ std::string expectedTable(std::vector<float> values, std::int32_t count) {
   return table;
 }
 
-// AddressSanitizer reserves terabytes of address space for its shadow
-// memory, so a program built with it cannot start under an address-space
-// limit (ulimit -v).
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space for
+// their shadow memory, so a program built with either cannot start under an
+// address-space limit (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kAddressSpaceLimitsWork = false;
 #else
 constexpr bool kAddressSpaceLimitsWork = true;
@@ -165,6 +165,7 @@ TEST(Run, DialogueTableAndStatus) {
   const std::string walkText = seriesText(walk);
   const std::vector<float> walk1200 = randomWalk(1200, 2);
   std::vector<float> period7;
+  period7.reserve(1500);
   for (int i = 0; i < 1500; ++i)
     period7.push_back(static_cast<float>((i * 3) % 7) - 2.5f);
   const std::string bad = "1.5\n2.5\n3.5\n";

@@ -207,8 +207,8 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
 TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
   // 9,000,000 bytes of address space leave no room for a default 8 MiB
   // thread stack; the interrupt thread must still be had.
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot start under an address-space limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory cannot start under an address-space limit";
 #endif
   TempDir dir;
   LiveChild child(

@@ -188,6 +188,7 @@ TEST_F(Faults, ABlockNeedsTwoPlacesToStart) {
   dir_.write("s.dat", series);
   // The table of that series, as lagsf writes it.
   std::vector<float> values;
+  values.reserve(20);
   for (int i = 0; i < 20; ++i)
     values.push_back(static_cast<float>(i * i % 7) + 0.5f);
   std::vector<float> sums(19, 0.0f);

@@ -271,7 +271,7 @@ TEST(ComposeListRecord, RecordsOfTheThreeShapes) {
 }
 
 TEST(ComposeListRecord, TextPassesByteForByte) {
-  const std::string bytes("a\0b\xff\t;,'\"/ ", 12);
+  const std::string bytes("a\0b\xff\t;,'\"/ \0", 12);  // a zero byte inside and at the end
   EXPECT_EQ(composeListRecord({OutputItem::Text(bytes)}), " " + bytes);
 }
 

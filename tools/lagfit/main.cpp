@@ -127,6 +127,7 @@ void plot(const lf::Options& options, const std::vector<lf::Analysed>& analysed)
 
 std::string resultsText(const lf::Options& options, const std::vector<lf::Analysed>& analysed) {
   std::vector<lf::TableResult> results;
+  results.reserve(analysed.size());
   for (const lf::Analysed& a : analysed)
     results.push_back(a.result);
   if (options.json) return lf::formatJson(results);

@@ -144,7 +144,7 @@ bool realNumber(std::string_view text, double& value) {
 }
 
 // A check that throws (see the file's head) and may rewrite the text.
-CLI::Validator check(std::function<void(std::string&)> body) {
+CLI::Validator check(const std::function<void(std::string&)>& body) {
   return CLI::Validator(
       [body](std::string& text) {
         body(text);
@@ -165,7 +165,8 @@ CLI::Validator wholeIn(const char* option, long long low, long long high, const 
 }
 
 // One of `names`; the text becomes its index, which CLI11 stores as the enum.
-CLI::Validator choice(const char* option, std::vector<std::string> names, const char* example) {
+CLI::Validator choice(const char* option, const std::vector<std::string>& names,
+                      const char* example) {
   return check([=](std::string& text) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (text == names[i]) {
