@@ -31,7 +31,7 @@ if [ -f sunspots.table ]; then
 fi
 if [ "$status" -eq 0 ]; then
   echo
-  echo "Exponent over lags 1 to 50, bootstrap interval from the series (lagfit):"
+  echo "Exponent over lags 1 to 50, with its 95 % interval (lagfit, parametric bootstrap):"
   ../default/tools/lagfit/lagfit --points 3177 --lags 1:50 --series sunspots-monthly.dat \
     --plot sunspots.png --ref 1 sunspots.table
   echo "Plot: build/sample/sunspots.png"
