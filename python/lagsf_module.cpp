@@ -249,7 +249,7 @@ std::int64_t wholeIn(py::handle value, const char* name, std::int64_t lo, std::i
 std::string choiceOf(py::handle value, const char* name, const char* first, const char* second) {
   if (!py::isinstance<py::str>(value))
     throw py::type_error(std::string(name) + " must be a str, not " + typeName(value));
-  const std::string text = py::str(value);
+  std::string text = py::str(value);
   if (text != first && text != second)
     throw py::value_error(std::string(name) + " must be '" + first + "' or '" + second +
                           "', not '" + text + "'");

@@ -67,7 +67,8 @@ std::string tableOf(std::vector<float> values, std::int32_t count, bool& zero) {
   for (std::int32_t k = 1; k <= 1000; ++k) {
     float sum = 0.0f;
     for (std::int32_t j = 0; j + k < count; ++j) {
-      const double d = static_cast<double>(values[static_cast<std::size_t>(j + k)]) -
+      const auto later = static_cast<std::size_t>(j) + static_cast<std::size_t>(k);
+      const double d = static_cast<double>(values[later]) -
                        static_cast<double>(values[static_cast<std::size_t>(j)]);
       sum = static_cast<float>(d * d + static_cast<double>(sum));
     }
