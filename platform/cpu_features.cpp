@@ -6,7 +6,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #define LAGSF_X86 1
-#if __has_include(<sys/platform/x86.h>)
+// glibc's header spells its flags' type _Bool, which clang (14) does not take
+// in C++; a clang build (the fuzz targets) asks the processor itself.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define LAGSF_GLIBC_CPU_FEATURES 1
 #endif
