@@ -19,50 +19,28 @@ namespace lagsf {
 
 namespace {
 
-// The records of a private connection, counted, so that a failure can name
-// the line it stopped on.
+// The records of a private connection, as ListInput takes them (UnitRecords),
+// counted, so that a failure can name the line it stopped on. A failed read
+// leaves its errno in the connection's platform reason.
 class CountedRecords : public RecordSupplier {
  public:
-  explicit CountedRecords(UnitConnection& connection) : connection_(connection) {}
+  explicit CountedRecords(UnitConnection& connection)
+      : connection_(connection), records_(connection) {}
 
   SuppliedRecord next() override {
-    Record record;
-    int error = 0;
-    SuppliedRecord supplied;
-    switch (fetchRecord(connection_, record, error)) {
-      case RecordStatus::kRecord:
-        ++lines_;
-        supplied.kind = SuppliedRecord::Kind::kRecord;
-        supplied.text = std::string_view(record.data, record.size);
-        break;
-      case RecordStatus::kEndOfFile:
-        supplied.kind = SuppliedRecord::Kind::kEndOfFile;
-        break;
-      case RecordStatus::kReadFailed:
-        readError_ = error;
-        supplied.kind = SuppliedRecord::Kind::kFailure;
-        supplied.error = kReadError;
-        break;
-      case RecordStatus::kTooLong:
-        supplied.kind = SuppliedRecord::Kind::kFailure;
-        supplied.error = kRecordTooLong;
-        break;
-      case RecordStatus::kNoMemory:
-        supplied.kind = SuppliedRecord::Kind::kFailure;
-        supplied.error = kNoVirtualMemory;
-        break;
-    }
+    SuppliedRecord supplied = records_.next();
+    if (supplied.kind == SuppliedRecord::Kind::kRecord) ++lines_;
     return supplied;
   }
 
   // Lines delivered so far.
   std::uint64_t lines() const { return lines_; }
-  int readError() const { return readError_; }
+  int readError() const { return static_cast<int>(connection_.platformReason); }
 
  private:
   UnitConnection& connection_;
+  UnitRecords records_;
   std::uint64_t lines_ = 0;
-  int readError_ = 0;
 };
 
 // The report number lagsf gives when it cannot connect its series unit.
