@@ -22,16 +22,13 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
 #include "textio/list_field.h"
-#include "textio/reports.h"
+#include "textio/messages.h"
 #include "textio/series_reader.h"
 #if LAGSF_PYTHON_FIT
-#include <climits>
-#include <mutex>
 #include <optional>
 
-#include "tools/lagfit/analysis.h"
-#include "tools/lagfit/report.h"
-#include "tools/lagfit/table.h"
+#include "package/lagsf/fit.h"
+#include "tools/lagfit/options.h"
 #endif
 
 namespace py = pybind11;
@@ -208,42 +205,31 @@ py::array_t<float> readSeries(py::handle pathArgument) {
 }
 
 #if LAGSF_PYTHON_FIT
-namespace lf = lagsf::lagfit;
-
-// The table lagsf writes for `sums`, as lagfit reads it back: the program's
-// lines up to the first zero sum, parsed by lagfit's own table reader, so
-// that the fit sees the values lagfit sees in the file (seven or eight digits
-// of each logarithm, not the float itself).
-lf::Table tableOf(const FloatArray& sums, const std::string& name) {
-  const float* data = sums.data();
-  std::string bytes;
-  lagsf::TableLineText line;
-  for (py::ssize_t i = 0; i < sums.size() && data[i] != 0.0f; ++i) {
-    if (i == lf::kMaxTableLags)
-      throw py::value_error("sums has a nonzero sum for lag " + std::to_string(i + 1) +
-                            "; a table holds at most " + std::to_string(lf::kMaxTableLags) +
-                            " lags (pass sums[:1000])");
-    if (!lagsf::tableLine(i + 1, data[i], line))
-      throw py::value_error("sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) +
-                            ") is " + (std::isnan(data[i]) ? "NaN" : "negative") +
-                            " and has no logarithm");
-    bytes.append(line.data(), line.size());
-  }
-  // lagfit would call an empty file no table; here the sums are given.
-  if (bytes.empty())
-    throw py::value_error(
-        "sums: the first sum is zero (a constant series, or fewer than 2 "
-        "values): the table has no line to fit");
-  return lf::parseTable(bytes, name);
+// A whole number of a keyword; its range is the library's to check.
+std::optional<std::int64_t> optionalWhole(py::handle value, const char* name) {
+  if (value.is_none()) return std::nullopt;
+  return wholeNumber(value, name);
 }
 
-// A whole number from `lo` to `hi`, refused with the keyword's name.
-std::int64_t wholeIn(py::handle value, const char* name, std::int64_t lo, std::int64_t hi) {
-  const std::int64_t v = wholeNumber(value, name);
-  if (v < lo || v > hi)
-    throw py::value_error(std::string(name) + " must be from " + std::to_string(lo) + " to " +
-                          std::to_string(hi) + ", not " + std::to_string(v));
-  return v;
+lagsf::FitLagRange lagRangeOf(py::handle value) {
+  std::string text;
+  if (py::isinstance<py::str>(value)) {
+    text = py::str(value);
+  } else if (py::isinstance<py::sequence>(value) && py::len(value) == 2) {
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+    text = std::to_string(wholeNumber(pair[0], "lags[0]")) + ":" +
+           std::to_string(wholeNumber(pair[1], "lags[1]"));
+  } else {
+    throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
+                         typeName(value));
+  }
+  // lagfit's own reading of FIRST:LAST, with its refusals.
+  try {
+    const lagsf::lagfit::LagRange range = lagsf::lagfit::parseLags(text);
+    return {range.first, range.last};
+  } catch (const lagsf::lagfit::Error& error) {
+    throw py::value_error(error.what());
+  }
 }
 
 std::string choiceOf(py::handle value, const char* name, const char* first, const char* second) {
@@ -256,121 +242,56 @@ std::string choiceOf(py::handle value, const char* name, const char* first, cons
   return text;
 }
 
-lf::LagRange lagRangeOf(py::handle value) {
-  std::string text;
-  if (py::isinstance<py::str>(value)) {
-    text = py::str(value);
-  } else if (py::isinstance<py::sequence>(value) && py::len(value) == 2) {
-    const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
-    text = std::to_string(wholeNumber(pair[0], "lags[0]")) + ":" +
-           std::to_string(wholeNumber(pair[1], "lags[1]"));
-  } else {
-    throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
-                         typeName(value));
-  }
-  return lf::parseLags(text);
-}
-
 // Thrown from the bootstrap's progress report when Python has a signal to
 // act on (Ctrl-C): the fit unwinds and the pending KeyboardInterrupt is raised.
 struct FitInterrupted {};
 
-// lagfit --json for one table of sums, as a dict.
+// lagfit --json for one table of sums, as a dict: the library's fitLagSums,
+// with the keywords' types checked here and everything else there.
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
                py::handle seed, py::handle block, py::handle nameArgument) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
-  const std::string name = py::str(nameArgument);
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
 
-  // The options as lagfit's command line would give them, with its rules on
-  // which go together.
-  lf::Options options;
-  std::vector<float> series;
-  try {
-    if (!lags.is_none()) options.lags = lagRangeOf(lags);
-    if (!points.is_none()) options.points = static_cast<int>(wholeIn(points, "points", 2, INT_MAX));
-    options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lf::Weights::kLog
-                                                                           : lf::Weights::kNone;
-    if (!seriesArgument.is_none()) {
-      const FloatArray values = singlePrecisionArray(seriesArgument, "series");
-      for (py::ssize_t i = 0; i < values.size(); ++i)
-        if (!std::isfinite(values.data()[i]))
-          throw py::value_error("series[" + std::to_string(i) +
-                                "] is not a finite number in single precision");
-      series.assign(values.data(), values.data() + values.size());
-    }
-  } catch (const lf::Error& error) {
-    throw py::value_error(error.what());
+  lagsf::FitOptions options;
+  options.name = py::str(nameArgument);
+  if (!lags.is_none()) options.lags = lagRangeOf(lags);
+  options.points = optionalWhole(points, "points");
+  options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lagsf::FitWeights::kLog
+                                                                         : lagsf::FitWeights::kNone;
+  FloatArray series;
+  if (!seriesArgument.is_none()) {
+    series = singlePrecisionArray(seriesArgument, "series");
+    options.series = std::span<const float>(series.data(), static_cast<std::size_t>(series.size()));
   }
-  const bool lengthKnown = options.points || !seriesArgument.is_none();
   if (!interval.is_none()) {
-    const bool blockInterval = choiceOf(interval, "interval", "parametric", "block") == "block";
-    options.interval = blockInterval ? lf::IntervalMethod::kBlock : lf::IntervalMethod::kParametric;
-    if (blockInterval && seriesArgument.is_none())
-      throw py::value_error(
-          "interval='block': the block bootstrap resamples the series; give "
-          "series too");
-    if (!blockInterval && !lengthKnown)
-      throw py::value_error(
-          "interval='parametric': the parametric bootstrap needs the series "
-          "length; give points or series too");
+    options.interval = choiceOf(interval, "interval", "parametric", "block") == "block"
+                           ? lagsf::FitIntervalKind::kBlock
+                           : lagsf::FitIntervalKind::kParametric;
   }
-  if (!resamples.is_none()) {
-    options.resamples = static_cast<int>(wholeIn(resamples, "resamples", 10, 100000));
-    if (!lengthKnown)
-      throw py::value_error(
-          "resamples: the bootstrap needs the series length; give points or "
-          "series too");
-  }
-  if (!seed.is_none()) {
-    options.seed = static_cast<std::uint64_t>(wholeIn(seed, "seed", 0, LLONG_MAX));
-    if (!lengthKnown)
-      throw py::value_error(
-          "seed: the bootstrap needs the series length; give points or series "
-          "too");
-  }
-  if (!block.is_none()) {
-    options.block = static_cast<int>(wholeIn(block, "block", 1, INT_MAX));
-    if (options.interval != lf::IntervalMethod::kBlock)
-      throw py::value_error(
-          "block: a block length is for the block bootstrap; give "
-          "interval='block' and series too");
-  }
+  options.resamples = optionalWhole(resamples, "resamples");
+  options.seed = optionalWhole(seed, "seed");
+  options.block = optionalWhole(block, "block");
+  // Told after each resample, on the fitting thread: a pending signal
+  // (Ctrl-C) stops the fit there instead of after every resample is made.
+  options.progress = [](int, int) {
+    const py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() != 0) throw FitInterrupted{};
+  };
 
   std::string json;
   try {
     py::gil_scoped_release released;
-    // The simulation's FFT plans are made and destroyed by a library whose
-    // planner is not thread-safe: one fit at a time.
-    static std::mutex oneAtATime;
-    const std::lock_guard<std::mutex> hold(oneAtATime);
-    ProgramFpSettings settings;
     try {
-      lf::Analysed analysed;
-      analysed.table = tableOf(sums, name);
-      std::optional<int> length = options.points;
-      if (!seriesArgument.is_none()) {
-        series = lf::checkedSeries(std::move(series), "series", options, analysed.table);
-        length = static_cast<int>(series.size());
-      }
-      // Told after each resample, on this thread: a pending signal (Ctrl-C)
-      // stops the fit there instead of after every resample is made.
-      const auto interruptible = [](const std::string&, int, int) {
-        const py::gil_scoped_acquire held;
-        if (PyErr_CheckSignals() != 0) throw FitInterrupted{};
-      };
-      lf::analyse(analysed, series, length, options, interruptible);
-      json = lf::formatJson({analysed.result});
-    } catch (const lf::Error& error) {
-      // Raised once the GIL is held again, as the scope above unwinds. The
-      // series has no file name: lagfit's "--series series: ..." is said as
-      // "series: ...".
-      std::string message = error.what();
-      const std::string seriesOption = "--series series";
-      if (message.rfind(seriesOption, 0) == 0) message.erase(0, seriesOption.size() - 6);
-      throw py::value_error(message);
+      json =
+          lagsf::fitLagSums(
+              std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options)
+              .json;
+    } catch (const lagsf::FitError& error) {
+      // Raised once the GIL is held again, as the scope above unwinds.
+      throw py::value_error(error.what());
     }
   } catch (const FitInterrupted&) {
     throw py::error_already_set();  // the exception the signal handler set

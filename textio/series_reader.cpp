@@ -11,8 +11,8 @@
 
 #include "platform/platform.h"
 #include "textio/list_statement.h"
+#include "textio/messages.h"
 #include "textio/record_input.h"
-#include "textio/reports.h"
 #include "textio/units.h"
 
 namespace lagsf {

@@ -1,7 +1,10 @@
 // The lagsf library: the program's lag sums for a series of any length and
 // any number of lags, the value of its table's logarithm and the bytes of its
-// table's lines, without the program's dialogue, files or reports. Link lagsf::lagsf
-// (find_package(lagsf)).
+// table's lines, the program's reading of a series file (series.h) and
+// lagfit's fit and interval of a table of sums (fit.h, in a package built
+// with the tools), without the program's dialogue, files or reports. Link
+// lagsf::lagsf (find_package(lagsf)). Nothing in it writes to a standard
+// stream or ends the process.
 //
 // The sums are bit for bit the program's when the calling thread computes
 // under the program's floating-point settings: round to nearest, subnormals
@@ -20,4 +23,9 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "series.h"
 #include "textio/list_field.h"
+// The fit is installed with the package when the package holds it.
+#if __has_include("fit.h")
+#include "fit.h"
+#endif

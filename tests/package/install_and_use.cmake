@@ -1,7 +1,14 @@
 # Installs the library package into a fresh prefix, then configures, builds
 # and runs a project outside lagsf against it with find_package.
 #
-# Variables: LAGSF_BUILD_DIR, WORK_DIR, CONSUMER_DIR, CXX_COMPILER.
+# With lagfit built, the consumer also reads the sample series and a bad
+# file, fits the sums with points = N, and its JSON text must be the bytes
+# `lagfit --json --points N` writes for the table the built lagsf makes of
+# the same series.
+#
+# Variables: LAGSF_BUILD_DIR, WORK_DIR, CONSUMER_DIR, CXX_COMPILER,
+# LAGSF_PROGRAM, LAGFIT_PROGRAM (empty without the tools), EXAMPLES_DIR.
+cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 
 function(run)
@@ -15,21 +22,83 @@ endfunction()
 run(${CMAKE_COMMAND} --install ${LAGSF_BUILD_DIR} --prefix ${WORK_DIR}/prefix --component development)
 
 # Only the library, its headers and its package: no program, no text layer.
+# The fit's library and header come with lagfit.
+set(fit_files "")
+if(LAGFIT_PROGRAM)
+  set(fit_files "lib/liblagfit_analysis.a;include/lagsf/fit.h")
+endif()
 file(GLOB_RECURSE installed RELATIVE ${WORK_DIR}/prefix ${WORK_DIR}/prefix/*)
 list(SORT installed)
 foreach(path IN LISTS installed)
-  if(NOT path MATCHES "^(lib|lib64)/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
-     AND NOT path MATCHES "^include/lagsf/(lagsf\\.h|numeric/(fp_environment|lag_kernels|log_value)\\.h|textio/list_field\\.h)$")
+  string(REGEX REPLACE "^lib64/" "lib/" unified "${path}")
+  if(NOT unified MATCHES "^lib/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|liblagsf_series_reader\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
+     AND NOT unified MATCHES "^include/lagsf/(lagsf\\.h|series\\.h|numeric/(fp_environment|lag_kernels|log_value)\\.h|textio/(list_field|series_reader)\\.h)$"
+     AND NOT unified IN_LIST fit_files)
     message(FATAL_ERROR "unexpected file installed: ${path}")
   endif()
+  list(REMOVE_ITEM fit_files "${unified}")
 endforeach()
+if(fit_files)
+  message(FATAL_ERROR "not installed: ${fit_files}")
+endif()
 
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
 
-set(expected "4 12 18 16 0 0 \nln 12 = 2.48490667\n[  0.6931472       2.484907    ] CR LF zero refused\nsame bits as the reference\n")
+# Nothing of the program's fatal reports, unit table or progress line is
+# linked into a user's program: the library cannot end it or write to its
+# standard streams.
+execute_process(COMMAND nm -C ${WORK_DIR}/build/consumer OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on the consumer")
+endif()
+foreach(name failOnUnit reportFailure writeErrorStream endRunAfterReport closeAllUnits
+             newConnection lagfit::Progress "naturalLog(float)")
+  string(FIND "${symbols}" "lagsf::${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the consumer links lagsf::${name}")
+  endif()
+endforeach()
+
+set(common "4 12 18 16 0 0 \nln 12 = 2.48490667\n[  0.6931472       2.484907    ] CR LF zero refused\nsame bits as the reference\n")
+if(NOT LAGFIT_PROGRAM)
+  run(${WORK_DIR}/build/consumer)
+  if(NOT output STREQUAL common)
+    message(FATAL_ERROR "the consumer wrote\n${output}\ninstead of\n${common}")
+  endif()
+  return()
+endif()
+
+# The program's table of the sample series, and lagfit's JSON for it.
+set(run_dir ${WORK_DIR}/run)
+file(MAKE_DIRECTORY ${run_dir})
+file(COPY ${EXAMPLES_DIR}/sunspots-monthly.dat DESTINATION ${run_dir})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LAG_READ --unset=LAG_PRINT ${LAGSF_PROGRAM}
+                INPUT_FILE ${EXAMPLES_DIR}/sunspots.answers WORKING_DIRECTORY ${run_dir}
+                RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT EXISTS ${run_dir}/sunspots.table)
+  message(FATAL_ERROR "lagsf failed on the sample (${result}): ${err}")
+endif()
+execute_process(COMMAND ${LAGFIT_PROGRAM} --json --points 3177 sunspots.table
+                WORKING_DIRECTORY ${run_dir} RESULT_VARIABLE result
+                OUTPUT_FILE ${run_dir}/lagfit.json ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "lagfit failed on the sample table (${result}): ${err}")
+endif()
+
+# A series whose third line is no number.
+file(WRITE ${run_dir}/bad.dat "1.5\n2.5\nabc\n4\n")
+run(${WORK_DIR}/build/consumer ${run_dir}/sunspots-monthly.dat ${run_dir}/bad.dat 3177
+    ${run_dir}/consumer.json)
+set(expected "${common}read 3177 values; bad file: 2 values, line 3, report 59\nlagsys: severe (59): list-directed I/O syntax error, unit 7, file ${run_dir}/bad.dat\nfit: parametric-bootstrap, fields as in the JSON\nrefused: block: a block length is for the block bootstrap; give interval='block' and series too\n")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the consumer wrote\n${output}\ninstead of\n${expected}")
+endif()
+file(READ ${run_dir}/lagfit.json lagfit_json HEX)
+file(READ ${run_dir}/consumer.json consumer_json HEX)
+if(NOT consumer_json STREQUAL lagfit_json)
+  file(READ ${run_dir}/lagfit.json a)
+  file(READ ${run_dir}/consumer.json b)
+  message(FATAL_ERROR "the fit's JSON differs from lagfit --json:\n${b}\nlagfit:\n${a}")
 endif()

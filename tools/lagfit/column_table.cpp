@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "numeric/lag_kernels.h"
-#include "numeric/natural_log.h"
-#include "textio/list_output.h"
+#include "textio/list_field.h"
 #include "tools/lagfit/csv.h"
 
 namespace lagsf::lagfit {
@@ -29,12 +28,12 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   std::vector<float> sums(lags, 0.0f);
   addLagSums(series, sums);
   std::string text;
+  TableLineText line;
   for (std::size_t k = 1; k <= lags; ++k) {
-    const float sum = sums[k - 1];
-    if (sum == 0.0f) break;  // lagsf's table ends here (its log reports the zero)
-    text += composeListRecord(
-        {OutputItem::Real(naturalLog(static_cast<float>(k))), OutputItem::Real(naturalLog(sum))});
-    text += "\r\n";
+    // lagsf's table ends before the first zero sum (its log reports the
+    // zero); the sums of finite values are never negative or NaN.
+    if (!tableLine(static_cast<std::int64_t>(k), sums[k - 1], line)) break;
+    text.append(line.data(), line.size());
   }
   if (text.empty()) {
     throw Error(name +

@@ -1,14 +1,81 @@
 // Uses the installed lagsf library: the worked sums, the table's logarithm and
 // one table line, and a series long enough for threads and the wide kernels
-// against the reference.
+// against the reference. With arguments SERIES BAD N JSON it also reads the
+// series file and a bad one, forms the sums of the first N values, fits them
+// with points = N and writes the result's JSON text to the file JSON.
 #include <lagsf/lagsf.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
-int main() {
+namespace {
+
+#if __has_include(<lagsf/fit.h>)
+// The shortest text that reads back to `v`, as the JSON text writes numbers.
+std::string shortest(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  return std::string(buf, end);
+}
+
+// The reader, the sums and the fit, as a user's program would chain them.
+int readAndFit(const char* seriesPath, const char* badPath, const char* count,
+               const char* jsonPath) {
+  const lagsf::SeriesRead read = lagsf::readSeriesFile(seriesPath);
+  if (!read.ok()) {
+    std::printf("%s\n", lagsf::describeSeriesReadError(*read.error).c_str());
+    return 1;
+  }
+  const lagsf::SeriesRead bad = lagsf::readSeriesFile(badPath);
+  if (bad.ok()) return 1;
+  std::printf("read %zu values; bad file: %zu values, line %llu, report %u\n%s\n",
+              read.values.size(), bad.values.size(),
+              static_cast<unsigned long long>(bad.error->line), bad.error->report,
+              bad.error->reportLine.c_str());
+
+  const std::size_t n = std::strtoul(count, nullptr, 10);
+  const std::vector<float> series(read.values.begin(), read.values.begin() + n);
+  std::vector<float> sums(1000, 0.0f);
+  lagsf::addLagSums(series, sums);
+  lagsf::FitOptions options;
+  options.points = static_cast<std::int64_t>(n);
+  options.name = "sunspots.table";
+  const lagsf::FitResult fit = lagsf::fitLagSums(sums, options);
+  std::FILE* out = std::fopen(jsonPath, "wb");
+  if (out == nullptr) return 1;
+  std::fwrite(fit.json.data(), 1, fit.json.size(), out);
+  std::fclose(out);
+  // The result's fields are the JSON text's numbers, to the digit.
+  const bool fieldsAgree =
+      fit.hurstCi &&
+      fit.json.find("\"slope\": " + shortest(fit.slope) + ", ") != std::string::npos &&
+      fit.json.find("\"hurst\": " + shortest(fit.hurst) + ", ") != std::string::npos &&
+      fit.json.find("\"hurst_ci\": [" + shortest(fit.hurstCi->low) + ", " +
+                    shortest(fit.hurstCi->high) + "]") != std::string::npos;
+  std::printf("fit: %s, fields %s\n", fit.interval.c_str(),
+              fieldsAgree ? "as in the JSON" : "DIFFER FROM THE JSON");
+
+  // A refused request is an exception, not the end of the process.
+  try {
+    options.block = 10;
+    lagsf::fitLagSums(sums, options);
+    std::printf("block without the block interval ACCEPTED\n");
+  } catch (const lagsf::FitError& error) {
+    std::printf("refused: %s\n", error.what());
+  }
+  return fieldsAgree ? 0 : 1;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
   lagsf::FpEnvironment::establish();
 
   const std::vector<float> ramp = {0, 1, 2, 3, 4};
@@ -37,6 +104,11 @@ int main() {
   const bool same =
       std::memcmp(chosen.data(), reference.data(), chosen.size() * sizeof(float)) == 0;
   std::printf("%s\n", same ? "same bits as the reference" : "OTHER BITS");
+  if (!same) return 1;
 
-  return same ? 0 : 1;
+#if __has_include(<lagsf/fit.h>)
+  if (argc == 5) return readAndFit(argv[1], argv[2], argv[3], argv[4]);
+#endif
+  (void)argv;
+  return argc == 1 ? 0 : 1;
 }

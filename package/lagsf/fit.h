@@ -1,0 +1,134 @@
+// lagfit's fit and interval for a table of lag sums held in memory: the
+// scaling exponent of S(k) against k and its 95% interval, the same result
+// that `lagfit --json` gives for the program's table file of the same sums.
+//
+// The sums are turned into the lines the program writes for them (ln k and
+// ln S(k) to the digits of the table's fields, up to the first zero sum) and
+// analysed by lagfit's own code, so the fit sees what lagfit sees in the
+// file and `FitResult::json` is byte for byte what `lagfit --json` writes
+// (with `FitOptions::name` as the table's name).
+//
+//   std::vector<float> sums(1000, 0.0f);
+//   lagsf::addLagSums(x, sums);
+//   lagsf::FitOptions options;
+//   options.points = static_cast<std::int64_t>(x.size());  // N: the interval can be made
+//   const lagsf::FitResult r = lagsf::fitLagSums(sums, options);
+//   // r.hurst, r.hurstCi->low, r.hurstCi->high, r.warnings, r.json
+//
+// Errors: every request lagfit would refuse (an option out of range, an
+// option that needs another, sums the program writes no table of, a series
+// whose sums are not these, fewer than 3 lags to fit...) throws FitError,
+// whose what() is the whole message. Options are named in messages by the
+// fields of FitOptions ("points must be from 2 to 2147483647, not 1");
+// range checks on the lags keep lagfit's own wording ("--lags 300:10: ...").
+// std::bad_alloc and what the progress callback throws pass through.
+//
+// Threads: fits run one at a time in a process (the simulation's FFT
+// planner is not thread-safe); a second caller waits. The fit runs under the
+// program's floating-point settings (round to nearest, subnormals kept) and
+// gives the caller's settings back when it returns or throws. Nothing here
+// writes to a standard stream or ends the process; only FFTW, which the
+// interval's simulation uses, aborts the process if it cannot allocate its
+// working memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lagsf {
+
+// A request the fit cannot serve; what() says what and how to mend it.
+class FitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class FitWeights {
+  kNone,  // every lag alike (lagfit --weights none)
+  kLog    // each decade of lags alike (--weights log)
+};
+
+enum class FitIntervalKind {
+  kParametric,  // parametric bootstrap under fractional Brownian motion; needs N
+  kBlock        // moving-block bootstrap of the series; needs `series`
+};
+
+struct FitLagRange {
+  int first = 1;
+  int last = 0;
+};
+
+// lagfit's options. Whole numbers are 64-bit so that an out-of-range value
+// is refused by name rather than cut.
+struct FitOptions {
+  // N, the series length (--points), 2 or more. With it the ordinate is
+  // ln(S(k) / (N - k)) and the parametric interval is made.
+  std::optional<std::int64_t> points;
+  // The series itself (--series): its values must be finite, and its sums
+  // (of its first `points` values when `points` is given) must be `sums`.
+  // N is its length unless `points` is given. It is read during the call only.
+  std::optional<std::span<const float>> series;
+  // The fit range (--lags): 1 <= first, first + 2 <= last <= 1000. Default:
+  // lags up to 100, or N / 20 when smaller.
+  std::optional<FitLagRange> lags;
+  FitWeights weights = FitWeights::kNone;
+  // Default: the parametric interval when N is known, none otherwise.
+  std::optional<FitIntervalKind> interval;
+  std::optional<std::int64_t> resamples;  // 10 to 100000 (default 200); needs N
+  std::optional<std::int64_t> seed;       // 0 to 2^63 - 1 (default 1); needs N
+  std::optional<std::int64_t> block;      // block length of kBlock, in increments
+  // The result's table name (lagfit gives the file's name).
+  std::string name = "sums";
+  // Told after each bootstrap resample, on the calling thread, with the
+  // resamples done and their total. An exception it throws ends the fit and
+  // reaches the caller unchanged (a way to cancel a long fit).
+  std::function<void(int done, int total)> progress;
+};
+
+struct ConfidenceInterval {
+  double low = 0.0;
+  double high = 0.0;
+};
+
+// A doubt about the fit (lagfit's warnings), with the number that raised it.
+struct FitWarning {
+  std::string kind;     // "bend", "edge" or "range"
+  std::string measure;  // what `value` is: "bend z", "slope", "last lag / N"
+  double value = 0.0;
+  double threshold = 0.0;
+  std::string message;  // one sentence for a reader
+};
+
+struct FitResult {
+  std::string table;  // FitOptions::name
+  int firstLag = 0;   // the fit range as resolved
+  int lastLag = 0;
+  int lagsFitted = 0;                  // lags of the range with a finite sum
+  std::vector<int> leftOut;            // lags of the range left out: infinite sum
+  std::optional<std::int64_t> points;  // N, when known
+  double slope = 0.0;
+  double r2 = 0.0;
+  double hurst = 0.0;  // slope / 2
+  // "parametric-bootstrap", "block-bootstrap" or "none" (N unknown).
+  std::string interval;
+  // The interval's standard error and 95% intervals; empty for "none".
+  std::optional<double> slopeSe;
+  std::optional<ConfidenceInterval> slopeCi;
+  std::optional<ConfidenceInterval> hurstCi;
+  std::vector<FitWarning> warnings;
+  // What `lagfit --json` writes for this table: one JSON object and a line
+  // feed, with every further detail (the bootstraps, the bend, local slopes).
+  std::string json;
+};
+
+// Fits the sums (lag k at index k - 1, as addLagSums forms them; the table
+// ends before the first zero sum, and a nonzero sum past lag 1000 is
+// refused). Throws FitError as described above.
+FitResult fitLagSums(std::span<const float> sums, const FitOptions& options = {});
+
+}  // namespace lagsf

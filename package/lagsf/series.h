@@ -1,0 +1,19 @@
+// Reading a series file as the lagsf program reads it, without its dialogue
+// and without ending the process: lagsf::readSeriesFile gives every value of
+// the file (SeriesRead::values), or the values before a failure and the
+// failure itself (SeriesRead::error: the line, the program's report number,
+// its message and the report line the program would print).
+//
+//   const lagsf::SeriesRead read = lagsf::readSeriesFile("run.dat");
+//   if (!read.ok()) {
+//     std::fprintf(stderr, "run.dat: %s\n",
+//                  lagsf::describeSeriesReadError(*read.error).c_str());
+//     // e.g. "run.dat: line 101: list-directed I/O syntax error (lagsf report 59)"
+//   }
+//   // read.values: take the first 50,000 for what the program analyses
+//
+// The reader keeps no state, writes to no stream and never ends the process;
+// files may be read on several threads at once.
+#pragma once
+
+#include "textio/series_reader.h"
