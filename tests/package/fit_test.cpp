@@ -1,0 +1,268 @@
+// fitLagSums through the package's header: its JSON text is lagfit --json's
+// on the table the real lagsf writes for the same series, its refusals are
+// exceptions with whole messages, and it leaves the caller's state as found.
+#include <gtest/gtest.h>
+
+#include <lagsf/lagsf.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf {
+namespace {
+
+// A random walk of 2,000 points as a series file, the table lagsf writes for
+// it, and the values and sums as a library user gets them from the file.
+class FitOnTable : public ::testing::Test {
+ protected:
+  static constexpr int kPoints = 2000;
+
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    std::mt19937 random(11);
+    std::normal_distribution<float> step(0.0f, 1.0f);
+    std::string text;
+    float position = 0.0f;
+    for (int i = 0; i < kPoints; ++i) {
+      position += step(random);
+      char line[32];
+      std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(position));
+      text += line;
+    }
+    dir_->write("walk.dat", text);
+    test::ChildOptions options = test::withoutTraceback("walk.dat\n2000\nwalk.table\n");
+    options.cwd = dir_->path();
+    const test::ChildResult run = test::runProgram(test::programPath(), options);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const SeriesRead read = readSeriesFile(dir_->file("walk.dat"));
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.values.size(), static_cast<std::size_t>(kPoints));
+    series_ = new std::vector<float>(read.values);
+    sums_ = new std::vector<float>(1000, 0.0f);
+    addLagSums(*series_, *sums_);
+  }
+  static void TearDownTestSuite() {
+    delete sums_;
+    delete series_;
+    delete dir_;
+  }
+
+  static std::string lagfitJson(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("walk.table");
+    test::ChildOptions child;
+    child.cwd = dir_->path();
+    const test::ChildResult run = test::runProgram(LAGFIT_PROGRAM, child, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+
+  static test::TempDir* dir_;
+  static std::vector<float>* series_;
+  static std::vector<float>* sums_;
+};
+
+test::TempDir* FitOnTable::dir_ = nullptr;
+std::vector<float>* FitOnTable::series_ = nullptr;
+std::vector<float>* FitOnTable::sums_ = nullptr;
+
+struct SameAsLagfitCase {
+  const char* what;
+  std::vector<std::string> lagfitOptions;  // "SERIES" stands for the series file
+  std::function<void(FitOptions&, std::span<const float>)> set;
+};
+
+TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
+  const std::vector<SameAsLagfitCase> cases = {
+      {"no series length", {}, [](FitOptions&, std::span<const float>) {}},
+      {"parametric interval, range, weights, resamples, seed",
+       {"--points", "2000", "--lags", "5:80", "--weights", "log", "--resamples", "30", "--seed",
+        "9"},
+       [](FitOptions& o, std::span<const float>) {
+         o.points = 2000;
+         o.lags = FitLagRange{5, 80};
+         o.weights = FitWeights::kLog;
+         o.resamples = 30;
+         o.seed = 9;
+       }},
+      {"block bootstrap of the series",
+       {"--series", "SERIES", "--interval", "block", "--block", "40", "--resamples", "20"},
+       [](FitOptions& o, std::span<const float> x) {
+         o.series = x;
+         o.interval = FitIntervalKind::kBlock;
+         o.block = 40;
+         o.resamples = 20;
+       }},
+  };
+  for (const SameAsLagfitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.lagfitOptions;
+    for (std::string& a : args)
+      if (a == "SERIES") a = dir_->file("walk.dat");
+    FitOptions options;
+    options.name = "walk.table";
+    c.set(options, *series_);
+    const FitResult result = fitLagSums(*sums_, options);
+    EXPECT_EQ(result.json, lagfitJson(args));
+    // The struct says what the text says.
+    EXPECT_EQ(result.hurst, result.slope / 2);
+    EXPECT_EQ(result.hurstCi.has_value(), result.interval != "none");
+    EXPECT_NE(result.json.find("\"interval\": \"" + result.interval + "\""), std::string::npos);
+  }
+}
+
+TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
+  struct Case {
+    const char* what;
+    // Sets options, changes the sums or fills a series of its own (`keep`).
+    std::function<void(FitOptions&, std::vector<float>& sums, std::vector<float>& keep)> set;
+    std::string message;
+  };
+  // Twice the walk: every sum four times as large.
+  std::vector<float> other = *series_;
+  for (float& v : other)
+    v *= 2.0f;
+  const std::vector<Case> cases = {
+      {"block interval without the series",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.interval = FitIntervalKind::kBlock;
+       },
+       "interval='block': the block bootstrap resamples the series; give series too"},
+      {"parametric interval without N",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.interval = FitIntervalKind::kParametric;
+       },
+       "interval='parametric': the parametric bootstrap needs the series length; give points "
+       "or series too"},
+      {"resamples without N",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.resamples = 50; },
+       "resamples: the bootstrap needs the series length; give points or series too"},
+      {"seed without N",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.seed = 3; },
+       "seed: the bootstrap needs the series length; give points or series too"},
+      {"block without the block interval",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.points = 2000;
+         o.block = 10;
+       },
+       "block: a block length is for the block bootstrap; give interval='block' and series too"},
+      {"points below 2",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.points = 1; },
+       "points must be from 2 to 2147483647, not 1"},
+      {"points past an int, not cut",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.points = 4294967298; },
+       "points must be from 2 to 2147483647, not 4294967298"},
+      {"resamples out of range",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.points = 2000;
+         o.resamples = 9;
+       },
+       "resamples must be from 10 to 100000, not 9"},
+      {"negative seed",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.points = 2000;
+         o.seed = -1;
+       },
+       "seed must be from 0 to 9223372036854775807, not -1"},
+      {"series with a NaN",
+       [this](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
+         keep = *series_;
+         keep[7] = NAN;
+         o.series = keep;
+       },
+       "series[7] is not a finite number in single precision"},
+      {"sums with a NaN",
+       [](FitOptions&, std::vector<float>& sums, std::vector<float>&) { sums[5] = NAN; },
+       "sums[5] (lag 6) is NaN and has no logarithm"},
+      {"a negative sum",
+       [](FitOptions&, std::vector<float>& sums, std::vector<float>&) { sums[0] = -1.0f; },
+       "sums[0] (lag 1) is negative and has no logarithm"},
+      {"a sum past lag 1000",
+       [](FitOptions&, std::vector<float>& sums, std::vector<float>&) {
+         sums.push_back(sums.back());
+       },
+       "sums has a nonzero sum for lag 1001; a table holds at most 1000 lags (pass the first "
+       "1000 sums)"},
+      {"no line to fit",
+       [](FitOptions&, std::vector<float>& sums, std::vector<float>&) { sums.assign(1000, 0.0f); },
+       "sums: the first sum is zero (a constant series, or fewer than 2 values): the table has "
+       "no line to fit"},
+      {"too few values in the series",
+       [this](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
+         keep.assign(series_->begin(), series_->begin() + 500);
+         o.series = keep;
+       },
+       "series: it holds 500 values, but walk.table has a sum for lag 1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> sums = *sums_;
+    std::vector<float> keep;
+    FitOptions options;
+    options.name = "walk.table";
+    c.set(options, sums, keep);
+    try {
+      fitLagSums(sums, options);
+      ADD_FAILURE() << "accepted";
+    } catch (const FitError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  // lagfit's own refusals keep its words: the range, another series' sums.
+  FitOptions options;
+  options.lags = FitLagRange{300, 10};
+  try {
+    fitLagSums(*sums_, options);
+    ADD_FAILURE() << "a reversed range was accepted";
+  } catch (const FitError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("--lags 300:10: ", 0), 0u) << error.what();
+  }
+  options = {};
+  options.series = std::span<const float>(other);
+  try {
+    fitLagSums(*sums_, options);
+    ADD_FAILURE() << "another series was accepted";
+  } catch (const FitError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("series: its lag sums do not match sums (lag 1 ", 0),
+              0u)
+        << error.what();
+  }
+}
+
+// A callback that throws ends the fit with its own exception; the caller's
+// floating-point settings come back either way, and the next fit (the
+// one-at-a-time lock let go) gives the same result as one never interrupted.
+TEST_F(FitOnTable, ProgressCanStopAFitAndTheCallersSettingsComeBack) {
+  struct Stop {};
+  FitOptions options;
+  options.points = 2000;
+  options.resamples = 40;
+  int calls = 0;
+  options.progress = [&calls](int done, int total) {
+    EXPECT_EQ(total, 40);
+    EXPECT_EQ(done, ++calls);
+    if (done == 5) throw Stop{};
+  };
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  EXPECT_THROW(fitLagSums(*sums_, options), Stop);
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  EXPECT_EQ(calls, 5);
+
+  options.progress = nullptr;
+  const std::string upward = fitLagSums(*sums_, options).json;
+  EXPECT_EQ(std::fegetround(), FE_UPWARD);
+  ASSERT_EQ(std::fesetround(FE_TONEAREST), 0);
+  EXPECT_EQ(upward, fitLagSums(*sums_, options).json);
+}
+
+}  // namespace
+}  // namespace lagsf
