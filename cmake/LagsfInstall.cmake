@@ -60,9 +60,16 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "exact single-precision lag sums as a C++ library\n\
-The lag-sum kernels of lagsf for any series length and lag count, and the\n\
-logarithm of its tables, as a static library with headers and a CMake package\n\
-(find_package(lagsf), target lagsf::lagsf).")
+The lag-sum kernels of lagsf for any series length and lag count, the\n\
+logarithm and lines of its tables, its reading of a series file and lagfit's\n\
+fit and interval of a table of sums, as static libraries with headers and a\n\
+CMake package (find_package(lagsf), target lagsf::lagsf).")
+# The static libraries leave their shared dependencies to the user's link:
+# the fit's simulation needs FFTW, which the package's CMake file finds
+# through pkg-config.
+if(LAGSF_PACKAGE_HAS_FIT)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfftw3-dev, pkgconf | pkg-config")
+endif()
 if(TARGET lagsf_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lagsf)

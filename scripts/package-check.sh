@@ -105,6 +105,16 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 grep -q "libcairo2" <<<"$depends" || fail "the package's dependencies miss libcairo2 (lagfit links it)"
 
+dev="$(ls "$work"/package/lagsf-dev_*.deb)"
+dev_listing="$(dpkg -c "$dev")"
+for file in ./usr/include/lagsf/fit.h ./usr/include/lagsf/series.h \
+  "./usr/lib(/[^/]+)?/liblagfit_analysis\\.a" "./usr/lib(/[^/]+)?/liblagsf_series_reader\\.a"; do
+  grep -qE " $file\$" <<<"$dev_listing" || { echo "$dev_listing"; fail "lagsf-dev lacks $file"; }
+done
+dev_depends="$(dpkg-deb -f "$dev" Depends)"
+echo "lagsf-dev Depends: $dev_depends"
+grep -q "libfftw3-dev" <<<"$dev_depends" || fail "lagsf-dev does not depend on libfftw3-dev (the fit links FFTW)"
+
 echo "== the package unpacked into a temporary root"
 dpkg-deb -x "$deb" "$work/root"
 run_sample "$work/root/usr/bin/lagsf" "$work/unpacked"
