@@ -1,6 +1,6 @@
-// The log-log table: one record per lag, ln k beside ln of its sum. The first
-// zero sum ends the run inside naturalLog with the SING report; the records
-// before it stay in the file.
+// The log-log table: one record per lag, ln k beside ln of its sum, as list
+// output writes two reals. The first zero sum ends the run inside naturalLog
+// with the SING report; the records before it stay in the file.
 #include "analysis/run.h"
 #include "numeric/natural_log.h"
 #include "textio/list_output.h"
@@ -10,9 +10,9 @@ namespace lagsf {
 void writeLogLogTable() {
   const LagSumTable& sums = runState().lagSums;
   for (std::int32_t k = 1; k <= kLagCount; ++k) {
-    const float lnLag = naturalLog(static_cast<float>(k));
     const float lnSum = naturalLog(sums[static_cast<std::size_t>(k - 1)]);
-    ListOutput(kTableUnit, {OutputItem::Real(lnLag), OutputItem::Real(lnSum)});
+    const TableLineText line = lagTableLine(k, lnSum);
+    OutputRecord(kTableUnit, std::string_view(line.data(), line.size()));
   }
 }
 

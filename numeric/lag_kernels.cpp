@@ -77,6 +77,11 @@ void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, f
 // first blocks takes these terms, as well as the per-group and one-lag tails;
 // over 35 lags, the lags that do not fill a lane group take them in a group
 // of their own.
+//
+// The reference bits are formed for lags 1 and 2 only: every lag from 2 on
+// has the same terms (4096^2, then (1 + 2^-30)^2, then only zeros, which
+// leave a sum as it is), so its sum is lag 2's. The full reference loop
+// over 99 lags is a long serial chain, the slowest part of a short run.
 constexpr std::int32_t kCheckCount = 100;
 constexpr std::int32_t kCheckLagCounts[] = {kLagCount, 35};
 
@@ -90,7 +95,9 @@ bool selfCheckPasses(LagKernel kernel) {
     float expected[kLagCount] = {};
     float actual[kLagCount] = {};
     const std::int32_t lagCount = lags < kCheckCount ? lags : kCheckCount - 1;
-    addLagSumsReference(series, kCheckCount, expected, lagCount);
+    addLagSumsReference(series, kCheckCount, expected, 2);
+    for (std::int32_t k = 3; k <= lagCount; ++k)
+      expected[k - 1] = expected[1];
     addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1);
     if (std::memcmp(expected, actual, sizeof expected) != 0 || expected[1] != 16777216.0f)
       return false;

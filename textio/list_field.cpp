@@ -24,6 +24,16 @@ void placeRight(std::array<char, N>& field, std::size_t width, std::string_view 
   std::memcpy(field.data() + start, text.data(), text.size());
 }
 
+// "00" "01" .. "99": the two characters of every number below 100.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Fixed form, 0.1 <= magnitude < 1e7: seven significant digits, the text
 // right-aligned in 11 columns and followed by 4 blanks.
 //
@@ -38,10 +48,11 @@ std::array<char, kRealFieldWidth> fixedField(float value, float magnitude) {
   // single precision the rounding to 7 - R decimals never carries into a new
   // leading digit (the float just below each power of ten keeps 7 digits),
   // so R stays valid after rounding; the float32 sweep test proves it.
-  int integerDigits = 0;
-  for (float bound = 1.0f; integerDigits < 7 && magnitude >= bound; bound *= 10.0f) {
-    ++integerDigits;
-  }
+  // (Seven independent comparisons with powers of ten, all exact in single
+  // precision.)
+  const int integerDigits = (magnitude >= 1.0f) + (magnitude >= 10.0f) + (magnitude >= 100.0f) +
+                            (magnitude >= 1000.0f) + (magnitude >= 10000.0f) +
+                            (magnitude >= 100000.0f) + (magnitude >= 1000000.0f);
   static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   std::uint32_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
@@ -54,31 +65,29 @@ std::array<char, kRealFieldWidth> fixedField(float value, float magnitude) {
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
   }
-  // The seven digits: R before the point and 7 - R after it, or for R = 0
-  // all seven after "0." (0.1 <= magnitude < 1 gives 1,000,000 .. 9,999,999).
-  char seven[7];
-  for (int i = 6; i >= 0; --i) {
-    seven[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
-  char text[12];
-  char* p = text;
-  if (std::signbit(value)) *p++ = '-';
-  if (integerDigits == 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memcpy(p, seven, 7);
-    p += 7;
-  } else {
-    std::memcpy(p, seven, static_cast<std::size_t>(integerDigits));
-    p += integerDigits;
-    *p++ = '.';  // no decimals when R = 7: the text then ends in the point
-    std::memcpy(p, seven + integerDigits, static_cast<std::size_t>(7 - integerDigits));
-    p += 7 - integerDigits;
-  }
+  // The field from its right end: 4 blanks, then the text ending in column
+  // 11 (the decimals, the point, the integer digits or "0", the sign), then
+  // blanks. The seven digits (for R = 0 all seven after "0.", since 0.1 <=
+  // magnitude < 1 gives 1,000,000 .. 9,999,999) are below 10^7.
   std::array<char, kRealFieldWidth> field;
   std::memset(field.data(), ' ', field.size());
-  placeRight(field, 11, std::string_view(text, static_cast<std::size_t>(p - text)));
+  // The seven digits as characters, in two independent halves (three and
+  // four digits) and pairs, rather than one chain of seven divisions.
+  const auto seven = static_cast<std::uint32_t>(digits);
+  const std::uint32_t high = seven / 10000;  // digits 1-3
+  const std::uint32_t low = seven % 10000;   // digits 4-7
+  const char text[7] = {static_cast<char>('0' + high / 100), kDigitPairs[2 * (high % 100)],
+                        kDigitPairs[2 * (high % 100) + 1],   kDigitPairs[2 * (low / 100)],
+                        kDigitPairs[2 * (low / 100) + 1],    kDigitPairs[2 * (low % 100)],
+                        kDigitPairs[2 * (low % 100) + 1]};
+  char* p = field.data() + 11;
+  for (int i = 6; i >= integerDigits; --i)
+    *--p = text[i];
+  *--p = '.';  // no decimals when R = 7: the text then ends in the point
+  if (integerDigits == 0) *--p = '0';
+  for (int i = integerDigits - 1; i >= 0; --i)
+    *--p = text[i];
+  if (std::signbit(value)) *--p = '-';
   return field;
 }
 
@@ -101,6 +110,15 @@ std::array<char, kRealFieldWidth> exponentField(float value, float magnitude) {
   placeRight(field, kRealFieldWidth, std::string_view(text, static_cast<std::size_t>(end - text)));
   return field;
 }
+
+// The fields of ln k for the program's lags, k = 1..1000, 15 characters each:
+// the table's first column is the same in every run, so it is formed once,
+// here, instead of 1,000 logarithms and fields per run.
+constexpr std::int64_t kStoredLagFields = 1000;
+constexpr char kLagFields[] =
+#include "textio/lag_fields.inc"
+    ;
+static_assert(sizeof kLagFields == kStoredLagFields * kRealFieldWidth + 1);
 
 std::array<char, kRealFieldWidth> wordField(std::string_view word) {
   std::array<char, kRealFieldWidth> field;
@@ -136,10 +154,11 @@ std::array<char, kRealFieldWidth> formatListReal(float value) {
   return exponentField(value, magnitude);
 }
 
-TableLineText formatTableLine(float lnLag, float lnSum) {
+namespace {
+
+TableLineText joinFields(const std::array<char, kRealFieldWidth>& first,
+                         const std::array<char, kRealFieldWidth>& second) {
   TableLineText line;
-  const auto first = formatListReal(lnLag);
-  const auto second = formatListReal(lnSum);
   std::memcpy(line.data(), first.data(), kRealFieldWidth);
   std::memcpy(line.data() + kRealFieldWidth, second.data(), kRealFieldWidth);
   line[2 * kRealFieldWidth] = '\r';
@@ -147,10 +166,29 @@ TableLineText formatTableLine(float lnLag, float lnSum) {
   return line;
 }
 
+}  // namespace
+
+TableLineText formatTableLine(float lnLag, float lnSum) {
+  return joinFields(formatListReal(lnLag), formatListReal(lnSum));
+}
+
+std::array<char, kRealFieldWidth> lagLogField(std::int64_t lag) {
+  if (lag >= 1 && lag <= kStoredLagFields) {
+    std::array<char, kRealFieldWidth> field;
+    std::memcpy(field.data(), kLagFields + (lag - 1) * kRealFieldWidth, kRealFieldWidth);
+    return field;
+  }
+  return formatListReal(naturalLogValue(static_cast<float>(lag)));
+}
+
+TableLineText lagTableLine(std::int64_t lag, float lnSum) {
+  return joinFields(lagLogField(lag), formatListReal(lnSum));
+}
+
 bool tableLine(std::int64_t lag, float sum, TableLineText& line) {
   // "sum > 0" is false for NaN too.
   if (lag < 1 || !(sum > 0.0f)) return false;
-  line = formatTableLine(naturalLogValue(static_cast<float>(lag)), naturalLogValue(sum));
+  line = lagTableLine(lag, naturalLogValue(sum));
   return true;
 }
 

@@ -52,29 +52,12 @@ std::string composeListRecord(std::initializer_list<OutputItem> items) {
   return record;
 }
 
-void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
-  // The console unit connects itself here at first use; that may wait (a
-  // LAG_PRINT FIFO waits for its reader), so it happens before the lock.
-  UnitConnection& connection = unitForStatement(unit);
-  // A console record goes out at once, after anything held, so that lines
-  // reach a shared console in the order they were made.
-  if (!holdsRecords(unit)) writeHeldRecords();
-  // Held to the end of the write: the console interrupt thread closes units
-  // under the same lock, so a record reaches a file whole (or is held whole)
-  // or not at all.
-  std::unique_lock<std::recursive_mutex> hold(statementLock());
+namespace {
 
-  // The record and its line end in one buffer, so that they reach the
-  // platform with one write. Every list this program writes fits in 80
-  // characters; a longer list (never made here) is written as one longer
-  // record rather than wrapped or cut, so no byte is lost. The buffer is
-  // kept from record to record (only ever used under the lock).
-  static std::string record;
-  record.clear();
-  record.reserve(kMaxRecordLength + kLineEndLength);
-  composeInto(record, items);
-  record.append("\r\n", kLineEndLength);
-
+// Hands one whole record (line end included) of `unit` to the platform, or
+// holds it for a file unit; `hold` is the caller's hold on the statement lock.
+void emitRecord(UnitConnection& connection, std::int32_t unit, std::string_view record,
+                std::unique_lock<std::recursive_mutex>& hold) {
   if (holdsRecords(unit)) {
     // A file unit's records are gathered and written in blocks of whole
     // records (held_records.h).
@@ -99,6 +82,40 @@ void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
     connection.platformReason = static_cast<std::uint32_t>(error);
     failOnUnit(kWriteError, connection, Cleanup::kRelease);
   }
+}
+
+}  // namespace
+
+void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items) {
+  // The console unit connects itself here at first use; that may wait (a
+  // LAG_PRINT FIFO waits for its reader), so it happens before the lock.
+  UnitConnection& connection = unitForStatement(unit);
+  // A console record goes out at once, after anything held, so that lines
+  // reach a shared console in the order they were made.
+  if (!holdsRecords(unit)) writeHeldRecords();
+  // Held to the end of the write: the console interrupt thread closes units
+  // under the same lock, so a record reaches a file whole (or is held whole)
+  // or not at all.
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
+
+  // The record and its line end in one buffer, so that they reach the
+  // platform with one write. Every list this program writes fits in 80
+  // characters; a longer list (never made here) is written as one longer
+  // record rather than wrapped or cut, so no byte is lost. The buffer is
+  // kept from record to record (only ever used under the lock).
+  static std::string record;
+  record.clear();
+  record.reserve(kMaxRecordLength + kLineEndLength);
+  composeInto(record, items);
+  record.append("\r\n", kLineEndLength);
+  emitRecord(connection, unit, record, hold);
+}
+
+void OutputRecord(std::int32_t unit, std::string_view record) {
+  UnitConnection& connection = unitForStatement(unit);
+  if (!holdsRecords(unit)) writeHeldRecords();
+  std::unique_lock<std::recursive_mutex> hold(statementLock());
+  emitRecord(connection, unit, record, hold);
 }
 
 }  // namespace lagsf

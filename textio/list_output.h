@@ -50,4 +50,8 @@ std::string composeListRecord(std::initializer_list<OutputItem> items);
 // A refused write ends the run with report 38.
 void ListOutput(std::int32_t unit, std::initializer_list<OutputItem> items);
 
+// Writes one record already formed, its CR LF included, exactly as ListOutput
+// writes the record it forms (the table's lines, formed by list_field.h).
+void OutputRecord(std::int32_t unit, std::string_view record);
+
 }  // namespace lagsf

@@ -21,6 +21,11 @@ namespace {
 // Large enough that the series file comes in a few reads of 64 KiB; the
 // buffer still doubles for a longer record.
 constexpr std::size_t kInitialCapacity = 65536;
+// The first read of a source asks for 4 KiB and each further read for twice
+// the last, up to the room in the buffer: a short file then touches only the
+// pages of the buffer it fills (each first touch is a page fault), and a
+// long one still comes in reads of 64 KiB after the first few.
+constexpr std::size_t kFirstReadSize = 4096;
 constexpr char kControlZ = 26;
 
 bool readsStandardInput(const UnitConnection& c) {
@@ -85,7 +90,15 @@ RecordStatus fetchRecord(UnitConnection& c, Record& record, int& platformError) 
       if (!makeRoom(s)) return s.capacity == 0 ? RecordStatus::kNoMemory : RecordStatus::kTooLong;
       scanned -= shift;
     }
-    const std::size_t want = s.byteAtATime ? 1 : s.capacity - s.end;
+    std::size_t want = 1;
+    if (!s.byteAtATime) {
+      if (s.readSize == 0) {
+        s.readSize = kFirstReadSize;
+      } else if (s.readSize < s.capacity) {
+        s.readSize *= 2;
+      }
+      want = s.readSize < s.capacity - s.end ? s.readSize : s.capacity - s.end;
+    }
     platform::ReadResult got = platform::readBytes(c.handle, s.buffer + s.end, want);
     if (got.error != 0) {
       if (got.error == EPIPE && readsStandardInput(c)) {

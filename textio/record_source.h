@@ -14,8 +14,9 @@ struct RecordSource {
   std::size_t end = 0;       // one past the last byte taken from the platform
   bool byteAtATime = false;  // standard input that is a file or a pipe: never read past a line feed
   bool byteModeKnown = false;
-  bool atEnd = false;  // the platform has delivered its last byte
-  int endReason = 0;   // errno when the end came through a failed read (a broken pipe)
+  bool atEnd = false;        // the platform has delivered its last byte
+  int endReason = 0;         // errno when the end came through a failed read (a broken pipe)
+  std::size_t readSize = 0;  // bytes the next read asks for at most (0: the first read's)
 };
 
 // Frees the buffer and resets the source.

@@ -4,15 +4,19 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -620,6 +624,62 @@ TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
                   dir.file("table.dat") + "\r\r\n");
     EXPECT_EQ(dir.read("table.dat"), table.substr(0, limit / 32 * 32));
   }
+}
+
+TEST(Run, AKillAtAnyMomentLeavesNoTableOrOnlyWholeLinesOfIt) {
+  // A run killed outright (SIGKILL: no report, no clean-up) at moments spread
+  // over a whole run, start-up to exit: the table file is either absent (it
+  // is created only once the sums are formed) or holds the first lines of the
+  // right table, every line whole. No timing is asserted: the delays only
+  // spread the kills over the run.
+  const std::vector<float> walk = randomWalk(20000, 13);
+  const std::string table = expectedTable(walk, 20000);
+  TempDir dir;
+  dir.write("series.dat", seriesText(walk));
+  dir.write("answers", answers("20000"));
+  const std::string program = test::programPath();
+  // Starts the program on the answers, its output thrown away.
+  const auto start = [&] {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open(dir.file("answers").c_str(), O_RDONLY);
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (in < 0 || null < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      ::dup2(in, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    return pid;
+  };
+  // One whole run first, to know how long a run takes here.
+  const auto before = std::chrono::steady_clock::now();
+  const pid_t whole = start();
+  ASSERT_GT(whole, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(whole, &status, 0), whole);
+  const auto runTime = std::chrono::steady_clock::now() - before;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(dir.read("table.dat"), table);
+  constexpr int kKills = 60;
+  int killedWithTable = 0;
+  for (int i = 0; i < kKills; ++i) {
+    std::remove(dir.file("table.dat").c_str());
+    const pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(runTime * i / kKills);
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (!dir.exists("table.dat")) continue;
+    const std::string got = dir.read("table.dat");
+    SCOPED_TRACE("kill " + std::to_string(i) + ": " + std::to_string(got.size()) + " bytes");
+    EXPECT_EQ(got.size() % 32, 0u);
+    EXPECT_EQ(got, table.substr(0, got.size()));
+    killedWithTable += WIFSIGNALED(status) ? 1 : 0;
+  }
+  // Not asserted (it depends on the machine): how many kills met a table.
+  std::printf("kills that found a table file: %d of %d\n", killedWithTable, kKills);
 }
 
 TEST(Run, ClosedStandardDescriptorsNeverLetTheRunWriteIntoAUsersFile) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "numeric/log_value.h"
 #include "tests/textio/real_field_reference.h"
 #include "textio/list_output.h"
 
@@ -72,6 +73,18 @@ TEST(TableLineText, SameBytesAsTheProgramsRecord) {
     const std::string record =
         composeListRecord({OutputItem::Real(a), OutputItem::Real(b)}) + "\r\n";
     ASSERT_EQ(lineText(formatTableLine(a, b)), record) << a << " " << b;
+  }
+}
+
+// The stored first column is the field of the logarithm itself: every lag of
+// the program's table, and lags past the stored ones, which are formed.
+TEST(TableLineText, TheStoredLagColumnIsTheFormattedLogarithm) {
+  for (std::int64_t lag = 1; lag <= 1100; ++lag) {
+    const auto expected = formatListReal(naturalLogValue(static_cast<float>(lag)));
+    ASSERT_EQ(lagLogField(lag), expected) << "lag " << lag;
+    ASSERT_EQ(lineText(lagTableLine(lag, 2.5f)),
+              lineText(formatTableLine(naturalLogValue(static_cast<float>(lag)), 2.5f)))
+        << "lag " << lag;
   }
 }
 
