@@ -1,12 +1,13 @@
 // The lag sums formed while the series is still being read.
 //
-// Reading a long series takes about as long as forming its lag sums, and the
-// first terms of every lag need only the first positions. So a worker thread
-// adds each lag's terms j as soon as the positions up to j + 1000 are final,
-// while the caller goes on reading; finish() adds what is left, shared among
-// the threads. The bits are those of addLagSums: every lag still adds its
-// terms in increasing j, and a sum that stops after some term and goes on
-// later carries the same single-precision value the unbroken loop carries.
+// Reading a series takes about as long as forming its lag sums, and term j
+// of lag k needs positions j and j + k only. So a worker thread adds, block
+// of lags by block, every term whose positions are final, while the caller
+// goes on reading: the small lags (most of the work of a short series) move
+// on long before the series is complete. finish() adds what is left, shared
+// among the threads. The bits are those of addLagSums: every lag still adds
+// its terms in increasing j, and a sum that stops after some term and goes
+// on later carries the same single-precision value the unbroken loop carries.
 //
 // Must never: read a position that the caller has not yet declared final,
 // or leave the worker running after finish() or the destructor returns.
@@ -30,10 +31,18 @@ class LagSumStream {
   // incomplete).
   ~LagSumStream();
 
+  // The smallest count for which a worker starts. Starting a thread costs
+  // the reader some 25 us, and below about a thousand points the sums take
+  // less than that (a 600-point series: some 30 us on one processor) and the
+  // worker could hardly begin before reading ends. Measured as whole runs
+  // (see DESIGN.md, the lag sums).
+  static constexpr std::int32_t kMinimumCount = 1000;
+
   // Prepares the sums of positions 1..count (at most kSeriesCapacity are
   // read) onto `sums`, with the kernel addLagSums would choose or the one
-  // given (a stream still running is abandoned first). A worker starts when it pays: a wide kernel,
-  // a second processor and a count of a few thousand; otherwise everything waits for finish().
+  // given (a stream still running is abandoned first). A worker starts when
+  // it pays: a wide kernel, a second processor and at least kMinimumCount
+  // points; otherwise everything waits for finish().
   void begin(const float* series, std::int32_t count, float* sums);
   void begin(const float* series, std::int32_t count, float* sums, LagKernel kernel);
 
@@ -62,12 +71,17 @@ class LagSumStream {
   std::int32_t count_ = 0;
   float* sums_ = nullptr;
   LagKernel kernel_ = LagKernel::kReference;
+  // Terms a block adds at a time, and positions between two reports of
+  // progress: a few hundred for a short series, so that the worker starts
+  // early and leaves little to finish(); 1,024 for a long one.
+  std::int32_t stretch_ = 1024;
   // Only the caller's thread touches this: the next count worth telling.
   std::int32_t nextPublish_ = INT32_MAX;
   // The positions declared final, or kFinishing once finish() has begun.
   std::atomic<std::int32_t> published_{0};
   // Set by the worker when it has stopped streaming; firstTerms_ is then
-  // the first term each block still lacks.
+  // the first term each block still lacks (the worker alone writes it while
+  // it streams).
   std::atomic<bool> stopped_{false};
   std::int32_t firstTerms_[kernels::kMaxLagBlocks] = {};
   // The rest of the work, handed to the worker once it has stopped.
