@@ -2,6 +2,7 @@
 // lag_sum_stream.h.
 #include "numeric/lag_sum_stream.h"
 
+#include <chrono>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -20,6 +21,32 @@ namespace {
 constexpr std::int32_t kLongStretch = 1024;
 constexpr std::int32_t kShortestStretch = 64;
 constexpr std::int32_t kFinishing = -1;
+
+// How long the worker watches for the next positions before it sleeps. A
+// sleeping worker woken by the reader is often placed on the reader's own
+// processor by the scheduler and waits there until the reader blocks; a file
+// read at full speed reports progress every few to 80 microseconds, so the
+// worker stays awake between reports. A slow source (a pipe, a terminal)
+// lets it sleep rather than keep a processor busy.
+constexpr std::chrono::microseconds kWatchTime{250};
+
+// Returns the value of `flag` once it differs from `seen`: watched for a
+// while, then slept on. Waking a sleeping thread costs tens of microseconds
+// here, as much as a short series' whole rest.
+template <class T>
+T awaitChange(const std::atomic<T>& flag, T seen) {
+  const auto until = std::chrono::steady_clock::now() + kWatchTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      const T now = flag.load(std::memory_order_acquire);
+      if (now != seen) return now;
+      platform::spinPause();
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  flag.wait(seen, std::memory_order_acquire);
+  return flag.load(std::memory_order_acquire);
+}
 
 // The worker never reads past the last lag of the block it forms: the last
 // block holds whole lane groups (4 or 8 lags), so no spare lane of a partial
@@ -63,11 +90,10 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
     }
   }
   published_.store(0, std::memory_order_relaxed);
-  workerProcessor_ = workerProcessor;
   stretch_ = stretchFor(count_);
   // No thread to be had (out of memory for its stack): finish() does it all,
   // with the same bits.
-  if (!worker_.start(&LagSumStream::work, this)) return;
+  if (!worker_.start(&LagSumStream::work, this, workerProcessor)) return;
   // The first report once the first block has a stretch to add.
   nextPublish_ = kernels::blockLags(kernel_) + stretch_;
 }
@@ -75,7 +101,6 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
 void LagSumStream::work(void* self) {
   auto* stream = static_cast<LagSumStream*>(self);
   FpEnvironment::establish();
-  if (stream->workerProcessor_ >= 0) platform::startCurrentThreadOn(stream->workerProcessor_);
   stream->stream();
 }
 
@@ -91,9 +116,8 @@ void LagSumStream::stream() {
   const std::int32_t blocks = kernels::lagBlocks(kernel_, kLagCount);
   const std::int32_t lagsPerBlock = kernels::blockLags(kernel_);
   bool stopping = false;
-  while (!stopping) {
-    const std::int32_t positions = published_.load(std::memory_order_acquire);
-    if (positions == kFinishing) break;
+  std::int32_t positions = published_.load(std::memory_order_acquire);
+  while (!stopping && positions != kFinishing) {
     const std::int32_t limit = positions < count_ ? positions : count_;
     bool added = false;
     // One stretch per block and round: a stop finds the rest spread over
@@ -119,12 +143,13 @@ void LagSumStream::stream() {
       firstTerms_[b] = last + 1;
       added = true;
     }
-    if (!added && !stopping) published_.wait(positions, std::memory_order_acquire);
+    if (stopping) break;
+    positions =
+        added ? published_.load(std::memory_order_acquire) : awaitChange(published_, positions);
   }
   stopped_.store(true, std::memory_order_release);
   stopped_.notify_one();
-  rest_.wait(nullptr, std::memory_order_acquire);
-  rest_.load(std::memory_order_acquire)->work();
+  awaitChange<kernels::LagBlockShare*>(rest_, nullptr)->work();
 }
 
 // Gives the stopped worker its share of `rest`.
@@ -140,7 +165,7 @@ LagKernel LagSumStream::finish() {
   }
   published_.store(kFinishing, std::memory_order_release);
   published_.notify_one();
-  stopped_.wait(false, std::memory_order_acquire);
+  awaitChange(stopped_, false);
   kernels::LagBlockShare rest(kernel_, series_, count_, sums_, kLagCount, firstTerms_, count_);
   handOver(rest);
   // More threads only for a series long enough to pay for them, as in

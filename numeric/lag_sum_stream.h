@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "numeric/lag_block_share.h"
@@ -59,6 +60,8 @@ class LagSumStream {
   bool streaming() const { return worker_.joinable(); }
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
+
   void publish(std::int32_t positions);
   void stream();
   void handOver(kernels::LagBlockShare& rest);
@@ -76,20 +79,22 @@ class LagSumStream {
   // early and leaves little to finish(); 1,024 for a long one.
   std::int32_t stretch_ = 1024;
   // Only the caller's thread touches this: the next count worth telling.
+  // It is read for every value, so what the worker writes lies on other
+  // cache lines than this and the fields above.
   std::int32_t nextPublish_ = INT32_MAX;
-  // The positions declared final, or kFinishing once finish() has begun.
-  std::atomic<std::int32_t> published_{0};
+  // The positions declared final, or kFinishing once finish() has begun;
+  // written by the caller, watched by the worker.
+  alignas(kCacheLine) std::atomic<std::int32_t> published_{0};
   // Set by the worker when it has stopped streaming; firstTerms_ is then
   // the first term each block still lacks (the worker alone writes it while
   // it streams).
-  std::atomic<bool> stopped_{false};
+  alignas(kCacheLine) std::atomic<bool> stopped_{false};
   std::int32_t firstTerms_[kernels::kMaxLagBlocks] = {};
   // The rest of the work, handed to the worker once it has stopped.
   std::atomic<kernels::LagBlockShare*> rest_{nullptr};
-  // The processor the worker starts on, or -1.
-  int workerProcessor_ = -1;
-  // Started without exceptions: when no thread can be had (no memory for
-  // its stack), the sums are all formed by finish() on the caller's thread.
+  // Started without exceptions, on a processor other than the caller's:
+  // when no thread can be had (no memory for its stack), the sums are all
+  // formed by finish() on the caller's thread.
   platform::Thread worker_;
 };
 
