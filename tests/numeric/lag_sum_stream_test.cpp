@@ -270,11 +270,12 @@ TEST(LagSumStream, TheSmallLagsMoveOnBeforeTheSeriesIsComplete) {
   const LagKernel kernel = selectedLagKernel();
   if (kernel == LagKernel::kReference || platform::allowedProcessors().size() < 2)
     GTEST_SKIP() << "no worker would be started here";
-  constexpr std::int32_t kCount = 1001;
+  constexpr std::int32_t kCount = LagSumStream::kMinimumCount;
   const std::vector<float> values = randomWalk(kCount, 17);
   std::int32_t terms = 0;
   for (int pause = 100; pause <= 204800 && terms == 0; pause *= 2)
-    terms = termsAfterAbandoning(values, kCount, 600, kernel, std::chrono::microseconds(pause));
+    terms = termsAfterAbandoning(values, kCount, kCount * 3 / 5, kernel,
+                                 std::chrono::microseconds(pause));
   EXPECT_GT(terms, 0);
 }
 
