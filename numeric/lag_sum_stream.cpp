@@ -2,6 +2,7 @@
 // lag_sum_stream.h.
 #include "numeric/lag_sum_stream.h"
 
+#include <chrono>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -11,12 +12,52 @@ namespace lagsf {
 
 namespace {
 
-// Terms of j the worker adds to every lag at a time: enough that a stretch
-// costs little to set up, few enough that a stop does not wait long. The
-// worker is told of progress every kPublishStep positions.
-constexpr std::int32_t kStretchTerms = 1024;
-constexpr std::int32_t kPublishStep = 1024;
+// Terms a block adds at a time (and positions between two reports of
+// progress) for a long series: enough that a call costs little to set up,
+// few enough that a stop does not wait long. A short series takes an eighth
+// of its count, so that the first stretch is ready soon after the worker
+// starts and little is left for finish(); never fewer than kShortestStretch,
+// which keeps a call's set-up small beside its work.
+constexpr std::int32_t kLongStretch = 1024;
+constexpr std::int32_t kShortestStretch = 64;
 constexpr std::int32_t kFinishing = -1;
+
+// How long the worker watches for the next positions before it sleeps. A
+// sleeping worker woken by the reader is often placed on the reader's own
+// processor by the scheduler and waits there until the reader blocks; a file
+// read at full speed reports progress every few to 80 microseconds, so the
+// worker stays awake between reports. A slow source (a pipe, a terminal)
+// lets it sleep rather than keep a processor busy.
+constexpr std::chrono::microseconds kWatchTime{250};
+
+// Returns the value of `flag` once it differs from `seen`: watched for a
+// while, then slept on. Waking a sleeping thread costs tens of microseconds
+// here, as much as a short series' whole rest.
+template <class T>
+T awaitChange(const std::atomic<T>& flag, T seen) {
+  const auto until = std::chrono::steady_clock::now() + kWatchTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      const T now = flag.load(std::memory_order_acquire);
+      if (now != seen) return now;
+      platform::spinPause();
+    }
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  flag.wait(seen, std::memory_order_acquire);
+  return flag.load(std::memory_order_acquire);
+}
+
+// The worker never reads past the last lag of the block it forms: the last
+// block holds whole lane groups (4 or 8 lags), so no spare lane of a partial
+// group reads a position beyond that lag's.
+static_assert(kLagCount % 8 == 0, "the lags must fill whole lane groups");
+
+std::int32_t stretchFor(std::int32_t count) {
+  const std::int32_t eighth = count / 8;
+  if (eighth < kShortestStretch) return kShortestStretch;
+  return eighth < kLongStretch ? eighth : kLongStretch;
+}
 
 }  // namespace
 
@@ -37,8 +78,7 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
   rest_.store(nullptr, std::memory_order_relaxed);
   // Streaming needs a wide kernel, a processor for the worker besides the
   // reader's, and a series long enough to be worth a thread.
-  if (kernel_ == LagKernel::kReference || count_ < kernels::kThreadedMinimumCount ||
-      kernels::usefulThreads() < 2) {
+  if (kernel_ == LagKernel::kReference || count_ < kMinimumCount || kernels::usefulThreads() < 2) {
     return;
   }
   const int callerProcessor = platform::currentProcessor();
@@ -50,43 +90,38 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
     }
   }
   published_.store(0, std::memory_order_relaxed);
-  workerProcessor_ = workerProcessor;
+  stretch_ = stretchFor(count_);
   // No thread to be had (out of memory for its stack): finish() does it all,
   // with the same bits.
-  if (!worker_.start(&LagSumStream::work, this)) return;
-  nextPublish_ = kLagCount + kStretchTerms;
+  if (!worker_.start(&LagSumStream::work, this, workerProcessor)) return;
+  // The first report once the first block has a stretch to add.
+  nextPublish_ = kernels::blockLags(kernel_) + stretch_;
 }
 
 void LagSumStream::work(void* self) {
   auto* stream = static_cast<LagSumStream*>(self);
   FpEnvironment::establish();
-  if (stream->workerProcessor_ >= 0) platform::startCurrentThreadOn(stream->workerProcessor_);
   stream->stream();
 }
 
 void LagSumStream::publish(std::int32_t positions) {
-  nextPublish_ = positions + kPublishStep;
+  nextPublish_ = positions + stretch_;
   published_.store(positions, std::memory_order_release);
   published_.notify_one();
 }
 
-// The worker: every lag's terms in stretches, as far as the final positions
-// allow, until finish() says stop; then a share of the rest.
+// The worker: each block a stretch of terms at a time, as far as the final
+// positions allow, until finish() says stop; then a share of the rest.
 void LagSumStream::stream() {
   const std::int32_t blocks = kernels::lagBlocks(kernel_, kLagCount);
-  std::int32_t done = 0;  // terms 1..done of every lag are added
-  for (;;) {
-    const std::int32_t positions = published_.load(std::memory_order_acquire);
-    if (positions == kFinishing) break;
-    // Term j of lag k needs positions j and j + k; every lag has term j
-    // while j + 1000 <= count.
+  const std::int32_t lagsPerBlock = kernels::blockLags(kernel_);
+  bool stopping = false;
+  std::int32_t positions = published_.load(std::memory_order_acquire);
+  while (!stopping && positions != kFinishing) {
     const std::int32_t limit = positions < count_ ? positions : count_;
-    const std::int32_t reach = limit - kLagCount;
-    if (reach - done < kStretchTerms) {
-      published_.wait(positions, std::memory_order_acquire);
-      continue;
-    }
-    bool stopping = false;
+    bool added = false;
+    // One stretch per block and round: a stop finds the rest spread over
+    // the blocks, which finish() shares out, not piled on the last ones.
     for (std::int32_t b = 0; b < blocks; ++b) {
       // Blocks are independent: a stop between two of them leaves each with
       // its own first missing term.
@@ -94,16 +129,27 @@ void LagSumStream::stream() {
         stopping = true;
         break;
       }
-      kernels::addLagBlock(kernel_, series_, count_, sums_, kLagCount, b, done + 1, reach);
-      firstTerms_[b] = reach + 1;
+      // Term j of lag k reads positions j and j + k, and the block's lags
+      // past count - 1 have no terms: the block may add every term j up to
+      // limit - (its last lag with terms).
+      const std::int32_t blockLast =
+          (b + 1) * lagsPerBlock < kLagCount ? (b + 1) * lagsPerBlock : kLagCount;
+      const std::int32_t lastLag = blockLast < count_ - 1 ? blockLast : count_ - 1;
+      const std::int32_t first = firstTerms_[b];
+      const std::int32_t reach = limit - lastLag;
+      if (reach - first + 1 < stretch_) continue;
+      const std::int32_t last = first + stretch_ - 1;
+      kernels::addLagBlock(kernel_, series_, count_, sums_, kLagCount, b, first, last);
+      firstTerms_[b] = last + 1;
+      added = true;
     }
     if (stopping) break;
-    done = reach;
+    positions =
+        added ? published_.load(std::memory_order_acquire) : awaitChange(published_, positions);
   }
   stopped_.store(true, std::memory_order_release);
   stopped_.notify_one();
-  rest_.wait(nullptr, std::memory_order_acquire);
-  rest_.load(std::memory_order_acquire)->work();
+  awaitChange<kernels::LagBlockShare*>(rest_, nullptr)->work();
 }
 
 // Gives the stopped worker its share of `rest`.
@@ -119,10 +165,14 @@ LagKernel LagSumStream::finish() {
   }
   published_.store(kFinishing, std::memory_order_release);
   published_.notify_one();
-  stopped_.wait(false, std::memory_order_acquire);
+  awaitChange(stopped_, false);
   kernels::LagBlockShare rest(kernel_, series_, count_, sums_, kLagCount, firstTerms_, count_);
   handOver(rest);
-  kernels::workShared(rest, kernels::usefulThreads() - 2);
+  // More threads only for a series long enough to pay for them, as in
+  // addLagSums.
+  const int extraThreads =
+      count_ >= kernels::kThreadedMinimumCount ? kernels::usefulThreads() - 2 : 0;
+  kernels::workShared(rest, extraThreads);
   worker_.join();
   nextPublish_ = INT32_MAX;
   return kernel_;

@@ -1,18 +1,20 @@
 // The lag sums formed while the series is still being read.
 //
-// Reading a long series takes about as long as forming its lag sums, and the
-// first terms of every lag need only the first positions. So a worker thread
-// adds each lag's terms j as soon as the positions up to j + 1000 are final,
-// while the caller goes on reading; finish() adds what is left, shared among
-// the threads. The bits are those of addLagSums: every lag still adds its
-// terms in increasing j, and a sum that stops after some term and goes on
-// later carries the same single-precision value the unbroken loop carries.
+// Reading a series takes about as long as forming its lag sums, and term j
+// of lag k needs positions j and j + k only. So a worker thread adds, block
+// of lags by block, every term whose positions are final, while the caller
+// goes on reading: the small lags (most of the work of a short series) move
+// on long before the series is complete. finish() adds what is left, shared
+// among the threads. The bits are those of addLagSums: every lag still adds
+// its terms in increasing j, and a sum that stops after some term and goes
+// on later carries the same single-precision value the unbroken loop carries.
 //
 // Must never: read a position that the caller has not yet declared final,
 // or leave the worker running after finish() or the destructor returns.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "numeric/lag_block_share.h"
@@ -30,10 +32,20 @@ class LagSumStream {
   // incomplete).
   ~LagSumStream();
 
+  // The smallest count for which a worker starts. Creating the thread costs
+  // the reader 50 to 80 us here (a virtual machine; clone alone is 40 us)
+  // and the worker runs only 60 to 100 us after it is asked for, while the
+  // sums of 1,001 points take about 90 us on one processor and reading them
+  // 80 us. Whole runs, streamed against not streamed, in turn: 1,001 points
+  // lose 70 to 130 us, 1,500 and 1,750 break even, 2,000 gain about 50 us
+  // and 3,000 about 200 us (DESIGN.md, the lag sums; bench/RESULTS.md).
+  static constexpr std::int32_t kMinimumCount = 2000;
+
   // Prepares the sums of positions 1..count (at most kSeriesCapacity are
   // read) onto `sums`, with the kernel addLagSums would choose or the one
-  // given (a stream still running is abandoned first). A worker starts when it pays: a wide kernel,
-  // a second processor and a count of a few thousand; otherwise everything waits for finish().
+  // given (a stream still running is abandoned first). A worker starts when
+  // it pays: a wide kernel, a second processor and at least kMinimumCount
+  // points; otherwise everything waits for finish().
   void begin(const float* series, std::int32_t count, float* sums);
   void begin(const float* series, std::int32_t count, float* sums, LagKernel kernel);
 
@@ -50,6 +62,8 @@ class LagSumStream {
   bool streaming() const { return worker_.joinable(); }
 
  private:
+  static constexpr std::size_t kCacheLine = 64;
+
   void publish(std::int32_t positions);
   void stream();
   void handOver(kernels::LagBlockShare& rest);
@@ -62,20 +76,27 @@ class LagSumStream {
   std::int32_t count_ = 0;
   float* sums_ = nullptr;
   LagKernel kernel_ = LagKernel::kReference;
+  // Terms a block adds at a time, and positions between two reports of
+  // progress: a few hundred for a short series, so that the worker starts
+  // early and leaves little to finish(); 1,024 for a long one.
+  std::int32_t stretch_ = 1024;
   // Only the caller's thread touches this: the next count worth telling.
+  // It is read for every value, so what the worker writes lies on other
+  // cache lines than this and the fields above.
   std::int32_t nextPublish_ = INT32_MAX;
-  // The positions declared final, or kFinishing once finish() has begun.
-  std::atomic<std::int32_t> published_{0};
+  // The positions declared final, or kFinishing once finish() has begun;
+  // written by the caller, watched by the worker.
+  alignas(kCacheLine) std::atomic<std::int32_t> published_{0};
   // Set by the worker when it has stopped streaming; firstTerms_ is then
-  // the first term each block still lacks.
-  std::atomic<bool> stopped_{false};
+  // the first term each block still lacks (the worker alone writes it while
+  // it streams).
+  alignas(kCacheLine) std::atomic<bool> stopped_{false};
   std::int32_t firstTerms_[kernels::kMaxLagBlocks] = {};
   // The rest of the work, handed to the worker once it has stopped.
   std::atomic<kernels::LagBlockShare*> rest_{nullptr};
-  // The processor the worker starts on, or -1.
-  int workerProcessor_ = -1;
-  // Started without exceptions: when no thread can be had (no memory for
-  // its stack), the sums are all formed by finish() on the caller's thread.
+  // Started without exceptions, on a processor other than the caller's:
+  // when no thread can be had (no memory for its stack), the sums are all
+  // formed by finish() on the caller's thread.
   platform::Thread worker_;
 };
 

@@ -5,23 +5,62 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
+
 namespace lagsf::platform {
 
-bool Thread::start(void (*body)(void*), void* argument) {
+bool Thread::start(void (*body)(void*), void* argument, int processor) {
   if (started_) return false;
   body_ = body;
   argument_ = argument;
   auto run = [](void* self) -> void* {
     auto* thread = static_cast<Thread*>(self);
+    // Pinned for good, the thread would wait behind any other job on its
+    // processor while another one idles; so the caller's set is given back.
+    if (thread->placed_)
+      ::pthread_setaffinity_np(::pthread_self(), sizeof thread->allowed_, &thread->allowed_);
     thread->body_(thread->argument_);
     return nullptr;
   };
+  placed_ = false;
+  if (processor >= 0 && processor < CPU_SETSIZE) {
+    CPU_ZERO(&allowed_);
+    pthread_attr_t attributes;
+    if (::pthread_getaffinity_np(::pthread_self(), sizeof allowed_, &allowed_) == 0 &&
+        CPU_ISSET(processor, &allowed_) && ::pthread_attr_init(&attributes) == 0) {
+      cpu_set_t only;
+      CPU_ZERO(&only);
+      CPU_SET(processor, &only);
+      if (::pthread_attr_setaffinity_np(&attributes, sizeof only, &only) == 0) {
+        placed_ = true;
+        started_ = ::pthread_create(&id_, &attributes, run, this) == 0;
+      }
+      ::pthread_attr_destroy(&attributes);
+      if (started_) return true;
+      placed_ = false;
+    }
+  }
+  // No placement to be had (or the processor was refused): anywhere.
   started_ = ::pthread_create(&id_, nullptr, run, this) == 0;
   return started_;
 }
 
 void Thread::join() {
   if (!started_) return;
+  // A thread that sleeps until another ends is woken tens of microseconds
+  // later on a virtual machine whose processor has gone idle, longer than a
+  // worker that is about to end takes to end; so the end is watched for a
+  // while before the wait.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(250);
+  for (;;) {
+    if (::pthread_tryjoin_np(id_, nullptr) == 0) {
+      started_ = false;
+      return;
+    }
+    for (int i = 0; i < 64; ++i)
+      spinPause();
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
   ::pthread_join(id_, nullptr);
   started_ = false;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <vector>
 
@@ -24,8 +25,15 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
 
   // Runs `body(argument)` on a new thread. False when none can be had.
-  bool start(void (*body)(void*), void* argument);
-  // Waits for the thread's end; does nothing when none runs.
+  bool start(void (*body)(void*), void* argument) { return start(body, argument, -1); }
+  // The same, the thread started on `processor` (when the caller may use
+  // it; -1: wherever the system puts it) and then free to run on every
+  // processor the caller may use, as after startCurrentThreadOn. Placed at
+  // its start, the thread neither waits behind its starter on the starter's
+  // processor nor pays for a move.
+  bool start(void (*body)(void*), void* argument, int processor);
+  // Waits for the thread's end (watching for it a moment before sleeping);
+  // does nothing when none runs.
   void join();
   bool joinable() const { return started_; }
 
@@ -34,6 +42,9 @@ class Thread {
   bool started_ = false;
   void (*body_)(void*) = nullptr;
   void* argument_ = nullptr;
+  // The processors the thread is given back once started on its own.
+  bool placed_ = false;
+  cpu_set_t allowed_{};
 };
 
 // The processors the calling thread may run on, in increasing order; empty
@@ -43,6 +54,15 @@ std::vector<int> allowedProcessors();
 // The processor the calling thread runs on at this moment, or -1 when the
 // platform cannot tell.
 int currentProcessor();
+
+// A hint to the processor inside a loop that watches memory another thread
+// writes: it lets the other hardware thread of the core run and keeps the
+// loop from flooding the memory system.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // Moves the calling thread onto `processor` at once, then lets it run on
 // every processor it was allowed before: it starts there, yet the scheduler

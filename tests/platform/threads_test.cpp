@@ -3,6 +3,7 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,69 @@ TEST(Threads, RefusesAProcessorThatDoesNotExist) {
     worker.join();
     EXPECT_FALSE(placed) << processor;
     EXPECT_EQ(afterwards, allowed);
+  }
+}
+
+// What a Thread's body saw of its placement.
+struct Seen {
+  int processor = -2;
+  std::vector<int> allowed;
+  std::chrono::milliseconds stay{0};  // how long the body runs
+};
+
+void recordPlacement(void* argument) {
+  auto* seen = static_cast<Seen*>(argument);
+  seen->processor = currentProcessor();
+  seen->allowed = allowedProcessors();
+  std::this_thread::sleep_for(seen->stay);
+}
+
+TEST(Threads, AThreadStartsOnTheProcessorAskedForThenIsReleased) {
+  const std::vector<int> allowed = allowedProcessors();
+  for (int processor : allowed) {
+    SCOPED_TRACE(processor);
+    // The scheduler may move a released thread at any moment; a few tries
+    // see it where it started.
+    Seen seen;
+    for (int attempt = 0; attempt < 20 && seen.processor != processor; ++attempt) {
+      seen = Seen{};
+      Thread thread;
+      ASSERT_TRUE(thread.start(&recordPlacement, &seen, processor));
+      thread.join();
+      EXPECT_FALSE(thread.joinable());
+    }
+    EXPECT_EQ(seen.processor, processor);
+    EXPECT_EQ(seen.allowed, allowed);  // not left pinned to one processor
+  }
+}
+
+TEST(Threads, AThreadStartsAnywhereWhenItsProcessorCannotBeHad) {
+  const std::vector<int> allowed = allowedProcessors();
+  for (int processor : {-1, 1 << 20, CPU_SETSIZE}) {
+    SCOPED_TRACE(processor);
+    Seen seen;
+    Thread thread;
+    ASSERT_TRUE(thread.start(&recordPlacement, &seen, processor));
+    thread.join();
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), seen.processor), allowed.end());
+    EXPECT_EQ(seen.allowed, allowed);
+  }
+}
+
+// join() watches for the end a moment before it sleeps: a thread that ends
+// at once and one that outlives the watch are both joined, and joined once.
+TEST(Threads, JoinWaitsForTheEndHoweverLongItTakes) {
+  for (const auto stay : {std::chrono::milliseconds(0), std::chrono::milliseconds(20)}) {
+    Seen seen;
+    seen.stay = stay;
+    Thread thread;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(thread.start(&recordPlacement, &seen));
+    thread.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, stay);
+    EXPECT_NE(seen.processor, -2);  // the body ran before join returned
+    EXPECT_FALSE(thread.joinable());
+    thread.join();  // nothing left to wait for
   }
 }
 
