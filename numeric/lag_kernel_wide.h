@@ -11,9 +11,9 @@
 //   b = position j + k, a = position j   for the W consecutive lags k,
 // so b comes from W consecutive positions and a is one value for all lanes.
 // Every lag adds its own terms in increasing j: the lanes of all groups share
-// j while every lag of the block still has a term there; then each group goes
-// on alone while all its lags have terms, and last each lag finishes its few
-// remaining terms one at a time. Each term is the evaluation rule itself:
+// j while every lag of the block still has a term there, and go on sharing it
+// after that, each lane only while its lag still has a term (the others keep
+// their sums untouched). Each term is the evaluation rule itself:
 // difference, square and sum rounded to double one by one (contraction is off
 // for these files too), the sum stored to single precision.
 //
@@ -50,6 +50,52 @@ inline void finishLag(const float* series, std::int32_t count, float* sums, std:
   for (std::int32_t j = first; j <= end; ++j)
     sum = addTerm(sum, series[j - 1], series[j + k - 1]);
   sums[k - 1] = sum;
+}
+
+// The end of a block, from term j = firstTerm on, where its lags run out of
+// terms one after another (lag k has terms up to count - k): all groups still
+// go on together, each lane of a group only while its lag has a term, the
+// others keeping their sums untouched (a masked narrowing, or a blend). One
+// pass of interleaved chains, in place of each group alone and then each lag
+// alone, whose single long chains cost some 40 us a run. Positions past the
+// series are never read: the tile of b values holds 0.0 there, for lanes that
+// are masked off anyway. Needs lastTerm <= count - firstLag.
+template <class Ops, int G>
+void addMaskedTail(const float* series, std::int32_t count, float* sums, std::int32_t firstLag,
+                   std::int32_t firstTerm, std::int32_t lastTerm) {
+  constexpr std::int32_t W = Ops::kLanes;
+  typename Ops::Floats s[G];
+  for (int g = 0; g < G; ++g)
+    s[g] = Ops::loadFloats(sums + firstLag - 1 + g * W);
+  alignas(64) double aTile[kTileTerms];
+  alignas(64) double bTile[kTileTerms + G * W];
+  std::int32_t j = firstTerm;
+  while (j <= lastTerm) {
+    const std::int32_t left = lastTerm - j + 1;
+    const std::int32_t n = left < kTileTerms ? left : kTileTerms;
+    for (std::int32_t i = 0; i < n; ++i)
+      aTile[i] = static_cast<double>(series[j - 1 + i]);
+    // b: positions j + firstLag + i, inside the series while i <= count - j - firstLag.
+    const std::int32_t inside = count - j - firstLag + 1;
+    const float* bSource = series + j - 1 + firstLag;
+    for (std::int32_t i = 0; i < n + G * W - 1; ++i)
+      bTile[i] = i < inside ? static_cast<double>(bSource[i]) : 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const typename Ops::Doubles a = Ops::broadcast(aTile + i);
+      // The lags of the block with a term at this j: firstLag .. count - (j + i).
+      const std::int32_t withTerm = count - (j + i) - firstLag + 1;
+      for (int g = 0; g < G; ++g) {
+        const std::int32_t lanes = withTerm - g * W;
+        if (lanes <= 0) break;  // the later groups' lags are larger still
+        const typename Ops::Doubles d = Ops::sub(Ops::loadDoubles(bTile + i + g * W), a);
+        const typename Ops::Doubles sum = Ops::add(Ops::mul(d, d), Ops::widen(s[g]));
+        s[g] = Ops::narrowLanes(s[g], lanes < W ? lanes : W, sum);
+      }
+    }
+    j += n;
+  }
+  for (int g = 0; g < G; ++g)
+    Ops::storeFloats(sums + firstLag - 1 + g * W, s[g]);
 }
 
 // Every lag k of the block takes its terms j = firstTerm .. min(count - k,
@@ -91,25 +137,8 @@ void addGroups(const float* series, std::int32_t count, float* sums, std::int32_
     for (int g = 0; g < G; ++g)
       Ops::storeFloats(sums + firstLag - 1 + g * W, s[g]);
   }
-  for (int g = 0; g < G; ++g) {
-    const std::int32_t groupLag = firstLag + g * W;
-    // The last j at which every lag of this group has a term.
-    const std::int32_t groupEnd = lesser(count - (groupLag + W - 1), lastTerm);
-    std::int32_t jg = j;
-    if (jg <= groupEnd) {
-      typename Ops::Floats s = Ops::loadFloats(sums + groupLag - 1);
-      for (; jg <= groupEnd; ++jg) {
-        const double aValue = static_cast<double>(series[jg - 1]);
-        const typename Ops::Doubles a = Ops::broadcast(&aValue);
-        const typename Ops::Doubles b = Ops::widen(Ops::loadFloats(series + jg - 1 + groupLag));
-        const typename Ops::Doubles d = Ops::sub(b, a);
-        s = Ops::narrow(Ops::add(Ops::mul(d, d), Ops::widen(s)));
-      }
-      Ops::storeFloats(sums + groupLag - 1, s);
-    }
-    for (std::int32_t k = groupLag; k < groupLag + W; ++k)
-      finishLag(series, count, sums, k, jg, lastTerm);
-  }
+  const std::int32_t tailEnd = lesser(count - firstLag, lastTerm);
+  if (j <= tailEnd) addMaskedTail<Ops, G>(series, count, sums, firstLag, j, tailEnd);
 }
 
 // The last lags of a block, fewer than a lane group (`lags` < W from

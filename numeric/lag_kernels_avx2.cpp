@@ -26,6 +26,13 @@ struct Avx2 {
   static Doubles sub(Doubles x, Doubles y) { return _mm256_sub_pd(x, y); }
   static Doubles mul(Doubles x, Doubles y) { return _mm256_mul_pd(x, y); }
   static Doubles add(Doubles x, Doubles y) { return _mm256_add_pd(x, y); }
+  // v narrowed into the first `lanes` (1..4) lanes of s; the others keep s.
+  static Floats narrowLanes(Floats s, std::int32_t lanes, Doubles v) {
+    alignas(16) static constexpr std::int32_t kFirst[8] = {-1, -1, -1, -1, 0, 0, 0, 0};
+    const __m128 keep =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 4 - lanes)));
+    return _mm_blendv_ps(s, _mm256_cvtpd_ps(v), keep);
+  }
 };
 
 }  // namespace

@@ -28,6 +28,11 @@ struct Avx512 {
   static Doubles sub(Doubles x, Doubles y) { return _mm512_sub_pd(x, y); }
   static Doubles mul(Doubles x, Doubles y) { return _mm512_mul_pd(x, y); }
   static Doubles add(Doubles x, Doubles y) { return _mm512_add_pd(x, y); }
+  // v narrowed into the first `lanes` (1..8) lanes of s; the others keep s.
+  static Floats narrowLanes(Floats s, std::int32_t lanes, Doubles v) {
+    const auto mask = static_cast<__mmask8>(0xFFu >> (8 - lanes));
+    return _mm512_mask_cvtpd_ps(s, mask, v);
+  }
 };
 
 }  // namespace
