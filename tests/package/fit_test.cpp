@@ -174,7 +174,7 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
        },
        "seed must be from 0 to 9223372036854775807, not -1"},
       {"series with a NaN",
-       [this](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
+       [](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
          keep = *series_;
          keep[7] = NAN;
          o.series = keep;
@@ -197,7 +197,7 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
        "sums: the first sum is zero (a constant series, or fewer than 2 values): the table has "
        "no line to fit"},
       {"too few values in the series",
-       [this](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
+       [](FitOptions& o, std::vector<float>&, std::vector<float>& keep) {
          keep.assign(series_->begin(), series_->begin() + 500);
          o.series = keep;
        },
