@@ -194,12 +194,7 @@ void workShared(LagBlockShare& share, int extraThreads) {
   if (extraThreads > 0) {
     // Each worker gets a processor other than the one the caller is on now,
     // so that it does not start by waiting behind the caller.
-    const std::vector<int> processors = platform::allowedProcessors();
-    const int callerProcessor = platform::currentProcessor();
-    std::vector<int> others;
-    for (int p : processors) {
-      if (p != callerProcessor) others.push_back(p);
-    }
+    const std::vector<int> others = platform::otherProcessors();
     const std::size_t wanted = static_cast<std::size_t>(extraThreads);
     for (std::size_t i = 0; i < wanted && i < others.size(); ++i) {
       const int processor = others[i];

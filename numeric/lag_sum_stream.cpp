@@ -2,7 +2,6 @@
 // lag_sum_stream.h.
 #include "numeric/lag_sum_stream.h"
 
-#include <chrono>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -22,27 +21,17 @@ constexpr std::int32_t kLongStretch = 1024;
 constexpr std::int32_t kShortestStretch = 64;
 constexpr std::int32_t kFinishing = -1;
 
-// How long the worker watches for the next positions before it sleeps. A
-// sleeping worker woken by the reader is often placed on the reader's own
-// processor by the scheduler and waits there until the reader blocks; a file
-// read at full speed reports progress every few to 80 microseconds, so the
-// worker stays awake between reports. A slow source (a pipe, a terminal)
-// lets it sleep rather than keep a processor busy.
-constexpr std::chrono::microseconds kWatchTime{250};
-
 // Returns the value of `flag` once it differs from `seen`: watched for a
-// while, then slept on. Waking a sleeping thread costs tens of microseconds
+// while, then slept on. Waking a sleeping worker costs tens of microseconds
 // here, as much as a short series' whole rest.
 template <class T>
 T awaitChange(const std::atomic<T>& flag, T seen) {
-  const auto until = std::chrono::steady_clock::now() + kWatchTime;
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      const T now = flag.load(std::memory_order_acquire);
-      if (now != seen) return now;
-      platform::spinPause();
-    }
-    if (std::chrono::steady_clock::now() >= until) break;
+  T now = seen;
+  if (platform::watchFor(platform::kWatchTime, [&] {
+        now = flag.load(std::memory_order_acquire);
+        return now != seen;
+      })) {
+    return now;
   }
   flag.wait(seen, std::memory_order_acquire);
   return flag.load(std::memory_order_acquire);
@@ -81,14 +70,8 @@ void LagSumStream::begin(const float* series, std::int32_t count, float* sums, L
   if (kernel_ == LagKernel::kReference || count_ < kMinimumCount || kernels::usefulThreads() < 2) {
     return;
   }
-  const int callerProcessor = platform::currentProcessor();
-  int workerProcessor = -1;
-  for (int p : platform::allowedProcessors()) {
-    if (p != callerProcessor) {
-      workerProcessor = p;
-      break;
-    }
-  }
+  const std::vector<int> others = platform::otherProcessors();
+  const int workerProcessor = others.empty() ? -1 : others.front();
   published_.store(0, std::memory_order_relaxed);
   stretch_ = stretchFor(count_);
   // No thread to be had (out of memory for its stack): finish() does it all,

@@ -5,8 +5,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <chrono>
-
 namespace lagsf::platform {
 
 bool Thread::start(void (*body)(void*), void* argument, int processor) {
@@ -47,21 +45,9 @@ bool Thread::start(void (*body)(void*), void* argument, int processor) {
 
 void Thread::join() {
   if (!started_) return;
-  // A thread that sleeps until another ends is woken tens of microseconds
-  // later on a virtual machine whose processor has gone idle, longer than a
-  // worker that is about to end takes to end; so the end is watched for a
-  // while before the wait.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(250);
-  for (;;) {
-    if (::pthread_tryjoin_np(id_, nullptr) == 0) {
-      started_ = false;
-      return;
-    }
-    for (int i = 0; i < 64; ++i)
-      spinPause();
-    if (std::chrono::steady_clock::now() >= until) break;
-  }
-  ::pthread_join(id_, nullptr);
+  // A worker about to end ends sooner than a sleeping joiner is woken.
+  if (!watchFor(kWatchTime, [this] { return ::pthread_tryjoin_np(id_, nullptr) == 0; }))
+    ::pthread_join(id_, nullptr);
   started_ = false;
 }
 
@@ -78,6 +64,13 @@ std::vector<int> allowedProcessors() {
 
 int currentProcessor() {
   return ::sched_getcpu();
+}
+
+std::vector<int> otherProcessors() {
+  std::vector<int> others = allowedProcessors();
+  const int current = currentProcessor();
+  std::erase(others, current);
+  return others;
 }
 
 bool startCurrentThreadOn(int processor) {

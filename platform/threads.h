@@ -10,6 +10,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
 #include <vector>
 
 namespace lagsf::platform {
@@ -55,6 +56,11 @@ std::vector<int> allowedProcessors();
 // platform cannot tell.
 int currentProcessor();
 
+// The processors the calling thread may run on besides the one it runs on
+// now, in increasing order: where a worker it starts does not begin by
+// waiting behind it.
+std::vector<int> otherProcessors();
+
 // A hint to the processor inside a loop that watches memory another thread
 // writes: it lets the other hardware thread of the core run and keeps the
 // loop from flooding the memory system.
@@ -62,6 +68,29 @@ inline void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
+}
+
+// How long a thread watches for what another thread is about to do before
+// it sleeps on it. A sleeping thread is woken tens of microseconds late on a
+// virtual machine whose processor has gone idle, and is often placed on its
+// waker's processor, where it waits until the waker blocks; a worker about
+// to end, or a reader reporting progress every few to 80 microseconds, is
+// quicker than that. A slow event (a pipe, a terminal) still lets it sleep
+// rather than keep a processor busy.
+inline constexpr std::chrono::microseconds kWatchTime{250};
+
+// Watches `ready()` for up to `time`, spinning: true as soon as it holds,
+// false when the time is up (the caller then sleeps on the event).
+template <class Ready>
+bool watchFor(std::chrono::microseconds time, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      spinPause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
 }
 
 // Moves the calling thread onto `processor` at once, then lets it run on

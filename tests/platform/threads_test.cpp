@@ -1,5 +1,7 @@
 // Placing a worker thread: it starts on the processor asked for and is then
-// free again to run on every processor it was allowed before.
+// free again to run on every processor it was allowed before, whether it
+// moves itself or is started there; the processors besides the caller's;
+// and joining, however long the thread runs.
 #include "platform/threads.h"
 
 #include <algorithm>
@@ -50,6 +52,16 @@ TEST(Threads, RefusesAProcessorThatDoesNotExist) {
     EXPECT_FALSE(placed) << processor;
     EXPECT_EQ(afterwards, allowed);
   }
+}
+
+TEST(Threads, OtherProcessorsAreTheAllowedOnesButTheCallers) {
+  // The thread may move between calls, but whichever processor it is on is
+  // one of those allowed: exactly one of them is left out.
+  const std::vector<int> allowed = allowedProcessors();
+  const std::vector<int> others = otherProcessors();
+  EXPECT_EQ(others.size() + 1, allowed.size());
+  EXPECT_TRUE(std::is_sorted(others.begin(), others.end()));
+  EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), others.begin(), others.end()));
 }
 
 // What a Thread's body saw of its placement.
