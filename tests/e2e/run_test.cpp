@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,14 @@ std::size_t lines(const std::string& text) {
 
 // ---------------------------------------------------------------- the cases
 
+// A run in the folder `dir` with `input` on standard input, its reports
+// compared whole (no traceback block).
+ChildOptions inFolder(const TempDir& dir, std::string input = {}) {
+  ChildOptions o = test::withoutTraceback(std::move(input));
+  o.cwd = dir.path();
+  return o;
+}
+
 struct RunCase {
   std::string what;
   std::string series;  // content of series.dat ("" with noSeriesFile: none)
@@ -138,10 +147,7 @@ void runCase(const RunCase& c) {
   TempDir dir;
   if (!c.noSeriesFile) dir.write("series.dat", c.series);
   if (c.oldTable) dir.write("table.dat", *c.oldTable);
-  ChildOptions o;
-  o.cwd = dir.path();
-  o.input = c.answers;
-  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildOptions o = inFolder(dir, c.answers);
   ChildResult r = test::runProgram(test::programPath(), o);
   // Reports name the absolute file name, which holds the temporary folder.
   std::string err = c.err;
@@ -522,10 +528,7 @@ TEST(Run, ADeviceWordWithoutItsDeviceIsReport42) {
     ++tried;
     TempDir dir;
     dir.write("series.dat", seriesText(walk));
-    ChildOptions o;
-    o.cwd = dir.path();
-    o.input = answers("1100", c.word);
-    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildOptions o = inFolder(dir, answers("1100", c.word));
     ChildResult r = test::runProgram(test::programPath(), o);
     EXPECT_EQ(r.status, 42);
     EXPECT_EQ(r.out, fullDialogue(1100));
@@ -542,9 +545,7 @@ TEST(Run, NonBlockingStandardInputIsWaitedOn) {
   const std::vector<float> walk = randomWalk(1200, 9);
   TempDir dir;
   dir.write("series.dat", seriesText(walk));
-  ChildOptions o;
-  o.cwd = dir.path();
-  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildOptions o = inFolder(dir);
   ChildResult r = test::runInChild(
       [] {
         int ends[2];
@@ -603,10 +604,7 @@ TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     TempDir dir;
     dir.write("series.dat", seriesText(walk));
-    ChildOptions o;
-    o.cwd = dir.path();
-    o.input = answers("5000");
-    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildOptions o = inFolder(dir, answers("5000"));
     const std::string program = test::programPath();
     ChildResult r = test::runInChild(
         [&program, limit] {
@@ -766,10 +764,7 @@ TEST(Run, TheFileSizeLimitEndsTheTableOnAWholeLineWithReport38) {
   const std::vector<float> walk = randomWalk(5000, 7);
   TempDir dir;
   dir.write("series.dat", seriesText(walk));
-  ChildOptions o;
-  o.cwd = dir.path();
-  o.input = answers("5000", "T");
-  o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+  ChildOptions o = inFolder(dir, answers("5000", "T"));
   ChildResult r = test::runProgram("/usr/bin/prlimit", o, {"--fsize=1000", test::programPath()});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 38);
@@ -808,10 +803,7 @@ TEST(Run, ARecordPastTheBoundEndsWithReport22) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ChildOptions o;
-    o.cwd = dir.path();
-    o.input = c.series + "\n100\ntable.dat\n";
-    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildOptions o = inFolder(dir, c.series + "\n100\ntable.dat\n");
     ChildResult r =
         kAddressSpaceLimitsWork
             ? test::runProgram("/usr/bin/prlimit", o, {"--as=1200000000", test::programPath()})
@@ -836,10 +828,7 @@ TEST(Run, ShortOfMemoryTheRunGivesTheSameTableOrReport41) {
     SCOPED_TRACE(limit);
     TempDir dir;
     dir.write("series.dat", seriesText(walk));
-    ChildOptions o;
-    o.cwd = dir.path();
-    o.input = answers("5000");
-    o.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    ChildOptions o = inFolder(dir, answers("5000"));
     ChildResult r = test::runProgram("/usr/bin/prlimit", o, {limit, test::programPath()});
     EXPECT_EQ(r.signal, 0);
     if (r.status == 41) {

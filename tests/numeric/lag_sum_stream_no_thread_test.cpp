@@ -14,26 +14,14 @@
 
 #include "numeric/lag_sum_stream.h"
 #include "platform/threads.h"
+#include "tests/numeric/walk.h"
 #include "tests/support/child.h"
 
 namespace lagsf {
 namespace {
 
-std::vector<float> randomWalk(std::int32_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<float> step(0.0f, 1.0f);
-  std::vector<float> values(static_cast<std::size_t>(length));
-  float x = 0.0f;
-  for (float& v : values) {
-    x += step(random);
-    v = x;
-  }
-  return values;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-  return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using test::randomWalk;
+using test::sameBits;
 
 TEST(LagSumStream, NoThreadToBeHadGivesTheSameBitsWithoutAWorker) {
   // An address-space limit a little above what the process uses leaves no

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "tests/numeric/walk.h"
 
 namespace lagsf {
 namespace {
@@ -23,21 +24,8 @@ namespace {
 // it would swamp every sum.
 constexpr float kUnread = 1.0e30f;
 
-std::vector<float> randomWalk(std::int32_t length, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<float> step(0.0f, 1.0f);
-  std::vector<float> values(static_cast<std::size_t>(length));
-  float x = 0.0f;
-  for (float& v : values) {
-    x += step(random);
-    v = x;
-  }
-  return values;
-}
-
-bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
-  return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using test::randomWalk;
+using test::sameBits;
 
 struct StreamCase {
   const char* name;
