@@ -3,6 +3,7 @@
 // with the SING report; the records before it stay in the file.
 #include "analysis/run.h"
 #include "numeric/natural_log.h"
+#include "numeric/table_line.h"
 #include "textio/list_output.h"
 
 namespace lagsf {

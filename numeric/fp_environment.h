@@ -7,6 +7,8 @@
 // binary64 or where double expressions are evaluated in a wider format.
 #pragma once
 
+#include <cfenv>
+
 namespace lagsf {
 
 class FpEnvironment {
@@ -17,6 +19,24 @@ class FpEnvironment {
 
   // True when the calling thread's settings are exactly those above.
   static bool inForce();
+};
+
+// The program's settings while it lives, the caller's own afterwards: a
+// library call or a binding runs its arithmetic under this, since the caller
+// (another library) may have set flush-to-zero or a rounding mode, which
+// would change the logarithms and a fit's last digits.
+class ProgramFpSettings {
+ public:
+  ProgramFpSettings() {
+    std::fegetenv(&saved_);
+    FpEnvironment::establish();
+  }
+  ~ProgramFpSettings() { std::fesetenv(&saved_); }
+  ProgramFpSettings(const ProgramFpSettings&) = delete;
+  ProgramFpSettings& operator=(const ProgramFpSettings&) = delete;
+
+ private:
+  std::fenv_t saved_;
 };
 
 }  // namespace lagsf

@@ -57,7 +57,7 @@ inline void finishLag(const float* series, std::int32_t count, float* sums, std:
 // go on together, each lane of a group only while its lag has a term, the
 // others keeping their sums untouched (a masked narrowing, or a blend). One
 // pass of interleaved chains, in place of each group alone and then each lag
-// alone, whose single long chains cost some 40 us a run. Positions past the
+// alone, whose single long chains were a measurable share of a short run. Positions past the
 // series are never read: the tile of b values holds 0.0 there, for lanes that
 // are masked off anyway. Needs lastTerm <= count - firstLag.
 template <class Ops, int G>

@@ -263,25 +263,6 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKe
   return kernels::addLagSumsThreaded(series, sums, kernel, kernels::kMaxThreads);
 }
 
-namespace {
-
-// The pointer form's buffer rule: a count below 2 adds nothing and one past
-// the buffer is the whole buffer.
-std::span<const float> programSeries(const float* series, std::int32_t count) {
-  if (count < 2) return {};
-  return {series, static_cast<std::size_t>(count < kSeriesCapacity ? count : kSeriesCapacity)};
-}
-
-}  // namespace
-
-LagKernel addLagSums(const float* series, std::int32_t count, float* sums) {
-  return addLagSums(programSeries(series, count), std::span<float>(sums, kLagCount));
-}
-
-LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel) {
-  return addLagSums(programSeries(series, count), std::span<float>(sums, kLagCount), kernel);
-}
-
 LagKernel selectedLagKernel() {
   // Read on every call, not cached: a forked child may set its own choice.
   const std::optional<std::string> forced = platform::environmentValue("LAGSF_KERNEL");

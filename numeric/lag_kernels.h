@@ -55,13 +55,6 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums);
 // the widest usable one.
 LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel);
 
-// The older pointer form, kept until its last callers pass spans; to be
-// removed. `series` holds kSeriesCapacity values and `sums` kLagCount; a
-// count below 2 adds nothing and a count above kSeriesCapacity is taken as
-// kSeriesCapacity.
-LagKernel addLagSums(const float* series, std::int32_t count, float* sums);
-LagKernel addLagSums(const float* series, std::int32_t count, float* sums, LagKernel kernel);
-
 // The kernel addLagSums uses: the widest usable one, unless the environment
 // variable LAGSF_KERNEL (reference, avx2, avx512) names a narrower one.
 LagKernel selectedLagKernel();

@@ -32,13 +32,10 @@ class LagSumStream {
   // incomplete).
   ~LagSumStream();
 
-  // The smallest count for which a worker starts. Creating the thread costs
-  // the reader 50 to 80 us here (a virtual machine; clone alone is 40 us)
-  // and the worker runs only 60 to 100 us after it is asked for, while the
-  // sums of 1,001 points take about 90 us on one processor and reading them
-  // 80 us. Whole runs, streamed against not streamed, in turn: 1,001 points
-  // lose 70 to 130 us, 1,500 and 1,750 break even, 2,000 gain about 50 us
-  // and 3,000 about 200 us (DESIGN.md, the lag sums; bench/RESULTS.md).
+  // The smallest count for which a worker starts: below it, creating the
+  // thread and waiting for it to run cost the reader more than the worker
+  // saves (whole runs streamed against not streamed, taken in turn; the
+  // figures are in bench/RESULTS.md).
   static constexpr std::int32_t kMinimumCount = 2000;
 
   // Prepares the sums of positions 1..count (at most kSeriesCapacity are

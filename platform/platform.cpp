@@ -72,6 +72,44 @@ SystemCalls& systemCalls() {
   return gCalls;
 }
 
+WholeFile readWholeFile(const std::string& path, std::size_t limit) {
+  WholeFile file;
+  const bool standardInput = path == "-";
+  int fd = 0;
+  if (!standardInput) {
+    fd = gCalls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      file.openError = -fd;
+      return file;
+    }
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      file.folder = true;
+    } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
+      // One allocation for a regular file; its size may still change.
+      const auto size = static_cast<std::size_t>(info.st_size);
+      file.bytes.reserve((size < limit ? size : limit) + 1);
+    }
+  }
+  char buffer[65536];
+  while (!file.folder && file.bytes.size() <= limit) {
+    const std::size_t room = limit + 1 - file.bytes.size();
+    const long got = gCalls.read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (got == -EINTR) continue;
+    if (got < 0) {
+      file.readError = static_cast<ErrorCode>(-got);
+      break;
+    }
+    if (got == 0) break;
+    file.bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  file.tooLarge = file.bytes.size() > limit;
+  if (!standardInput) gCalls.close(fd);
+  return file;
+}
+
 OpenResult openFile(const std::string& path, OpenRule rule) {
   const int ruleFlags = rule == OpenRule::kCreateNew ? (O_CREAT | O_EXCL) : 0;
   OpenResult result = openWith(path, O_RDWR | ruleFlags, 0666);

@@ -48,6 +48,19 @@ SystemCalls realSystemCalls();
 
 // ---------------------------------------------------------------- files
 
+// The whole content of a file of at most `limit` bytes, read through the
+// system-call table: a regular file, a pipe or a FIFO alike. `path` "-" is
+// standard input (descriptor 0, left open). Reads at most limit + 1 bytes,
+// so a larger file is told without reading it whole.
+struct WholeFile {
+  std::string bytes;
+  ErrorCode openError = 0;  // the file could not be opened
+  ErrorCode readError = 0;  // a read failed (bytes holds what came before)
+  bool folder = false;      // the path names a folder
+  bool tooLarge = false;    // more than `limit` bytes (bytes holds limit + 1)
+};
+WholeFile readWholeFile(const std::string& path, std::size_t limit);
+
 enum class OpenRule {
   kExisting,  // the file must exist; opened unchanged, at its start
   kCreateNew  // the file must not exist; an empty file is created (mode 0666 before the umask)

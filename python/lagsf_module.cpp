@@ -21,6 +21,7 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "numeric/table_line.h"
 #include "textio/list_field.h"
 #include "textio/messages.h"
 #include "textio/series_reader.h"
@@ -28,7 +29,7 @@
 #include <optional>
 
 #include "package/lagsf/fit.h"
-#include "tools/lagfit/options.h"
+#include "statistics/options.h"
 #endif
 
 namespace py = pybind11;
@@ -36,23 +37,6 @@ namespace py = pybind11;
 namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
-
-// The program's floating-point settings for the calling thread while it
-// lives, the caller's own afterwards: another extension may have turned on
-// flush-to-zero, which would change subnormal sums.
-class ProgramFpSettings {
- public:
-  ProgramFpSettings() {
-    std::fegetenv(&saved_);
-    lagsf::FpEnvironment::establish();
-  }
-  ~ProgramFpSettings() { std::fesetenv(&saved_); }
-  ProgramFpSettings(const ProgramFpSettings&) = delete;
-  ProgramFpSettings& operator=(const ProgramFpSettings&) = delete;
-
- private:
-  std::fenv_t saved_;
-};
 
 std::string typeName(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
@@ -125,7 +109,7 @@ py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
   const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(lags));
   {
     py::gil_scoped_release released;
-    ProgramFpSettings settings;
+    lagsf::ProgramFpSettings settings;
     std::fill(entries.begin(), entries.end(), 0.0f);
     lagsf::addLagSums(values, entries);
   }
@@ -136,24 +120,23 @@ py::tuple table(py::handle sumsArgument) {
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
   const float* data = sums.data();
   // The table ends before the first zero sum, as the program's file does.
-  py::ssize_t rows = 0;
-  while (rows < sums.size() && data[rows] != 0.0f) {
-    if (std::isnan(data[rows]) || data[rows] < 0.0f)
-      throw py::value_error("sums[" + std::to_string(rows) + "] (lag " + std::to_string(rows + 1) +
-                            ") is " + (std::isnan(data[rows]) ? "NaN" : "negative") +
-                            " and has no logarithm");
-    ++rows;
+  const lagsf::TableExtent extent =
+      lagsf::tableExtent(std::span<const float>(data, static_cast<std::size_t>(sums.size())));
+  if (extent.noLogarithm) {
+    const std::size_t i = *extent.noLogarithm;
+    throw py::value_error("sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) +
+                          ") is " + (std::isnan(data[i]) ? "NaN" : "negative") +
+                          " and has no logarithm");
   }
+  const auto rows = static_cast<py::ssize_t>(extent.lines);
   py::array_t<float> lnLag(rows);
   py::array_t<float> lnSum(rows);
   float* lagOut = lnLag.mutable_data();
   float* sumOut = lnSum.mutable_data();
   {
-    ProgramFpSettings settings;
+    lagsf::ProgramFpSettings settings;
     for (py::ssize_t i = 0; i < rows; ++i) {
-      // The lag as a float, exact up to 2^24 and rounded once beyond, as the
-      // program converts it.
-      lagOut[i] = lagsf::naturalLogValue(static_cast<float>(i + 1));
+      lagOut[i] = lagsf::lagLogValue(i + 1);
       sumOut[i] = lagsf::naturalLogValue(data[i]);
     }
   }
@@ -195,7 +178,7 @@ py::array_t<float> readSeries(py::handle pathArgument) {
   lagsf::SeriesRead read;
   {
     py::gil_scoped_release released;
-    ProgramFpSettings settings;
+    lagsf::ProgramFpSettings settings;
     read = lagsf::readSeriesFile(name);
   }
   if (!read.ok()) raiseSeriesError(*read.error, path);
@@ -212,22 +195,21 @@ std::optional<std::int64_t> optionalWhole(py::handle value, const char* name) {
 }
 
 lagsf::FitLagRange lagRangeOf(py::handle value) {
-  std::string text;
-  if (py::isinstance<py::str>(value)) {
-    text = py::str(value);
-  } else if (py::isinstance<py::sequence>(value) && py::len(value) == 2) {
-    const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
-    text = std::to_string(wholeNumber(pair[0], "lags[0]")) + ":" +
-           std::to_string(wholeNumber(pair[1], "lags[1]"));
-  } else {
-    throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
-                         typeName(value));
-  }
-  // lagfit's own reading of FIRST:LAST, with its refusals.
+  // lagfit's own rule for a range, with its refusals.
   try {
-    const lagsf::lagfit::LagRange range = lagsf::lagfit::parseLags(text);
+    lagsf::stats::LagRange range;
+    if (py::isinstance<py::str>(value)) {
+      range = lagsf::stats::parseLags(py::str(value));
+    } else if (py::isinstance<py::sequence>(value) && py::len(value) == 2) {
+      const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+      range =
+          lagsf::stats::checkLags(wholeNumber(pair[0], "lags[0]"), wholeNumber(pair[1], "lags[1]"));
+    } else {
+      throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
+                           typeName(value));
+    }
     return {range.first, range.last};
-  } catch (const lagsf::lagfit::Error& error) {
+  } catch (const lagsf::stats::Error& error) {
     throw py::value_error(error.what());
   }
 }

@@ -108,7 +108,7 @@ grep -q "libcairo2" <<<"$depends" || fail "the package's dependencies miss libca
 dev="$(ls "$work"/package/lagsf-dev_*.deb)"
 dev_listing="$(dpkg -c "$dev")"
 for file in ./usr/include/lagsf/fit.h ./usr/include/lagsf/series.h \
-  "./usr/lib(/[^/]+)?/liblagfit_analysis\\.a" "./usr/lib(/[^/]+)?/liblagsf_series_reader\\.a"; do
+  "./usr/lib(/[^/]+)?/liblagsf_statistics\\.a" "./usr/lib(/[^/]+)?/liblagsf_series_reader\\.a"; do
   grep -qE " $file\$" <<<"$dev_listing" || { echo "$dev_listing"; fail "lagsf-dev lacks $file"; }
 done
 dev_depends="$(dpkg-deb -f "$dev" Depends)"

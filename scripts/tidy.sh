@@ -12,7 +12,7 @@ bash scripts/ensure-packages.sh
 # in C++ and clang 14 does not; the kernels' processor check includes it.
 run-clang-tidy -p build/default -quiet -j 2 \
   -extra-arg=-Wno-unknown-warning-option -extra-arg=-D_Bool=bool \
-  "$PWD/(app|analysis|numeric|platform|textio|tools|tests|bench|fuzz|python|package)/" >build/default/tidy.log 2>&1 &&
+  "$PWD/(app|analysis|numeric|platform|textio|statistics|tools|tests|bench|fuzz|python|package)/" >build/default/tidy.log 2>&1 &&
   status=0 || status=$?
 if [ "$status" -ne 0 ]; then
   grep -E "(warning|error): " build/default/tidy.log | sed 's/\x1b\[[0-9;]*m//g' | sort -u

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "numeric/log_value.h"
-
 namespace lagsf {
 
 namespace {
@@ -111,15 +109,6 @@ std::array<char, kRealFieldWidth> exponentField(float value, float magnitude) {
   return field;
 }
 
-// The fields of ln k for the program's lags, k = 1..1000, 15 characters each:
-// the table's first column is the same in every run, so it is formed once,
-// here, instead of 1,000 logarithms and fields per run.
-constexpr std::int64_t kStoredLagFields = 1000;
-constexpr char kLagFields[] =
-#include "textio/lag_fields.inc"
-    ;
-static_assert(sizeof kLagFields == kStoredLagFields * kRealFieldWidth + 1);
-
 std::array<char, kRealFieldWidth> wordField(std::string_view word) {
   std::array<char, kRealFieldWidth> field;
   std::memset(field.data(), ' ', field.size());
@@ -154,10 +143,8 @@ std::array<char, kRealFieldWidth> formatListReal(float value) {
   return exponentField(value, magnitude);
 }
 
-namespace {
-
-TableLineText joinFields(const std::array<char, kRealFieldWidth>& first,
-                         const std::array<char, kRealFieldWidth>& second) {
+TableLineText joinTableFields(const std::array<char, kRealFieldWidth>& first,
+                              const std::array<char, kRealFieldWidth>& second) {
   TableLineText line;
   std::memcpy(line.data(), first.data(), kRealFieldWidth);
   std::memcpy(line.data() + kRealFieldWidth, second.data(), kRealFieldWidth);
@@ -166,30 +153,8 @@ TableLineText joinFields(const std::array<char, kRealFieldWidth>& first,
   return line;
 }
 
-}  // namespace
-
 TableLineText formatTableLine(float lnLag, float lnSum) {
-  return joinFields(formatListReal(lnLag), formatListReal(lnSum));
-}
-
-std::array<char, kRealFieldWidth> lagLogField(std::int64_t lag) {
-  if (lag >= 1 && lag <= kStoredLagFields) {
-    std::array<char, kRealFieldWidth> field;
-    std::memcpy(field.data(), kLagFields + (lag - 1) * kRealFieldWidth, kRealFieldWidth);
-    return field;
-  }
-  return formatListReal(naturalLogValue(static_cast<float>(lag)));
-}
-
-TableLineText lagTableLine(std::int64_t lag, float lnSum) {
-  return joinFields(lagLogField(lag), formatListReal(lnSum));
-}
-
-bool tableLine(std::int64_t lag, float sum, TableLineText& line) {
-  // "sum > 0" is false for NaN too.
-  if (lag < 1 || !(sum > 0.0f)) return false;
-  line = lagTableLine(lag, naturalLogValue(sum));
-  return true;
+  return joinTableFields(formatListReal(lnLag), formatListReal(lnSum));
 }
 
 }  // namespace lagsf

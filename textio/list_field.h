@@ -34,22 +34,8 @@ using TableLineText = std::array<char, kTableLineLength>;
 // "  0.0000000E+00   2.484907    " followed by CR LF.
 TableLineText formatTableLine(float lnLag, float lnSum);
 
-// The first field of lag k's line (k >= 1): the field of ln k, computed in
-// double from k rounded once to float and rounded once to float. The
-// program's lags 1..1000 come from a stored table of these fields.
-std::array<char, kRealFieldWidth> lagLogField(std::int64_t lag);
-
-// Lag k's line (k >= 1) with `lnSum` as its second field: the line of
-// formatTableLine(ln k, lnSum).
-TableLineText lagTableLine(std::int64_t lag, float lnSum);
-
-// The line the program writes for lag k and its sum S(k): ln k and ln S(k),
-// each computed in double from the exact single-precision value (k rounded
-// once to float, exact up to 2^24) and rounded once to float.
-//
-// Returns false and leaves `line` alone when the pair has no line: k < 1, or a
-// sum that is zero, negative or NaN (the program ends its table before the
-// first zero sum). An infinite sum has one: ln S(k) is written "Infinity".
-bool tableLine(std::int64_t lag, float sum, TableLineText& line);
+// The line of two fields already formed, with CR LF.
+TableLineText joinTableFields(const std::array<char, kRealFieldWidth>& first,
+                              const std::array<char, kRealFieldWidth>& second);
 
 }  // namespace lagsf

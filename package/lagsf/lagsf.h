@@ -23,6 +23,7 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "numeric/table_line.h"
 #include "series.h"
 #include "textio/list_field.h"
 // The fit is installed with the package when the package holds it.

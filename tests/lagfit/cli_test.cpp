@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "numeric/lag_kernels.h"
-#include "tests/lagfit/fbm.h"
-#include "tests/lagfit/table_format.h"
+#include "tests/statistics/fbm.h"
+#include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 

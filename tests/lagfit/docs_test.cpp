@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/lagfit/options.h"
+#include "tools/lagfit/command_line.h"
 
 namespace lagsf::lagfit {
 namespace {
@@ -53,8 +53,8 @@ TEST(OptionDocs, ReadmeTableHasEveryOptionWithItsExample) {
     examples.push_back(m[2]);
   }
   std::vector<std::string> wantNames, wantExamples;
-  for (const OptionSpec& o : optionTable()) {
-    wantNames.push_back(std::string(o.name) + (*o.value ? " " : "") + o.value);
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    wantNames.push_back(std::string(o.flag) + (*o.value ? " " : "") + o.value);
     wantExamples.push_back(o.example);
   }
   EXPECT_EQ(names, wantNames);
@@ -63,9 +63,9 @@ TEST(OptionDocs, ReadmeTableHasEveryOptionWithItsExample) {
 
 TEST(OptionDocs, HelpShowsEveryOptionOfTheTable) {
   const std::string help = helpText();
-  for (const OptionSpec& o : optionTable()) {
-    EXPECT_NE(help.find(std::string("\n  ") + o.name), std::string::npos) << o.name;
-    EXPECT_NE(help.find(std::string(" ") + o.example + "\n"), std::string::npos) << o.name;
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    EXPECT_NE(help.find(std::string("\n  ") + o.flag), std::string::npos) << o.flag;
+    EXPECT_NE(help.find(std::string(" ") + o.example + "\n"), std::string::npos) << o.flag;
   }
 }
 
@@ -75,8 +75,8 @@ TEST(OptionDocs, ManPageNamesTheSameOptions) {
   // roff writes a minus as \-.
   const std::string page = std::regex_replace(readText(path), std::regex("\\\\-"), "-");
   std::vector<std::string> table;
-  for (const OptionSpec& o : optionTable())
-    table.push_back(o.name);
+  for (const stats::OptionRule& o : stats::optionTable())
+    table.push_back(o.flag);
   EXPECT_EQ(longNames({page}), longNames(table));
 }
 

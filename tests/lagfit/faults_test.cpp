@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/lagfit/table_format.h"
+#include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 

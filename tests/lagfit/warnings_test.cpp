@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/lagfit/table_format.h"
+#include "statistics/fgn.h"
+#include "statistics/resample_sums.h"
+#include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
-#include "tools/lagfit/fgn.h"
-#include "tools/lagfit/lag_sums.h"
 
 namespace lagsf::lagfit {
 namespace {
@@ -23,6 +23,9 @@ namespace {
 using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
 using lagsf::test::runProgram;
+using stats::FgnSampler;
+using stats::fitRangeLagSums;
+using stats::StandardNormal;
 
 class LineCheck : public ::testing::Test {
  protected:

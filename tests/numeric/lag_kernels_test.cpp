@@ -319,23 +319,6 @@ TEST(LagKernels, RefusesASeriesTooLongWithoutReadingIt) {
   ::munmap(space, length * sizeof(float));
 }
 
-// The older pointer form reads the program's buffer: a count past it is the
-// whole buffer (the address sanitizer would stop a read past the end of the
-// vector), and a count below 2 adds nothing.
-TEST(LagKernels, PointerFormKeepsToTheProgramsBuffer) {
-  const std::vector<float> series = randomSeries(SeriesKind::kWhiteNoise, 99, kSeriesCapacity);
-  for (LagKernel kernel : kAllKernels) {
-    if (!lagKernelSupported(kernel)) continue;
-    SCOPED_TRACE(lagKernelName(kernel));
-    std::vector<float> whole(kLagCount, 0.0f), past(kLagCount, 0.0f), negative(kLagCount, 0.5f);
-    addLagSums(series, whole, kernel);
-    addLagSums(series.data(), std::numeric_limits<std::int32_t>::max(), past.data(), kernel);
-    EXPECT_EQ(std::memcmp(whole.data(), past.data(), kLagCount * sizeof(float)), 0);
-    addLagSums(series.data(), -3, negative.data(), kernel);
-    EXPECT_EQ(negative, std::vector<float>(kLagCount, 0.5f));
-  }
-}
-
 // ---------------------------------------------------------------- choice of kernel
 
 LagKernel widestSupported() {

@@ -33,7 +33,7 @@ TEST(LagSumStream, NoThreadToBeHadGivesTheSameBitsWithoutAWorker) {
   std::vector<float> buffer(values);
   buffer.resize(kSeriesCapacity, 0.0f);
   std::vector<float> expected(kLagCount, 0.0f);
-  addLagSums(buffer.data(), 20000, expected.data(), LagKernel::kReference);
+  addLagSums(std::span<const float>(buffer.data(), 20000), expected, LagKernel::kReference);
   test::ChildResult r = test::runInChild([&] {
     std::vector<float> sums(kLagCount, 0.0f);
     long pages = 0;

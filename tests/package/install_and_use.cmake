@@ -25,14 +25,14 @@ run(${CMAKE_COMMAND} --install ${LAGSF_BUILD_DIR} --prefix ${WORK_DIR}/prefix --
 # The fit's library and header come with lagfit.
 set(fit_files "")
 if(LAGFIT_PROGRAM)
-  set(fit_files "lib/liblagfit_analysis.a;include/lagsf/fit.h")
+  set(fit_files "lib/liblagsf_statistics.a;include/lagsf/fit.h")
 endif()
 file(GLOB_RECURSE installed RELATIVE ${WORK_DIR}/prefix ${WORK_DIR}/prefix/*)
 list(SORT installed)
 foreach(path IN LISTS installed)
   string(REGEX REPLACE "^lib64/" "lib/" unified "${path}")
-  if(NOT unified MATCHES "^lib/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|liblagsf_series_reader\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
-     AND NOT unified MATCHES "^include/lagsf/(lagsf\\.h|series\\.h|numeric/(fp_environment|lag_kernels|log_value)\\.h|textio/(list_field|series_reader)\\.h)$"
+  if(NOT unified MATCHES "^lib/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|liblagsf_table_line\\.a|liblagsf_series_reader\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
+     AND NOT unified MATCHES "^include/lagsf/(lagsf\\.h|series\\.h|numeric/(fp_environment|lag_kernels|log_value|table_line)\\.h|textio/(list_field|series_reader)\\.h)$"
      AND NOT unified IN_LIST fit_files)
     message(FATAL_ERROR "unexpected file installed: ${path}")
   endif()

@@ -2,13 +2,16 @@
 // the same bytes list output composes, and no line for a pair the program
 // never writes.
 #include "textio/list_field.h"
+#include "numeric/table_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "numeric/log_value.h"
 #include "tests/textio/real_field_reference.h"
@@ -59,6 +62,33 @@ TEST(TableLineText, NoLineForAPairTheProgramNeverWrites) {
     TableLineText line = untouched;
     EXPECT_FALSE(tableLine(c.lag, c.sum, line)) << c.lag << " " << c.sum;
     EXPECT_EQ(line, untouched) << "the line was changed for " << c.lag << " " << c.sum;
+  }
+}
+
+// Where a table of sums ends: before the first zero sum (of either sign); a
+// NaN, a negative sum or -Infinity before it has no logarithm and is named.
+TEST(TableLineText, TheTableEndsBeforeTheFirstZeroSum) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<float> sums;
+    std::size_t lines;
+    std::optional<std::size_t> noLogarithm;
+  };
+  const Case cases[] = {
+      {{}, 0, std::nullopt},
+      {{0.0f, 4.0f}, 0, std::nullopt},
+      {{4.0f, 9.0f, 0.0f, 1.0f}, 2, std::nullopt},
+      {{4.0f, -0.0f, kNaN}, 1, std::nullopt},
+      {{4.0f, kInfinity, 9.0f}, 3, std::nullopt},
+      {{4.0f, kNaN, 0.0f}, 1, 1},
+      {{-1.0f}, 0, 0},
+      {{4.0f, 9.0f, -kInfinity}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    const TableExtent extent = tableExtent(c.sums);
+    EXPECT_EQ(extent.lines, c.lines) << c.sums.size() << " sums";
+    EXPECT_EQ(extent.noLogarithm, c.noLogarithm) << c.sums.size() << " sums";
   }
 }
 

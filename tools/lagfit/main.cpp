@@ -20,13 +20,14 @@
 
 #include "numeric/fp_environment.h"
 #include "platform/platform.h"
-#include "tools/lagfit/analysis.h"
-#include "tools/lagfit/options.h"
+#include "statistics/results.h"
+#include "statistics/table_fits.h"
+#include "tools/lagfit/command_line.h"
 #include "tools/lagfit/plot.h"
 #include "tools/lagfit/progress.h"
-#include "tools/lagfit/report.h"
 
 namespace lf = lagsf::lagfit;
+namespace stats = lagsf::stats;
 
 namespace {
 
@@ -42,8 +43,8 @@ void writeOutput(const std::string& text) {
     const ssize_t n = ::write(1, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      throw lf::Error(std::string("cannot write the results to standard output (") +
-                      std::strerror(n < 0 ? errno : EIO) + ")");
+      throw stats::Error(std::string("cannot write the results to standard output (") +
+                         std::strerror(n < 0 ? errno : EIO) + ")");
     }
     done += static_cast<std::size_t>(n);
   }
@@ -72,23 +73,24 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // A plot written over an input would destroy the table or series it was
 // made from.
-void refusePlotOverInput(const lf::Options& options) {
-  if (!options.plot) return;
+void refusePlotOverInput(const lf::CommandLine& line) {
+  if (!line.plot) return;
+  const stats::Options& options = line.analysis;
   std::vector<std::string> inputs;
   for (const std::string& t : options.tables)
     if (t != "-") inputs.push_back(t);
   if (options.series) inputs.push_back(*options.series);
   if (options.csv && *options.csv != "-") inputs.push_back(*options.csv);
   for (const std::string& input : inputs) {
-    if (sameFile(*options.plot, input)) {
-      throw lf::Error("--plot " + *options.plot + ": that is the input file " + input +
-                      "; give the plot a name of its own (e.g. --plot fit.svg)");
+    if (sameFile(*line.plot, input)) {
+      throw stats::Error("--plot " + *line.plot + ": that is the input file " + input +
+                         "; give the plot a name of its own (e.g. --plot fit.svg)");
     }
   }
 }
 
-lf::PlotTable plotTableOf(const lf::Analysed& a) {
-  const lf::TableResult& r = a.result;
+lf::PlotTable plotTableOf(const stats::Analysed& a) {
+  const stats::TableResult& r = a.result;
   lf::PlotTable t;
   char buf[160];
   if (r.hasInterval()) {
@@ -99,12 +101,12 @@ lf::PlotTable plotTableOf(const lf::Analysed& a) {
                   r.points.lastLag);
   }
   t.label = r.table + buf;
-  for (const lf::TableLine& line : a.table.lines) {
+  for (const stats::TableLine& line : a.table.lines) {
     if (line.infinite) continue;
     t.x.push_back(std::log(static_cast<double>(line.lag)));
-    t.y.push_back(lf::ordinate(line.lnSum, line.lag, r.request.points));
+    t.y.push_back(stats::ordinate(line.lnSum, line.lag, r.request.points));
   }
-  const std::vector<double> local = lf::localSlopes(a.table, r.request.points);
+  const std::vector<double> local = stats::localSlopes(a.table, r.request.points);
   for (std::size_t k = 0; k < local.size(); ++k) {
     t.localX.push_back(std::log(static_cast<double>(k + 1)));
     t.localSlope.push_back(local[k]);
@@ -116,22 +118,23 @@ lf::PlotTable plotTableOf(const lf::Analysed& a) {
   return t;
 }
 
-void plot(const lf::Options& options, const std::vector<lf::Analysed>& analysed) {
+void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& analysed) {
   lf::PlotPage page;
   page.references = options.references;
   page.yLabel = analysed.front().result.request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
-  for (const lf::Analysed& a : analysed)
+  for (const stats::Analysed& a : analysed)
     page.tables.push_back(plotTableOf(a));
   lf::writePlot(*options.plot, options.plotFormat, page);
 }
 
-std::string resultsText(const lf::Options& options, const std::vector<lf::Analysed>& analysed) {
-  std::vector<lf::TableResult> results;
+std::string resultsText(const lf::CommandLine& options,
+                        const std::vector<stats::Analysed>& analysed) {
+  std::vector<stats::TableResult> results;
   results.reserve(analysed.size());
-  for (const lf::Analysed& a : analysed)
+  for (const stats::Analysed& a : analysed)
     results.push_back(a.result);
-  if (options.json) return lf::formatJson(results);
-  std::string text = lf::formatText(results);
+  if (options.json) return stats::formatJson(results);
+  std::string text = stats::formatText(results);
   if (options.plot) text += "\nplot       " + *options.plot + "\n";
   return text;
 }
@@ -150,9 +153,9 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   lagsf::FpEnvironment::establish();
   try {
-    const lf::Options options = lf::parseCommandLine(argc, argv);
+    const lf::CommandLine options = lf::parseCommandLine(argc, argv);
     if (!outputOpen) {
-      throw lf::Error("standard output is closed: there is nowhere to write the results");
+      throw stats::Error("standard output is closed: there is nowhere to write the results");
     }
     if (options.help) {
       writeOutput(lf::helpText());
@@ -174,11 +177,11 @@ int main(int argc, char** argv) {
       current->update(done);
       if (done == total) progress.reset(), current = nullptr;
     };
-    const std::vector<lf::Analysed> analysed = lf::analyseTables(options, report);
+    const std::vector<stats::Analysed> analysed = stats::analyseTables(options.analysis, report);
     if (options.plot) plot(options, analysed);
     writeOutput(resultsText(options, analysed));
     return 0;
-  } catch (const lf::Error& e) {
+  } catch (const stats::Error& e) {
     fail(e.what());
   }
 }

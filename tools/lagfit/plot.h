@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/lagfit/options.h"
-
-#include "tools/lagfit/error.h"
+#include "tools/lagfit/command_line.h"
 
 namespace lagsf::lagfit {
 

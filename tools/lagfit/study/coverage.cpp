@@ -25,11 +25,11 @@
 
 #include <unistd.h>
 
+#include "statistics/fgn.h"
+#include "statistics/resample_sums.h"
 #include "textio/list_output.h"
-#include "tools/lagfit/fgn.h"
-#include "tools/lagfit/lag_sums.h"
 
-namespace lf = lagsf::lagfit;
+namespace lf = lagsf::stats;
 
 namespace {
 

@@ -1,0 +1,32 @@
+// The log-log table lagsf would write for a series held in memory (a CSV
+// column): the lag sums by lagsf's own kernels, for any length, each line
+// formed as lagsf forms it (ln k and ln S(k) to single precision in the list
+// output field) and read back by lagfit's table reader, so that a fit on it
+// is bit for bit the fit on lagsf's table of the same values.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "statistics/table_reader.h"
+
+namespace lagsf::stats {
+
+// Lags 1 to min(lastLag, series.size() - 1), stopping before the first zero
+// sum as lagsf's table does. `name` goes into the table and messages.
+// Error: fewer than 2 values, lastLag outside 1..1000, or a lag-1 sum of
+// zero (every value equal: there is nothing to fit).
+Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name);
+
+// What `lagfit --csv FILE --column C` analyses: the column's values (csv.h)
+// and their table of lags up to lastLag, named "FILE, column C" as C was
+// given ("run.csv, column value", "run.csv, column 2"). Errors of either
+// step, with the file, line and column.
+struct ColumnSource {
+  std::vector<float> series;
+  Table table;
+};
+ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag);
+
+}  // namespace lagsf::stats

@@ -1,0 +1,67 @@
+// One numeric column of a CSV (or blank-separated) file, as single-precision
+// values.
+//
+// The file: lines end at LF (one CR before it dropped); a UTF-8 byte-order
+// mark at the start is passed over. The separator is found on the first
+// line: a tab when it holds one, else a semicolon, else a comma, else runs
+// of blanks and tabs ("1.5  2.5"). A field may be quoted with double
+// quotation marks ("" inside stands for one); blanks around a field are
+// dropped. The first line is a header when one of its fields is not empty
+// and not a number; otherwise it is the first row of data.
+//
+// A value is converted by std::from_chars to float: the correctly rounded
+// binary32 value of the decimal text ("0.1" -> 0x3DCCCCCD). Accepted: an
+// optional sign, digits with at most one point, an optional exponent with
+// e or E ("-1.5", "+2", ".5", "5.", "2.5e-3"). A value too small for
+// single precision becomes a zero of its sign, as correct rounding gives.
+//
+// Refused (Error naming the file, the line, the column and the text): an
+// empty or missing field in the column, a text that is not such a number
+// ("1,5", "abc", "nan", "inf", "0x10", "1.5d3"), a number beyond the
+// single-precision range, a row whose number of fields differs from the
+// first line's (a thousands separator or a stray separator would otherwise
+// shift the columns silently), an empty line between rows (empty lines at
+// the end of the file are passed over), an unclosed quotation mark, a
+// column name the header does not hold or holds twice, a name without a
+// header, a column number beyond the row.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "statistics/error.h"
+
+namespace lagsf::stats {
+
+enum class CsvSeparator { kComma, kSemicolon, kTab, kBlanks };
+
+struct CsvColumn {
+  std::vector<float> values;  // in file order
+  CsvSeparator separator = CsvSeparator::kComma;
+  bool header = false;  // the first line held the column names
+  int number = 0;       // the column, 1-based
+  std::string name;     // its header name; empty without a header
+};
+
+// Takes column `column` of `bytes`: all digits is a 1-based number ("2"),
+// anything else a header name matched exactly ("value"). `fileName` only
+// goes into messages.
+CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
+                         const std::string& column);
+
+// The largest CSV file read: 1 GiB, about 50 million rows of a date and a
+// value. It bounds what a stray /dev/zero, or a file without line ends, can
+// cost in memory.
+inline constexpr std::size_t kMaxCsvBytes = std::size_t{1} << 30;
+
+// Reads the file at `path` ("-": standard input) and parses it; a file that
+// cannot be read, or is larger than kMaxCsvBytes, is an Error naming it and
+// the reason.
+CsvColumn readCsvColumn(const std::string& path, const std::string& column);
+
+// "comma", "semicolon", "tab", "blanks".
+const char* separatorName(CsvSeparator separator);
+
+}  // namespace lagsf::stats

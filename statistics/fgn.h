@@ -1,0 +1,76 @@
+// Fractional Gaussian noise of a given Hurst exponent, exact in distribution,
+// by circulant embedding (Davies and Harte; Wood and Chan): the covariance
+// gamma(k) = (|k+1|^2H - 2|k|^2H + |k-1|^2H) / 2 of n increments is embedded
+// in a circulant of size 2m (m >= n), whose eigenvalues are one FFT of its
+// first row; one complex FFT of independent normals scaled by their square
+// roots then gives two independent samples (its real and imaginary parts).
+// For fractional Gaussian noise the minimal embedding is non-negative
+// definite for every H in (0, 1), so the method never falls back.
+//
+// Reproducible on every machine for the same seed: the random numbers come
+// from std::mt19937_64 (whose sequence the language fixes) through a normal
+// transform written here (std::normal_distribution differs between
+// libraries), the logarithm and exponential below use only +, -, *, / and
+// sqrt (the C library's may differ in the last bit between processor
+// variants), and FFTW is planned with FFTW_ESTIMATE and FFTW_NO_SIMD, so the
+// plan depends on the size alone and runs scalar codelets whatever vector
+// units the processor has.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+namespace lagsf::stats {
+
+// ln x for positive finite x, within a few units in the last place, from
+// arithmetic alone (the same bits on every IEEE machine).
+double portableLog(double x);
+
+// e^x for |x| < 700, within a few units in the last place, from arithmetic
+// alone.
+double portableExp(double x);
+
+// Standard normal variates: Marsaglia's polar method over mt19937_64.
+class StandardNormal {
+ public:
+  explicit StandardNormal(std::uint64_t seed) : random_(seed) {}
+  double operator()();
+
+ private:
+  std::mt19937_64 random_;
+  double spare_ = 0.0;
+  bool hasSpare_ = false;
+};
+
+// Draws fractional Gaussian noise of unit variance, `increments` values per
+// sample. Building it plans the FFT and forms the eigenvalues once; each
+// drawPair() costs one FFT of size 2m. Not thread-safe (FFTW's planner).
+class FgnSampler {
+ public:
+  // 0 < hurst < 1, increments >= 1.
+  FgnSampler(int increments, double hurst);
+  ~FgnSampler();
+  FgnSampler(const FgnSampler&) = delete;
+  FgnSampler& operator=(const FgnSampler&) = delete;
+
+  // Fills `a` and `b` (each `increments` long) with two independent samples.
+  void drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b);
+
+  int size() const { return increments_; }
+
+ private:
+  int increments_;
+  std::size_t circulant_;  // 2m
+  std::complex<double>* work_ = nullptr;
+  void* plan_ = nullptr;
+  std::vector<double> scale_;  // sqrt(lambda_k / 2m)
+};
+
+// The smallest m >= n whose only prime factors are 2, 3 and 5, which FFTW
+// transforms fastest.
+std::size_t smoothSize(std::size_t n);
+
+}  // namespace lagsf::stats

@@ -1,0 +1,180 @@
+// The option table and the rules read from it. See options.h.
+#include "statistics/options.h"
+
+#include <charconv>
+#include <climits>
+
+#include "statistics/table_reader.h"
+
+namespace lagsf::stats {
+namespace {
+
+const std::vector<OptionRule> kOptions = {
+    {"--lags", "lags", "FIRST:LAST", 0, 0, "10:300", Needs::kNothing, "",
+     "fit lags FIRST to LAST only (default: 1 to 100, or to N/20 when that is smaller, at "
+     "least 3 lags, never past the table's last lag; without N, 1 to 100). A range past N/10 "
+     "draws a warning: the sums of far lags have few independent terms",
+     "lagfit --lags 10:300 --points 5000 run.table"},
+    {"--points", "points", "N", 2, INT_MAX, "5000", Needs::kNothing, "",
+     "the series length N (the point count typed into lagsf). The table's sums have N - k terms, "
+     "which bends the line by ln(N - k); with N, ln(S(k) / (N - k)) is fitted instead, and the "
+     "95 % interval and the line check are made. Without N there is neither",
+     "lagfit --points 5000 run.table"},
+    {"--weights", "weights", "none|log", 0, 0, "log", Needs::kNothing, "",
+     "log: weight lag k by ln((k + 1/2) / (k - 1/2)), its share of ln k, so that every decade "
+     "of lags counts alike (unweighted, the far lags rule the fit) (default: none)",
+     "lagfit --weights log --points 5000 run.table"},
+    {"--series", "series", "FILE", 0, 0, "run.dat", Needs::kNothing, "",
+     "the raw series the table was made from (any file lagsf reads, read the same way): its "
+     "length is N, and --interval block can resample it. One table only; its sums must match "
+     "the series' (give --points N when lagsf was given fewer points than the file holds). A "
+     "value lagsf cannot read is refused with its line and lagsf's report number (e.g. "
+     "\"line 101: list-directed I/O syntax error (lagsf report 59)\")",
+     "lagfit --series run.dat run.table"},
+    {"--csv", "", "FILE", 0, 0, "data.csv", Needs::kNothing, "",
+     "analyse one column of a CSV file instead of a table: lagfit forms the lag sums of its "
+     "values itself (any length, lags up to 1000 or N - 1) as lagsf would and fits them, with N "
+     "the number of values. The separator is found on the first line: a tab, else a semicolon, "
+     "else a comma, else blanks. The first line is a header when a field of it is not a number. "
+     "Values are converted by std::from_chars to the correctly rounded single-precision value; "
+     "an empty field, a text that is not a number, a value beyond single precision or a row "
+     "with another number of fields is refused with its line and column. FILE - reads "
+     "standard input. Needs --column; no table, --series or --points with it",
+     "lagfit --csv data.csv --column value"},
+    {"--column", "", "NAME|NUMBER", 0, 0, "value", Needs::kNothing, "",
+     "the column of --csv: a name of the header line, matched exactly, or a number counted "
+     "from 1 (all digits is a number)",
+     "lagfit --csv data.csv --column 2"},
+    {"--interval", "interval", "parametric|block", 0, 0, "block", Needs::kNothing, "",
+     "how the 95 % interval is made. parametric (the default): a parametric bootstrap that "
+     "simulates fractional Brownian motion at the fitted H with the table's N and lags, valid "
+     "for fBm-like series at any H; needs only N. block: a moving-block bootstrap of the "
+     "series' increments, for series that are not fBm-like; needs --series or --csv",
+     "lagfit --series run.dat --interval block run.table"},
+    {"--resamples", "resamples", "R", 10, 100000, "1000", Needs::kLength,
+     "the bootstrap needs the series length", "bootstrap resamples, 10 to 100000 (default: 200)",
+     "lagfit --points 5000 --resamples 1000 run.table"},
+    {"--seed", "seed", "S", 0, LLONG_MAX, "7", Needs::kLength,
+     "the bootstrap needs the series length",
+     "bootstrap seed, 0 to 9223372036854775807; the same seed gives the same interval "
+     "(default: 1)",
+     "lagfit --points 5000 --seed 7 run.table"},
+    {"--block", "block", "L", 1, INT_MAX, "200", Needs::kBlockInterval,
+     "a block length is for the block bootstrap",
+     "block length of --interval block, in increments (default: the fit range's last lag, at "
+     "least the cube root of the series length, at most a quarter of it); at most N - 2, so "
+     "that a block has two places or more to start",
+     "lagfit --series run.dat --interval block --block 200 run.table"},
+    {"--json", "", "", 0, 0, "", Needs::kNothing, "",
+     "print one JSON object per table (an array for several) instead of text",
+     "lagfit --json --points 5000 run.table"},
+    {"--plot", "", "FILE", 0, 0, "fit.png", Needs::kNothing, "",
+     "draw the log-log points, the fitted line over the fit range (shaded) and a panel of the "
+     "local slope d ln S / d ln k; several tables are overlaid with a legend. The format "
+     "follows the name: .svg, .png or .pdf. It may not name an input file",
+     "lagfit --plot fit.png --points 5000 run.table"},
+    {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
+     "reference slopes to draw in the plot, numbers or fractions separated by commas",
+     "lagfit --plot fit.svg --ref 2/3,1 run.table"},
+    {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show this text", "lagfit --help"},
+    {"--version", "", "", 0, 0, "", Needs::kNothing, "", "show lagfit's version",
+     "lagfit --version"},
+};
+
+bool wholeNumber(std::string_view text, long long& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// What to give too, in the words of the caller.
+const char* remedy(Needs needs, Wording wording) {
+  const bool cli = wording == Wording::kCommandLine;
+  switch (needs) {
+    case Needs::kLength:
+      return cli ? "--points N or --series FILE" : "points or series";
+    case Needs::kSeries:
+      return cli ? "--series FILE" : "series";
+    case Needs::kBlockInterval:
+      return cli ? "--interval block --series FILE" : "interval='block' and series";
+    case Needs::kPlot:
+      return cli ? "--plot FILE" : "plot";
+    case Needs::kNothing:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+const std::vector<OptionRule>& optionTable() {
+  return kOptions;
+}
+
+const OptionRule& optionRule(std::string_view flag) {
+  for (const OptionRule& rule : kOptions)
+    if (flag == rule.flag) return rule;
+  throw Error("no option " + std::string(flag));
+}
+
+long long wholeOption(const OptionRule& rule, std::string_view text) {
+  long long value = 0;
+  if (!wholeNumber(text, value) || value < rule.low || value > rule.high) {
+    const std::string flag = rule.flag;
+    throw Error(flag + " " + std::string(text) + ": give a whole number from " +
+                std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " + flag +
+                " " + rule.sample + ")");
+  }
+  return value;
+}
+
+long long wholeOption(const OptionRule& rule, long long value) {
+  if (value < rule.low || value > rule.high)
+    throw Error(std::string(rule.field) + " must be from " + std::to_string(rule.low) + " to " +
+                std::to_string(rule.high) + ", not " + std::to_string(value));
+  return value;
+}
+
+void requireNeeds(Needs needs, const char* why, const std::string& head, bool needMet,
+                  Wording wording) {
+  if (needMet || needs == Needs::kNothing) return;
+  throw Error(head + ": " + why + "; give " + remedy(needs, wording) + " too");
+}
+
+void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet, Wording wording) {
+  requireNeeds(rule.needs, rule.why, head, needMet, wording);
+}
+
+namespace {
+
+// The range rule, its messages headed by `head` ("--lags 300:10: ").
+LagRange lagsIn(long long first, long long last, const std::string& head) {
+  const std::string example = " (e.g. --lags 10:300)";
+  if (first < 1 || last > kMaxTableLags) {
+    throw Error(head + "lags run from 1 to " + std::to_string(kMaxTableLags) + example);
+  }
+  if (first + 2 > last) {
+    throw Error(head + "the range must hold at least 3 lags, first below last" + example);
+  }
+  return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+}  // namespace
+
+LagRange checkLags(long long first, long long last) {
+  return lagsIn(first, last, "--lags " + std::to_string(first) + ":" + std::to_string(last) + ": ");
+}
+
+LagRange parseLags(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  long long first = 0, last = 0;
+  if (colon == std::string::npos || !wholeNumber(std::string_view(text).substr(0, colon), first) ||
+      !wholeNumber(std::string_view(text).substr(colon + 1), last)) {
+    throw Error("--lags " + text + ": give the first and the last lag as FIRST:LAST" +
+                " (e.g. --lags 10:300)");
+  }
+  // The message shows the range as typed ("--lags 010:3").
+  return lagsIn(first, last, "--lags " + text + ": ");
+}
+
+}  // namespace lagsf::stats

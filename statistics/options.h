@@ -1,0 +1,110 @@
+// The options of a fit, and their rules, as one table.
+//
+// Every option lagfit takes has one row (optionTable): its command-line
+// flag, its name as a library field, the form of its value, its range for
+// whole numbers, what it needs, a help paragraph and an example. lagfit's
+// command line, its --help and the man page's list come from these rows, and
+// the library's checks of FitOptions use the same ranges and the same needs,
+// so that no rule is written twice.
+//
+// Checks throw Error with the whole message. The same rule is worded for the
+// caller who broke it: on the command line the option as typed,
+//   --resamples 5: give a whole number from 10 to 100000 (e.g. --resamples 1000)
+//   --seed 7: the bootstrap needs the series length; give --points N or --series FILE too
+// and for a library caller the field's name,
+//   resamples must be from 10 to 100000, not 5
+//   seed: the bootstrap needs the series length; give points or series too
+//
+// Nothing here writes to a standard stream or ends the process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "statistics/error.h"
+#include "statistics/line_fit.h"
+
+namespace lagsf::stats {
+
+// What an option needs besides itself.
+enum class Needs {
+  kNothing,
+  kLength,         // the series length N: --points, --series or --csv
+  kSeries,         // the series itself: --series or --csv
+  kBlockInterval,  // --interval block (and so the series)
+  kPlot,           // --plot
+};
+
+struct OptionRule {
+  const char* flag;   // "--lags"; "-h, --help" for the help flag
+  const char* field;  // its name in the library's FitOptions ("" when it has none)
+  const char* value;  // "FIRST:LAST"; empty for a flag
+  long long low = 0;  // the range of a whole number (low == high == 0: not one)
+  long long high = 0;
+  const char* sample;  // a value in messages: "1000" (--resamples 1000)
+  Needs needs = Needs::kNothing;
+  const char* why;      // why it needs that: "the bootstrap needs the series length"
+  const char* help;     // one paragraph, wrapped by the help text
+  const char* example;  // a whole command: "lagfit --lags 10:300 run.table"
+};
+
+// Every option of lagfit, in the order --help shows them.
+const std::vector<OptionRule>& optionTable();
+
+// The row of `flag` ("--points"). Precondition: the table holds it.
+const OptionRule& optionRule(std::string_view flag);
+
+// Who is told of a broken rule: a command-line user (flags, values as
+// typed) or a library caller (field names).
+enum class Wording { kCommandLine, kLibrary };
+
+// A whole number in the row's range. With kCommandLine, `text` is the value
+// as typed and must be all digits; with kLibrary, `value` is checked.
+long long wholeOption(const OptionRule& rule, std::string_view text);
+long long wholeOption(const OptionRule& rule, long long value);
+
+// Refuses an option that was given without what it needs (`needMet` false):
+// "HEAD: WHY; give REMEDY too", the remedy named for `wording`. `head` is how
+// the message names the option: "--seed 7" on the command line, "seed" for a
+// library caller. The first form takes the row's own need and reason; the
+// second a need that depends on the value ("--interval block").
+void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet, Wording wording);
+void requireNeeds(Needs needs, const char* why, const std::string& head, bool needMet,
+                  Wording wording);
+
+struct LagRange {
+  int first = 1;
+  int last = 0;
+};
+
+enum class IntervalMethod {
+  kParametric,  // parametric bootstrap under fractional Brownian motion (the default)
+  kBlock,       // moving-block bootstrap of the series' increments (needs --series)
+};
+
+// What is analysed and how: the sources and the fit's options.
+struct Options {
+  std::vector<std::string> tables;  // "-" is standard input
+  std::optional<LagRange> lags;
+  std::optional<int> points;
+  Weights weights = Weights::kNone;
+  std::optional<std::string> series;
+  std::optional<std::string> csv;  // a CSV file whose column is the series (no tables then)
+  std::string column;              // its column: a header name, or a 1-based number
+  IntervalMethod interval = IntervalMethod::kParametric;
+  int resamples = 200;
+  std::uint64_t seed = 1;
+  std::optional<int> block;
+};
+
+// FIRST:LAST, whole numbers with 1 <= FIRST, FIRST + 2 <= LAST <= 1000.
+LagRange parseLags(const std::string& text);
+
+// The same rule for a range given as two numbers; the message shows the
+// range as --lags FIRST:LAST.
+LagRange checkLags(long long first, long long last);
+
+}  // namespace lagsf::stats

@@ -1,0 +1,65 @@
+// The default interval: a parametric bootstrap under fractional Brownian
+// motion at the fitted exponent. It needs only the table and the series
+// length N, not the series.
+//
+// One resample: N - 1 increments of fractional Gaussian noise at
+// H* = slope / 2 (kept inside [0.01, 0.99]) drawn by circulant embedding,
+// summed into a series of N points stored to single precision as lagsf keeps
+// a series, its lag sums over the fit range formed by lagsf's kernel, and the
+// same fit made over the same lags.
+//
+// The interval is the basic (reverse percentile) bootstrap interval
+//   [b - (q(97.5 %) - 2 H*), b - (q(2.5 %) - 2 H*)]
+// of the resampled slopes q about the table's slope b (2 H* = b unless H*
+// was kept inside its range): it carries over both
+// the estimator's bias and its skew, not only its spread. Both matter above
+// H = 3/4, where the slope of first differences converges slowly (at rate
+// N^(2 - 2H) rather than sqrt(N)) to a skewed, non-normal law, so a
+// symmetric plus-minus interval under-covers there. Below 3/4 the slope is
+// asymptotically normal and the interval is the usual one.
+//
+// The same resamples calibrate the line check: the bend of the table's
+// log-log curve (bendOf) is compared with the bends of the resamples, which
+// are what a straight fBm line gives at this N, range and exponent.
+//
+// Seeded: the same table, request and options give the same resamples on
+// every machine (see fgn.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "statistics/line_fit.h"
+#include "statistics/summary.h"
+
+namespace lagsf::stats {
+
+struct ParametricOptions {
+  int resamples = 200;
+  std::uint64_t seed = 1;
+};
+
+struct ParametricResult {
+  int resamples = 0;  // resamples fitted
+  int dropped = 0;    // resamples with fewer than 3 usable lags
+  std::uint64_t seed = 0;
+  double hurst = 0.0;  // the exponent simulated
+  double sd = 0.0;     // standard deviation of the resampled slopes
+  double mean = 0.0;
+  double percentileLow = 0.0;  // their 2.5 % and 97.5 % points
+  double percentileHigh = 0.0;
+  double ciLow = 0.0;  // the basic interval of the slope
+  double ciHigh = 0.0;
+  double bendMean = 0.0;  // mean and standard deviation of the resamples' bends
+  double bendSd = 0.0;
+  std::vector<double> slopes;
+};
+
+// `request` has its range resolved and request.points set (N). `slope` is
+// the table's slope. `progress(done)` is called after each resample.
+ParametricResult parametricBootstrap(const FitRequest& request, double slope,
+                                     const ParametricOptions& options,
+                                     const std::function<void(int)>& progress = {});
+
+}  // namespace lagsf::stats

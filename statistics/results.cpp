@@ -1,0 +1,266 @@
+#include "statistics/results.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace lagsf::stats {
+namespace {
+
+std::string fixed(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  return buf;
+}
+
+std::string jsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  return std::string(buf, end);
+}
+
+std::string pair(double a, double b) {
+  std::string s = "[";
+  s += jsonNumber(a);
+  s += ", ";
+  s += jsonNumber(b);
+  s += "]";
+  return s;
+}
+
+std::string lagList(const std::vector<int>& lags) {
+  std::string s;
+  for (std::size_t i = 0; i < lags.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(lags[i]);
+  }
+  return s;
+}
+
+std::string ordinate(const FitRequest& request) {
+  return request.points ? "ln(S(k) / (N - k)) against ln k, N = " + std::to_string(*request.points)
+                        : std::string("ln S(k) against ln k");
+}
+
+}  // namespace
+
+std::string TableResult::intervalName() const {
+  if (bootstrap) return "block-bootstrap";
+  if (parametric) return "parametric-bootstrap";
+  return "none";
+}
+bool TableResult::hasInterval() const {
+  return bootstrap || parametric;
+}
+double TableResult::slopeSe() const {
+  if (bootstrap) return bootstrap->sd;
+  if (parametric) return parametric->sd;
+  return NAN;
+}
+double TableResult::ciLow() const {
+  if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
+  if (parametric) return parametric->ciLow;
+  return NAN;
+}
+double TableResult::ciHigh() const {
+  if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
+  if (parametric) return parametric->ciHigh;
+  return NAN;
+}
+
+namespace {
+
+// The model each interval assumes, as the output states it.
+std::string intervalModel(const TableResult& r) {
+  if (r.bootstrap) {
+    return "stationary increments whose dependence is shorter than a block of " +
+           std::to_string(r.bootstrap->block);
+  }
+  if (r.parametric) {
+    return "fractional Brownian motion with H = " + fixed(r.parametric->hurst) +
+           ", N = " + std::to_string(*r.request.points);
+  }
+  return "";
+}
+
+std::string intervalLine(const TableResult& r) {
+  if (r.bootstrap) {
+    const BootstrapResult& b = *r.bootstrap;
+    return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (moving-block bootstrap, " +
+           std::to_string(b.resamples) + " resamples, block " + std::to_string(b.block) +
+           ", seed " + std::to_string(b.seed) + "; the resamples' shift of " +
+           fixed(b.mean - r.ols.slope) +
+           " from the slope is the method's own and not counted)\n"
+           "           model: " +
+           intervalModel(r) + "\n";
+  }
+  const ParametricResult& p = *r.parametric;
+  return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
+         std::to_string(p.resamples) + " resamples, seed " + std::to_string(p.seed) +
+         ")\n           model: " + intervalModel(r) + "\n";
+}
+
+std::string textBlock(const TableResult& r) {
+  std::string out;
+  out += "table      " + r.table + "\n";
+  out += "lags       " + std::to_string(r.points.firstLag) + ":" +
+         std::to_string(r.points.lastLag) + ", " + std::to_string(r.ols.n) + " lags fitted" +
+         (r.defaultRange ? " (the default range)" : "") + "\n";
+  if (!r.points.leftOut.empty()) {
+    out += "left out   lag" + std::string(r.points.leftOut.size() == 1 ? " " : "s ") +
+           lagList(r.points.leftOut) + ": infinite sum\n";
+  }
+  out += "fitted     " + ordinate(r.request) + ", " +
+         (r.request.weights == Weights::kLog ? "least squares weighted by share of ln k"
+                                             : "unweighted least squares") +
+         "\n";
+  if (r.hasInterval()) {
+    out += "slope      " + fixed(r.ols.slope) + ", standard error " + fixed(r.slopeSe()) + " (" +
+           (r.bootstrap ? "moving-block" : "parametric") + " bootstrap)\n";
+    out += "95% CI     " + intervalLine(r);
+  } else {
+    out += "slope      " + fixed(r.ols.slope) + "\n";
+    out += "95% CI     none without the series length: give --points N or --series FILE\n";
+  }
+  out += "R\xC2\xB2         " + fixed(r.ols.r2) + "\n";
+  out += "H          " + fixed(r.ols.slope / 2);
+  if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
+  out += "\n";
+  for (const Warning& w : r.warnings)
+    out += "warning    " + w.message + "\n";
+  if (!r.request.points) {
+    out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formatText(const std::vector<TableResult>& results) {
+  std::string out;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (i > 0) out += "\n";
+    out += textBlock(results[i]);
+  }
+  return out;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        s += "\\\"";
+        break;
+      case '\\':
+        s += "\\\\";
+        break;
+      case '\n':
+        s += "\\n";
+        break;
+      case '\r':
+        s += "\\r";
+        break;
+      case '\t':
+        s += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          s += buf;
+        } else {
+          s += static_cast<char>(c);
+        }
+    }
+  }
+  return s + "\"";
+}
+
+namespace {
+
+std::string numberList(const std::vector<double>& values) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) s += ", ";
+    s += jsonNumber(values[i]);
+  }
+  return s + "]";
+}
+
+std::string jsonObject(const TableResult& r) {
+  std::string o = "{";
+  o += "\"table\": " + jsonString(r.table);
+  o += ", \"lags\": [" + std::to_string(r.points.firstLag) + ", " +
+       std::to_string(r.points.lastLag) + "]";
+  o += ", \"n_lags\": " + std::to_string(r.ols.n);
+  o += ", \"left_out\": [" + lagList(r.points.leftOut) + "]";
+  o += ", \"points\": " + (r.request.points ? std::to_string(*r.request.points) : "null");
+  o += std::string(", \"weights\": ") +
+       (r.request.weights == Weights::kLog ? "\"log\"" : "\"none\"");
+  o += ", \"slope\": " + jsonNumber(r.ols.slope);
+  o += ", \"slope_se\": " + jsonNumber(r.slopeSe());
+  o += ", \"slope_ci\": " + (r.hasInterval() ? pair(r.ciLow(), r.ciHigh()) : "null");
+  o += ", \"r2\": " + jsonNumber(r.ols.r2);
+  o += ", \"hurst\": " + jsonNumber(r.ols.slope / 2);
+  o += ", \"hurst_ci\": " + (r.hasInterval() ? pair(r.ciLow() / 2, r.ciHigh() / 2) : "null");
+  o += ", \"interval\": " + jsonString(r.intervalName());
+  o += ", \"ols_se\": " + jsonNumber(r.ols.slopeSe);
+  o += ", \"ols_ci\": " + pair(r.ols.ciLow, r.ols.ciHigh);
+  o += ", \"t_quantile\": " + jsonNumber(r.ols.tQuantile);
+  if (r.bootstrap) {
+    const BootstrapResult& b = *r.bootstrap;
+    o += ", \"bootstrap\": {\"resamples\": " + std::to_string(b.resamples) +
+         ", \"dropped\": " + std::to_string(b.dropped) + ", \"block\": " + std::to_string(b.block) +
+         ", \"seed\": " + std::to_string(b.seed) + ", \"spread\": " + jsonNumber(b.spread) +
+         ", \"sd\": " + jsonNumber(b.sd) + ", \"mean\": " + jsonNumber(b.mean) +
+         ", \"percentile\": " + pair(b.percentileLow, b.percentileHigh) +
+         ", \"shift\": " + jsonNumber(b.mean - r.ols.slope) + "}";
+  }
+  o += ", \"interval_model\": " + (r.hasInterval() ? jsonString(intervalModel(r)) : "null");
+  o += std::string(", \"default_lags\": ") + (r.defaultRange ? "true" : "false");
+  if (r.parametric) {
+    const ParametricResult& p = *r.parametric;
+    o += ", \"parametric\": {\"resamples\": " + std::to_string(p.resamples) +
+         ", \"dropped\": " + std::to_string(p.dropped) + ", \"seed\": " + std::to_string(p.seed) +
+         ", \"hurst\": " + jsonNumber(p.hurst) + ", \"sd\": " + jsonNumber(p.sd) +
+         ", \"mean\": " + jsonNumber(p.mean) +
+         ", \"percentile\": " + pair(p.percentileLow, p.percentileHigh) +
+         ", \"basic\": " + pair(p.ciLow, p.ciHigh) + "}";
+  }
+  o += ", \"bend\": {\"lower_slope\": " + jsonNumber(r.bend.lowerSlope) +
+       ", \"upper_slope\": " + jsonNumber(r.bend.upperSlope) +
+       ", \"value\": " + jsonNumber(r.bend.value()) + ", \"z\": " + jsonNumber(r.bendZ) +
+       ", \"threshold\": " + jsonNumber(kBendThreshold) + "}";
+  o += ", \"local_slopes\": " + numberList(r.localSlopes);
+  o += ", \"warnings\": [";
+  for (std::size_t i = 0; i < r.warnings.size(); ++i) {
+    const Warning& w = r.warnings[i];
+    if (i > 0) o += ", ";
+    o += "{\"kind\": " + jsonString(w.kind) + ", \"measure\": " + jsonString(w.measure) +
+         ", \"value\": " + jsonNumber(w.value) + ", \"threshold\": " + jsonNumber(w.threshold) +
+         ", \"message\": " + jsonString(w.message) + "}";
+  }
+  o += "]}";
+  return o;
+}
+
+}  // namespace
+
+std::string formatJson(const std::vector<TableResult>& results) {
+  std::string out;
+  const bool array = results.size() != 1;
+  if (array) out += "[\n";
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (array) out += "  ";
+    out += jsonObject(results[i]);
+    if (array && i + 1 < results.size()) out += ",";
+    out += "\n";
+  }
+  if (array) out += "]\n";
+  return out;
+}
+
+}  // namespace lagsf::stats

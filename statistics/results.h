@@ -1,0 +1,95 @@
+// The results of lagfit, as plain text for a reader or as JSON for a
+// program. Both say which interval was made and the model it assumes, which
+// lags were used and which were left out, and every warning with the
+// measure behind it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "statistics/bootstrap.h"
+#include "statistics/line_fit.h"
+#include "statistics/parametric.h"
+
+namespace lagsf::stats {
+
+// The bend warning is given when the table's bend lies more than this many
+// standard deviations from the mean bend of straight fBm lines simulated at
+// the fitted exponent with the same N and lags (on exact fBm the coverage
+// study saw it in 1 run of 1,000).
+inline constexpr double kBendThreshold = 4.0;
+// A slope below this (H below 0.05) or above 2 minus this is at the edge of
+// what fractional Brownian motion can give: stationary noise, or a smooth or
+// trending series.
+inline constexpr double kEdgeSlope = 0.1;
+// The range warning: a last lag past N / 10.
+inline constexpr double kRangeShare = 0.1;
+
+// A doubt about the fit, with the number that raised it.
+struct Warning {
+  std::string kind;     // "bend", "edge" or "range"
+  std::string measure;  // what `value` is: "bend z", "slope", "last lag / N"
+  double value = 0.0;
+  double threshold = 0.0;  // the value past which the warning is given
+  std::string message;     // one sentence for the reader
+};
+
+struct TableResult {
+  std::string table;   // the name as given
+  FitRequest request;  // with the range resolved
+  bool defaultRange = false;
+  FitPoints points;
+  LineFit ols;
+  std::optional<ParametricResult> parametric;  // made whenever N is known
+  std::optional<BootstrapResult> bootstrap;    // the block bootstrap, on request
+  Bend bend;
+  double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
+  std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
+  std::vector<Warning> warnings;
+
+  // Which interval is reported: "parametric-bootstrap", "block-bootstrap" or
+  // "none" (no series length, so no model to simulate).
+  std::string intervalName() const;
+  bool hasInterval() const;
+  double slopeSe() const;
+  double ciLow() const;
+  double ciHigh() const;
+};
+
+// Plain text, one block per table, blocks separated by an empty line:
+//   table      run.table
+//   lags       1:100, 100 lags fitted
+//   fitted     ln(S(k) / (N - k)) against ln k, N = 20000, unweighted least squares
+//   slope      1.012345, standard error 0.012345 (parametric bootstrap)
+//   95% CI     0.988 to 1.036 (parametric bootstrap, model: fractional Brownian ...)
+//   R²         0.998765
+//   H          0.506173, 95% CI 0.494 to 0.518
+// plus lines for infinite sums left out, warnings, and without the series
+// length a note that the N - k terms of the sums bend the line. The
+// least-squares interval is never shown: it ignores that neighbouring lags
+// share most of their terms and is far too narrow.
+std::string formatText(const std::vector<TableResult>& results);
+
+// One JSON object per table, keys
+//   table, lags [first, last], n_lags, left_out [lags], points (N or null),
+//   weights ("none"/"log"), slope, slope_se, slope_ci [low, high], r2, hurst,
+//   hurst_ci [low, high] (these three null without an interval), interval
+//   (see intervalName), ols_se, ols_ci (the least-squares interval, a
+//   diagnostic only), t_quantile, with the block bootstrap: bootstrap
+//   {resamples, dropped, block, seed, spread, sd, mean, percentile, shift};
+//   then interval_model (text, null without an interval), default_lags,
+//   parametric {resamples, dropped, seed, hurst, sd, mean, percentile, basic}
+//   (when N is known), bend {lower_slope, upper_slope, value, z, threshold},
+//   local_slopes [one per lag of the range, null where none], warnings
+//   [{kind, measure, value, threshold, message}];
+// several tables give an array. Numbers are the shortest text that reads back
+// to the same double; a number that is not finite is null. Ends with a line
+// feed.
+std::string formatJson(const std::vector<TableResult>& results);
+
+// A JSON string literal for `text`, with the escapes JSON requires.
+std::string jsonString(const std::string& text);
+
+}  // namespace lagsf::stats

@@ -1,0 +1,171 @@
+// lagfit's analysis of one table of sums held in memory: the library's
+// fitLagSums, which the Python module's fit also calls. See
+// package/lagsf/fit.h.
+//
+// The sums become the program's table lines (tableLine), lagfit's table
+// reader parses them, analyse() fits them and formatJson() writes the
+// result: the steps lagfit runs on the program's table file, so the result
+// is lagfit's to the digit. The options are checked here, with lagfit's
+// rules on which need which, before any work starts.
+#include <cfenv>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "numeric/fp_environment.h"
+#include "numeric/table_line.h"
+#include "package/lagsf/fit.h"
+#include "statistics/results.h"
+#include "statistics/table_fits.h"
+#include "statistics/table_reader.h"
+
+namespace lagsf {
+namespace {
+
+namespace lf = stats;
+
+// A whole-number option in its row's range, refused by its field name.
+int whole(std::int64_t value, const char* flag) {
+  return static_cast<int>(lf::wholeOption(lf::optionRule(flag), static_cast<long long>(value)));
+}
+
+// The table lagsf writes for `sums`, as lagfit reads it back: the program's
+// lines up to the first zero sum, parsed by lagfit's own table reader, so
+// that the fit sees the values lagfit sees in the file (seven or eight digits
+// of each logarithm, not the float itself).
+lf::Table tableOf(std::span<const float> sums, const std::string& name) {
+  const TableExtent extent = tableExtent(sums);
+  const std::size_t limit = lf::kMaxTableLags;
+  if (extent.lines > limit || (extent.lines == limit && extent.noLogarithm))
+    throw FitError("sums has a nonzero sum for lag " + std::to_string(limit + 1) +
+                   "; a table holds at most " + std::to_string(limit) + " lags (pass the first " +
+                   std::to_string(limit) + " sums)");
+  if (extent.noLogarithm) {
+    const std::size_t i = *extent.noLogarithm;
+    throw FitError("sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) + ") is " +
+                   (std::isnan(sums[i]) ? "NaN" : "negative") + " and has no logarithm");
+  }
+  std::string bytes;
+  TableLineText line;
+  for (std::size_t i = 0; i < extent.lines; ++i) {
+    tableLine(static_cast<std::int64_t>(i + 1), sums[i], line);
+    bytes.append(line.data(), line.size());
+  }
+  // lagfit would call an empty file no table; here the sums are given.
+  if (bytes.empty())
+    throw FitError(
+        "sums: the first sum is zero (a constant series, or fewer than 2 values): the table "
+        "has no line to fit");
+  return lf::parseTable(bytes, name);
+}
+
+// lagfit's options from the caller's, checked in the order lagfit's command
+// line is: each value's range, then what it needs.
+lf::Options optionsOf(const FitOptions& given) {
+  constexpr lf::Wording kLibrary = lf::Wording::kLibrary;
+  lf::Options options;
+  if (given.lags) options.lags = lf::checkLags(given.lags->first, given.lags->last);
+  if (given.points) options.points = whole(*given.points, "--points");
+  options.weights = given.weights == FitWeights::kLog ? lf::Weights::kLog : lf::Weights::kNone;
+  if (given.series) {
+    const std::span<const float> values = *given.series;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!std::isfinite(values[i]))
+        throw FitError("series[" + std::to_string(i) +
+                       "] is not a finite number in single precision");
+  }
+  const bool lengthKnown = given.points || given.series;
+  if (given.interval) {
+    const bool block = *given.interval == FitIntervalKind::kBlock;
+    options.interval = block ? lf::IntervalMethod::kBlock : lf::IntervalMethod::kParametric;
+    if (block) {
+      lf::requireNeeds(lf::Needs::kSeries, "the block bootstrap resamples the series",
+                       "interval='block'", given.series.has_value(), kLibrary);
+    } else {
+      lf::requireNeeds(lf::Needs::kLength, "the parametric bootstrap needs the series length",
+                       "interval='parametric'", lengthKnown, kLibrary);
+    }
+  }
+  if (given.resamples) {
+    options.resamples = whole(*given.resamples, "--resamples");
+    lf::requireNeeds(lf::optionRule("--resamples"), "resamples", lengthKnown, kLibrary);
+  }
+  if (given.seed) {
+    options.seed = static_cast<std::uint64_t>(
+        lf::wholeOption(lf::optionRule("--seed"), static_cast<long long>(*given.seed)));
+    lf::requireNeeds(lf::optionRule("--seed"), "seed", lengthKnown, kLibrary);
+  }
+  if (given.block) {
+    options.block = whole(*given.block, "--block");
+    lf::requireNeeds(lf::optionRule("--block"), "block",
+                     options.interval == lf::IntervalMethod::kBlock, kLibrary);
+  }
+  return options;
+}
+
+FitResult resultOf(const lf::TableResult& r) {
+  FitResult out;
+  out.table = r.table;
+  out.firstLag = r.points.firstLag;
+  out.lastLag = r.points.lastLag;
+  out.lagsFitted = r.ols.n;
+  out.leftOut = r.points.leftOut;
+  if (r.request.points) out.points = *r.request.points;
+  out.slope = r.ols.slope;
+  out.r2 = r.ols.r2;
+  out.hurst = r.ols.slope / 2;
+  out.interval = r.intervalName();
+  if (r.hasInterval()) {
+    out.slopeSe = r.slopeSe();
+    out.slopeCi = ConfidenceInterval{r.ciLow(), r.ciHigh()};
+    out.hurstCi = ConfidenceInterval{r.ciLow() / 2, r.ciHigh() / 2};
+  }
+  for (const lf::Warning& w : r.warnings)
+    out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});
+  out.json = lf::formatJson({r});
+  return out;
+}
+
+}  // namespace
+
+FitResult fitLagSums(std::span<const float> sums, const FitOptions& given) {
+  lf::Options options;
+  try {
+    options = optionsOf(given);
+  } catch (const lf::Error& error) {
+    throw FitError(error.what());
+  }
+  // The simulation's FFT plans are made and destroyed by a library whose
+  // planner is not thread-safe: one fit at a time.
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> hold(oneAtATime);
+  const ProgramFpSettings settings;
+  try {
+    lf::Analysed analysed;
+    analysed.table = tableOf(sums, given.name);
+    std::optional<int> length = options.points;
+    std::vector<float> series;
+    if (given.series) {
+      series = lf::checkedSeries({given.series->begin(), given.series->end()}, "series", options,
+                                 analysed.table);
+      length = static_cast<int>(series.size());
+    }
+    const auto progress = [&given](const std::string&, int done, int total) {
+      if (given.progress) given.progress(done, total);
+    };
+    lf::analyse(analysed, series, length, options, progress);
+    return resultOf(analysed.result);
+  } catch (const lf::Error& error) {
+    // The series has no file name: lagfit's "--series series: ..." is said
+    // as "series: ...".
+    std::string message = error.what();
+    const std::string seriesOption = "--series series";
+    if (message.rfind(seriesOption, 0) == 0) message.erase(0, seriesOption.size() - 6);
+    throw FitError(message);
+  }
+}
+
+}  // namespace lagsf

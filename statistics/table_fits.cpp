@@ -1,0 +1,199 @@
+#include "statistics/table_fits.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "statistics/bootstrap.h"
+#include "statistics/column_table.h"
+#include "statistics/parametric.h"
+#include "statistics/series_file.h"
+
+namespace lagsf::stats {
+namespace {
+
+std::string decimals(double v, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  return buf;
+}
+
+// The series of --series, cut to N and checked against the table; N is the
+// series' length unless --points names fewer points (lagsf was given fewer
+// than the file holds), which the check then confirms.
+std::vector<float> seriesFor(const Options& options, const Table& table) {
+  return checkedSeries(readSeries(*options.series), *options.series, options, table);
+}
+
+}  // namespace
+
+std::vector<float> checkedSeries(std::vector<float> values, const std::string& name,
+                                 const Options& options, const Table& table) {
+  const int held = static_cast<int>(values.size());
+  if (options.points && *options.points > held) {
+    throw Error("--series " + name + ": it holds " + std::to_string(held) +
+                " values, fewer than --points " + std::to_string(*options.points));
+  }
+  if (options.points) values.resize(*options.points);
+  const int length = static_cast<int>(values.size());
+  if (length <= table.lastLag()) {
+    throw Error("--series " + name + ": it holds " + std::to_string(length) + " values, but " +
+                table.name + " has a sum for lag " + std::to_string(table.lastLag()));
+  }
+  checkSeriesMatchesTable(
+      values, table, name,
+      options.points ? "--points " + std::to_string(*options.points) +
+                           " disagrees with the series and the table: give the number of "
+                           "points lagsf was given, or leave --points out"
+                     : "give the series the table was made from, and --points N if lagsf was "
+                       "given fewer points than the file holds");
+  return values;
+}
+
+namespace {
+
+FitRequest requestFor(const Options& options, std::optional<int> points) {
+  FitRequest request;
+  if (options.lags) {
+    request.firstLag = options.lags->first;
+    request.lastLag = options.lags->last;
+  }
+  request.points = points;
+  request.weights = options.weights;
+  return request;
+}
+
+std::vector<double> fitRangeLocalSlopes(const Table& table, const TableResult& r) {
+  const std::vector<double> all = localSlopes(table, r.request.points);
+  return {all.begin() + (r.points.firstLag - 1), all.begin() + r.points.lastLag};
+}
+
+}  // namespace
+
+std::vector<Warning> warningsOf(const TableResult& r) {
+  std::vector<Warning> warnings;
+  if (std::isfinite(r.bendZ) && std::fabs(r.bendZ) > kBendThreshold) {
+    warnings.push_back(
+        {"bend", "bend z", r.bendZ, kBendThreshold,
+         "the log-log curve bends in the fit range: local slope " + decimals(r.bend.lowerSlope, 3) +
+             " over the lower half of ln k, " + decimals(r.bend.upperSlope, 3) +
+             " over the upper half; z = " + decimals(r.bendZ, 1) +
+             " against straight fBm lines of this N and range (|z| > " +
+             decimals(kBendThreshold, 0) + " warns), so no one exponent describes these lags"});
+  }
+  const double slope = r.ols.slope;
+  if (slope < kEdgeSlope) {
+    warnings.push_back({"edge", "slope", slope, kEdgeSlope,
+                        "the slope " + decimals(slope, 3) + " is below " + decimals(kEdgeSlope, 1) +
+                            ": the differences hardly grow with the lag, as for stationary "
+                            "noise rather than a path; H is not meaningful"});
+  } else if (slope > 2.0 - kEdgeSlope) {
+    warnings.push_back({"edge", "slope", slope, 2.0 - kEdgeSlope,
+                        "the slope " + decimals(slope, 3) + " is above " +
+                            decimals(2.0 - kEdgeSlope, 1) +
+                            ": the series is smooth or trending at these lags, past what "
+                            "fractional Brownian motion gives (slope below 2); H is not "
+                            "meaningful"});
+  }
+  if (r.request.points) {
+    const double share = static_cast<double>(r.points.lastLag) / *r.request.points;
+    if (share > kRangeShare) {
+      warnings.push_back(
+          {"range", "last lag / N", share, kRangeShare,
+           "the fit range reaches lag " + std::to_string(r.points.lastLag) +
+               ", past N / 10 = " + decimals(*r.request.points / 10.0, 1) +
+               ": the sums of far lags have few independent terms (default range: lags up to " +
+               std::to_string(defaultLastLag(kMaxTableLags, r.request.points)) + ")"});
+    }
+  }
+  return warnings;
+}
+
+std::vector<Analysed> analyseTables(
+    const Options& options, const std::function<void(const std::string&, int, int)>& progress) {
+  std::vector<Analysed> out;
+  // A CSV column is the one source when given: the series itself, whose
+  // table lagfit makes, with N its number of values.
+  const std::vector<std::string> sources =
+      options.csv ? std::vector<std::string>{*options.csv} : options.tables;
+  for (const std::string& name : sources) {
+    Analysed a;
+    std::vector<float> series;
+    std::optional<int> points = options.points;
+    if (options.csv) {
+      // Every lag lagsf's table would hold, not only the fit range: the
+      // local slopes and the plot then show what they show for that table.
+      ColumnSource column = readColumnSource(name, options.column, kMaxTableLags);
+      series = std::move(column.series);
+      a.table = std::move(column.table);
+      points = static_cast<int>(series.size());
+    } else {
+      a.table = readTable(name);
+      if (options.series) {
+        series = seriesFor(options, a.table);
+        points = static_cast<int>(series.size());
+      }
+    }
+    analyse(a, series, points, options, progress);
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+             const Options& options,
+             const std::function<void(const std::string&, int, int)>& progress) {
+  const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  r.table = a.table.name;
+  r.request = requestFor(options, points);
+  r.defaultRange = !options.lags;
+  r.points = selectPoints(a.table, r.request);
+  r.request.lastLag = r.points.lastLag;
+  r.ols = fitLine(r.points.x, r.points.y, r.points.w);
+  r.bend = bendOf(r.points.x, r.points.y, r.points.w);
+  r.bendZ = NAN;
+  r.localSlopes = fitRangeLocalSlopes(a.table, r);
+
+  if (points) {
+    ParametricOptions po;
+    po.resamples = options.resamples;
+    po.seed = options.seed;
+    r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+      if (progress) progress("parametric bootstrap", done, options.resamples);
+    });
+    if (r.parametric->resamples < 2) {
+      throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
+                  std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
+    }
+    if (r.parametric->bendSd > 0) {
+      r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
+    }
+  }
+  if (options.interval == IntervalMethod::kBlock) {
+    const int length = static_cast<int>(series.size());
+    BootstrapOptions bo;
+    bo.resamples = options.resamples;
+    bo.seed = options.seed;
+    bo.block = options.block.value_or(0);
+    if (bo.block > largestBlock(length)) {
+      throw Error("--block " + std::to_string(bo.block) + ": the series' " +
+                  std::to_string(length - 1) +
+                  " increments leave fewer than two places to start a block that long; give "
+                  "at most " +
+                  std::to_string(largestBlock(length)) + " (e.g. --block " +
+                  std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
+    }
+    r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
+      if (progress) progress("block bootstrap", done, options.resamples);
+    });
+    if (r.bootstrap->resamples < 2) {
+      // A --csv column has no --series name: the source's name stands.
+      throw Error((options.series ? "--series " + *options.series : name) +
+                  ": fewer than 2 resamples could be fitted");
+    }
+  }
+  r.warnings = warningsOf(r);
+}
+
+}  // namespace lagsf::stats

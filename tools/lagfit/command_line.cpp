@@ -1,0 +1,285 @@
+// The option table, the help text built from it, and the command line parsed
+// by CLI11. Each option has one check that reads the value as typed: it
+// throws the Error with the option, the value and an example (CLI11's own
+// messages name neither the value nor a correct form), and converts the text
+// where the target is not a plain number (a choice to its enum), so that
+// CLI11 stores the typed value.
+#include "tools/lagfit/command_line.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
+
+namespace lagsf::lagfit {
+namespace {
+
+constexpr const char* kUsage = R"(Usage: lagfit [OPTIONS] TABLE...
+       lagfit [OPTIONS] --csv FILE --column NAME|NUMBER
+
+Fits the scaling exponent to log-log tables written by lagsf: the slope of
+ln S(k) against ln k by least squares over a range of lags, R², and
+H = slope / 2. With the series length N (--points or --series) it gives a
+95 % interval for both and checks that the log-log curve is a line in the
+fit range. A lag whose sum is Infinity is left out and listed. A file that
+is not such a table is refused (exit status 2). TABLE - reads standard input.
+With --csv, the series is a column of a CSV file and lagfit makes its table.
+
+  lagfit --points 5000 run.table
+  lagfit --json --points 5000 run.table a.table
+  lagfit --csv data.csv --column value
+
+Options:
+)";
+
+constexpr const char* kTrailer = R"(
+Output: "slope" is the fitted slope and "95% CI" its interval, with the
+method and the model it assumes in brackets; "H" is half of each. "warning"
+lines say when the curve bends, the exponent is at the edge of the model or
+the range reaches far lags. Exit status: 0 done; 2 a bad option, a file that
+is not a table, a series or CSV value that cannot be read, a request the
+table cannot serve, or output that cannot be written.
+)";
+
+// Words of `text` on lines of at most `width` characters, each line after
+// the first indented by `indent` blanks.
+std::string wrap(std::string_view text, std::size_t width, std::size_t indent) {
+  std::string out, line;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(pos, end - pos);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    pos = end + 1;
+  }
+  return out + line;
+}
+
+bool realNumber(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// A check that throws (see the file's head) and may rewrite the text.
+CLI::Validator check(const std::function<void(std::string&)>& body) {
+  return CLI::Validator(
+      [body](std::string& text) {
+        body(text);
+        return std::string();
+      },
+      "");
+}
+
+// A whole number in the option's range, from the option table.
+CLI::Validator wholeIn(const char* flag) {
+  const stats::OptionRule& rule = stats::optionRule(flag);
+  return check([&rule](std::string& text) { stats::wholeOption(rule, text); });
+}
+
+// One of `names`; the text becomes its index, which CLI11 stores as the enum.
+CLI::Validator choice(const char* option, const std::vector<std::string>& names,
+                      const char* example) {
+  return check([=](std::string& text) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (text == names[i]) {
+        text = std::to_string(i);
+        return;
+      }
+    }
+    throw Error(std::string(option) + " " + text + ": give " + names[0] + " or " + names[1] +
+                " (e.g. " + option + " " + example + ")");
+  });
+}
+
+void needs(bool given, bool condition, const std::string& message) {
+  if (given && !condition) throw Error(message);
+}
+
+}  // namespace
+
+std::string helpText() {
+  constexpr std::size_t kColumn = 22;
+  std::string out = kUsage;
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value;
+    if (head.size() + 2 > kColumn) {
+      out += head + "\n" + std::string(kColumn, ' ');
+    } else {
+      out += head + std::string(kColumn - head.size(), ' ');
+    }
+    out += wrap(o.help, 80, kColumn) + "\n";
+    out += std::string(kColumn + 2, ' ') + o.example + "\n";
+  }
+  return out + kTrailer;
+}
+
+std::vector<ReferenceSlope> parseReferences(const std::string& text) {
+  std::vector<ReferenceSlope> slopes;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', pos);
+    const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
+    ReferenceSlope slope;
+    slope.label = item;
+    const std::size_t slash = item.find('/');
+    bool ok;
+    if (slash == std::string::npos) {
+      ok = realNumber(item, slope.value);
+    } else {
+      double p = 0, q = 0;
+      ok = realNumber(std::string_view(item).substr(0, slash), p) &&
+           realNumber(std::string_view(item).substr(slash + 1), q) && q != 0.0;
+      if (ok) slope.value = p / q;
+    }
+    if (!ok) {
+      throw Error("--ref " + text + ": \"" + item +
+                  "\" is not a slope; give numbers or fractions P/Q separated by commas "
+                  "(e.g. --ref 2/3,1)");
+    }
+    slopes.push_back(slope);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return slopes;
+}
+
+PlotFormat plotFormatOf(const std::string& path) {
+  std::string lower;
+  for (char c : path)
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto ends = [&](const char* suffix) {
+    const std::string s(suffix);
+    return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
+  };
+  if (ends(".svg")) return PlotFormat::kSvg;
+  if (ends(".png")) return PlotFormat::kPng;
+  if (ends(".pdf")) return PlotFormat::kPdf;
+  throw Error("--plot " + path +
+              ": the file name must end in .svg, .png or .pdf (e.g. --plot fit.png)");
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  stats::Options& o = line.analysis;
+  // Help and version win over anything else on the line, as in most tools.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") line.help = true;
+    if (a == "--version") line.version = true;
+  }
+  if (line.help || line.version) return line;
+
+  CLI::App app{"lagfit"};
+  app.set_help_flag();
+  int points = 0, block = 0;
+  std::string lags, series, plot, refs;
+  app.add_option("tables", o.tables);
+  std::string csv;
+  auto* csvOption = app.add_option("--csv", csv);
+  auto* columnOption = app.add_option("--column", o.column);
+  auto* lagsOption =
+      app.add_option("--lags", lags)->transform(check([](std::string& t) { stats::parseLags(t); }));
+  auto* pointsOption = app.add_option("--points", points)->transform(wholeIn("--points"));
+  app.add_option("--weights", o.weights)->transform(choice("--weights", {"none", "log"}, "log"));
+  auto* seriesOption = app.add_option("--series", series)->transform(check([](std::string& t) {
+    if (t.empty() || t.find_first_not_of(' ') == std::string::npos || t.front() == ' ') {
+      throw Error("--series \"" + t + "\": give a file name without leading blanks");
+    }
+  }));
+  auto* intervalOption = app.add_option("--interval", o.interval)
+                             ->transform(choice("--interval", {"parametric", "block"}, "block"));
+  auto* resamplesOption =
+      app.add_option("--resamples", o.resamples)->transform(wholeIn("--resamples"));
+  auto* seedOption = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
+  auto* blockOption = app.add_option("--block", block)->transform(wholeIn("--block"));
+  app.add_flag("--json", line.json);
+  auto* plotOption =
+      app.add_option("--plot", plot)->transform(check([](std::string& t) { plotFormatOf(t); }));
+  auto* refOption =
+      app.add_option("--ref", refs)->transform(check([](std::string& t) { parseReferences(t); }));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    if (what.find("tables is required") != std::string::npos) {
+      what = "give at least one table file (e.g. lagfit run.table)";
+    }
+    throw Error(what + "\nRun 'lagfit --help' for the options.");
+  }
+
+  if (lagsOption->count() > 0) o.lags = stats::parseLags(lags);
+  if (pointsOption->count() > 0) o.points = points;
+  if (seriesOption->count() > 0) o.series = series;
+  if (csvOption->count() > 0) o.csv = csv;
+  // A CSV column stands in for the table and the series: it is the series,
+  // its length is N, and lagfit makes the table from it.
+  needs(true, o.csv.has_value() || !o.tables.empty(),
+        "give at least one table file (e.g. lagfit run.table)\nRun 'lagfit --help' for the "
+        "options.");
+  needs(o.csv.has_value(), columnOption->count() > 0,
+        "--csv " + csv + ": give the column to analyse too (e.g. --column value or --column 2)");
+  needs(columnOption->count() > 0, o.csv.has_value(),
+        "--column " + o.column + ": a column is taken from a CSV file; give --csv FILE too");
+  needs(o.csv.has_value(), o.tables.empty(),
+        "--csv " + csv + ": lagfit makes the table from the column; give no table file with it (" +
+            (o.tables.empty() ? std::string() : o.tables.front()) + " given)");
+  needs(o.csv.has_value(), seriesOption->count() == 0,
+        "--csv " + csv + ": the column is the series; give --csv or --series, not both");
+  needs(o.csv.has_value(), pointsOption->count() == 0,
+        "--points " + std::to_string(points) +
+            ": with --csv the number of values in the column is N; leave --points out");
+  if (blockOption->count() > 0) o.block = block;
+  if (plotOption->count() > 0) {
+    line.plot = plot;
+    line.plotFormat = plotFormatOf(plot);
+  }
+  if (refOption->count() > 0) line.references = parseReferences(refs);
+
+  const bool lengthKnown = o.points || o.series || o.csv;
+  const bool seriesGiven = o.series.has_value() || o.csv.has_value();
+  const bool block_ = o.interval == stats::IntervalMethod::kBlock;
+  const auto given = [](CLI::Option* option) {
+    return option->get_name() + " " + option->as<std::string>();
+  };
+  for (CLI::Option* option : {resamplesOption, seedOption}) {
+    if (option->count() > 0)
+      stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown,
+                          stats::Wording::kCommandLine);
+  }
+  if (intervalOption->count() > 0) {
+    if (block_) {
+      stats::requireNeeds(stats::Needs::kSeries, "the block bootstrap resamples the series",
+                          "--interval block", seriesGiven, stats::Wording::kCommandLine);
+    } else {
+      stats::requireNeeds(stats::Needs::kLength, "the parametric bootstrap needs the series length",
+                          "--interval parametric", lengthKnown, stats::Wording::kCommandLine);
+    }
+  }
+  if (blockOption->count() > 0)
+    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(block), block_,
+                        stats::Wording::kCommandLine);
+  needs(o.series.has_value(), o.tables.size() == 1,
+        "--series " + series + ": give exactly one table with a series (" +
+            std::to_string(o.tables.size()) + " given)");
+  if (refOption->count() > 0)
+    stats::requireNeeds(stats::optionRule("--ref"), "--ref " + refs, line.plot.has_value(),
+                        stats::Wording::kCommandLine);
+  int stdinTables = 0;
+  for (const std::string& t : o.tables)
+    stdinTables += t == "-";
+  needs(true, stdinTables <= 1, "-: standard input can be read as one table only");
+  return line;
+}
+
+}  // namespace lagsf::lagfit

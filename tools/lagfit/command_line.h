@@ -1,0 +1,57 @@
+// lagfit's command line: the --help text and the parsing of a command line
+// into typed values by CLI11, both from the statistics' option table (name,
+// value, range, needs, help, example), against which the README's option
+// table and the man page are checked too.
+//
+// Every refusal is an Error whose message names the option and the value as
+// typed and shows a correct form, e.g.
+//   --lags 300:10: the range must hold at least 3 lags, first below last (e.g. --lags 10:300)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "statistics/error.h"
+#include "statistics/options.h"
+
+namespace lagsf::lagfit {
+
+using stats::Error;
+
+// The --help text, built from the option table (statistics/options.h).
+std::string helpText();
+
+struct ReferenceSlope {
+  double value = 0.0;
+  std::string label;  // as typed: "2/3"
+};
+
+enum class PlotFormat { kSvg, kPng, kPdf };
+
+// lagfit's command line: what to analyse and how (the statistics' options),
+// and what to show.
+struct CommandLine {
+  stats::Options analysis;
+  bool json = false;
+  std::optional<std::string> plot;
+  PlotFormat plotFormat = PlotFormat::kSvg;
+  std::vector<ReferenceSlope> references;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the command line. With -h/--help or --version it sets that flag and
+// checks nothing else. Anything wrong is an Error; an unknown option or a
+// missing table ends its message with a pointer to --help.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// A comma-separated list of slopes, each a number or a fraction P/Q:
+// "2/3,1" -> {0.6667 "2/3", 1 "1"}.
+std::vector<ReferenceSlope> parseReferences(const std::string& text);
+
+// The format from the file name's ending: .svg, .png or .pdf (any case).
+PlotFormat plotFormatOf(const std::string& path);
+
+}  // namespace lagsf::lagfit
