@@ -158,14 +158,18 @@ bool allDigits(std::string_view s) {
   return true;
 }
 
+// A text of the file in a message, in quotation marks. A long one (a file
+// whose line ends were not seen, a value without separators) is cut to its
+// start and its length, so that a message never copies the file.
+constexpr std::size_t kQuotedLength = 40;
 std::string quote(std::string_view s) {
-  std::string quoted;
-  quoted.reserve(s.size() + 2);
-  quoted += '"';
-  quoted += s;
-  quoted += '"';
-  return quoted;
+  if (s.size() <= kQuotedLength) return '"' + std::string(s) + '"';
+  return '"' + std::string(s.substr(0, kQuotedLength)) + "...\" (" + std::to_string(s.size()) +
+         " characters)";
 }
+
+// The names of a header in a message: the first few, and how many more.
+constexpr std::size_t kListedNames = 8;
 
 }  // namespace
 
@@ -237,7 +241,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
     }
     std::string names;
     for (std::size_t i = 0; i < width; ++i) {
-      names += (i ? ", " : "") + quote(first[i].text);
+      if (i < kListedNames) names += (i ? ", " : "") + quote(first[i].text);
+      if (i == kListedNames) names += " and " + std::to_string(width - kListedNames) + " more";
       if (first[i].text != column) continue;
       if (out.number != 0) {
         throw Error("--column " + column + ": the header of " + fileName + " names columns " +

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <cstdlib>
+
 #include <fftw3.h>
 
 namespace lagsf::stats {
@@ -75,13 +77,21 @@ std::size_t smoothSize(std::size_t n) {
 }
 
 FgnSampler::FgnSampler(int increments, double hurst) : increments_(increments) {
-  if (increments < 1 || !(hurst > 0.0 && hurst < 1.0)) {
-    throw std::invalid_argument("FgnSampler: needs increments >= 1 and 0 < H < 1");
+  if (increments < 1 || increments > kMaxIncrements || !(hurst > 0.0 && hurst < 1.0)) {
+    throw std::invalid_argument("FgnSampler: needs 1 <= increments <= 2^29 and 0 < H < 1");
   }
   const std::size_t m = smoothSize(static_cast<std::size_t>(increments));
   circulant_ = 2 * m;
   work_ = static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * circulant_));
   if (work_ == nullptr) throw std::bad_alloc();
+  // The planner's own tables take about as much again; FFTW aborts when it
+  // cannot have them, so they are asked for (and given back) first.
+  void* room = std::malloc(2 * sizeof(fftw_complex) * circulant_);
+  if (room == nullptr) {
+    fftw_free(work_);
+    throw std::bad_alloc();
+  }
+  std::free(room);
   auto* data = reinterpret_cast<fftw_complex*>(work_);
   plan_ = fftw_plan_dft_1d(static_cast<int>(circulant_), data, data, FFTW_FORWARD,
                            FFTW_ESTIMATE | FFTW_NO_SIMD);

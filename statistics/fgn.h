@@ -50,7 +50,14 @@ class StandardNormal {
 // drawPair() costs one FFT of size 2m. Not thread-safe (FFTW's planner).
 class FgnSampler {
  public:
-  // 0 < hurst < 1, increments >= 1.
+  // The most increments a sampler draws: its FFT's size, twice a 5-smooth
+  // number at least this, must be counted in an int.
+  static constexpr int kMaxIncrements = 1 << 29;
+
+  // 0 < hurst < 1, 1 <= increments <= kMaxIncrements (std::invalid_argument
+  // otherwise). std::bad_alloc when the transform's memory cannot be had:
+  // it is asked for before FFTW plans, since FFTW ends the process when it
+  // cannot allocate.
   FgnSampler(int increments, double hurst);
   ~FgnSampler();
   FgnSampler(const FgnSampler&) = delete;

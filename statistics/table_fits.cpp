@@ -6,6 +6,7 @@
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
+#include "statistics/fgn.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
 
@@ -156,6 +157,12 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
 
   if (points) {
+    if (*points - 1 > FgnSampler::kMaxIncrements) {
+      throw Error(
+          name + ": the parametric bootstrap simulates series of N = " + std::to_string(*points) +
+          " points, and it can simulate at most " + std::to_string(FgnSampler::kMaxIncrements + 1) +
+          " (give the series' true length)");
+    }
     ParametricOptions po;
     po.resamples = options.resamples;
     po.seed = options.seed;

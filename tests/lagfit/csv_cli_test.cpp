@@ -123,6 +123,8 @@ TEST_F(LagfitCsv, StandardInputIsReadAsTheFile) {
 TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
   dir_.write("data.csv", "time;value\n0;1.5\n1;2,5\n");
   dir_.write("t.table", "");
+  dir_.write("long.csv", "v\n" + std::string(5000, 'x') + "\n");
+  dir_.write("wide.csv", "c1,c2,c3,c4,c5,c6,c7,c8,c9,c10,c11,c12\n1,2,3,4,5,6,7,8,9,10,11,12\n");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -149,6 +151,13 @@ TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
        "fit.png)\n"},
       {{"--csv", "gone.csv", "--column", "2"},
        "lagfit: --csv gone.csv: cannot open it (No such file or directory)\n"},
+      // A long text of the file is shown by its start and its length.
+      {{"--csv", "long.csv", "--column", "v"},
+       "lagfit: --csv long.csv: line 2, column 1 (v): \"" + std::string(40, 'x') +
+           "...\" (5000 characters) is not a number (e.g. -1.25 or 2.5e-3)\n"},
+      {{"--csv", "wide.csv", "--column", "z"},
+       "lagfit: --column z: the header of wide.csv has no such column (separator: comma; "
+       "columns \"c1\", \"c2\", \"c3\", \"c4\", \"c5\", \"c6\", \"c7\", \"c8\" and 4 more)\n"},
       {{},
        "lagfit: give at least one table file (e.g. lagfit run.table)\nRun 'lagfit --help' for "
        "the options.\n"},

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
 #include "tools/lagfit/command_line.h"
 
 namespace lagsf::lagfit {
@@ -78,6 +80,49 @@ TEST(OptionDocs, ManPageNamesTheSameOptions) {
   for (const stats::OptionRule& o : stats::optionTable())
     table.push_back(o.flag);
   EXPECT_EQ(longNames({page}), longNames(table));
+}
+
+// The statuses the man page's EXIT STATUS section lists (".B N" items).
+std::set<int> manPageStatuses(const std::string& page) {
+  const std::size_t start = page.find(".SH EXIT STATUS");
+  const std::size_t end = page.find(".SH ", start + 1);
+  std::set<int> statuses;
+  const std::string section = page.substr(start, end - start);
+  const std::regex item("\\.TP\n\\.BR? ([0-9]+)");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), item);
+       it != std::sregex_iterator(); ++it)
+    statuses.insert(std::stoi((*it)[1]));
+  return statuses;
+}
+
+// What the page says lagfit exits with is what lagfit exits with: a run of
+// each kind of failure ends with a status the page lists, and the page lists
+// no status lagfit never gives.
+TEST(OptionDocs, ManPageExitStatusesAreTheProgramsOwn) {
+  const std::string path = std::string(LAGSF_SOURCE_DIR) + "/man/lagfit.1.in";
+  if (!std::ifstream(path)) GTEST_SKIP() << path << " is not in this tree";
+  const std::set<int> listed = manPageStatuses(readText(path));
+  EXPECT_EQ(listed, (std::set<int>{0, 2}));
+  test::TempDir dir;
+  dir.write("bad.dat", "1\n2\nabc\n");
+  dir.write("t.table", "  0.0000000E+00   1.000000    \r\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--version"},
+      {"--lags", "9:2", "t.table"},
+      {"gone.table"},
+      {"--series", "bad.dat", "t.table"},
+      {"--series", "gone.dat", "t.table"},
+      {"--csv", "bad.dat", "--column", "1"},
+  };
+  std::set<int> seen;
+  for (const std::vector<std::string>& args : runs) {
+    test::ChildOptions options;
+    options.cwd = dir.path();
+    const test::ChildResult r = test::runProgram(LAGFIT_PROGRAM, options, args);
+    EXPECT_EQ(listed.count(r.status), 1u) << args.front() << ": status " << r.status;
+    seen.insert(r.status);
+  }
+  EXPECT_EQ(seen, listed);
 }
 
 }  // namespace

@@ -118,6 +118,73 @@ TEST_F(Faults, TablesAreReadWithALimitAndReadErrorsReported) {
   }
 }
 
+// A table or CSV read from standard input is an input too: a plot of that
+// name would replace it.
+TEST_F(Faults, APlotNeverReplacesStandardInput) {
+  dir_.write("t.svg", table_);
+  const std::string csv = "value\n1\n2\n4\n3\n5\n6\n";
+  dir_.write("c.svg", csv);
+  struct Case {
+    std::string setup;
+    std::vector<std::string> args;
+    std::string file, content;
+  };
+  const Case cases[] = {
+      {"exec <t.svg", {"--plot", "t.svg", "-"}, "t.svg", table_},
+      {"exec <t.svg", {"--plot", "./t.svg", "t.table", "-"}, "t.svg", table_},
+      {"exec <c.svg", {"--plot", "c.svg", "--csv", "-", "--column", "1"}, "c.svg", csv},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = shell(c.setup, c.args);
+    EXPECT_EQ(r.err, "lagfit: --plot " + c.args[1] +
+                         ": that is the input file - (standard input); give the plot a name of "
+                         "its own (e.g. --plot fit.svg)\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir_.read(c.file), c.content);
+  }
+  // Another file on standard input leaves the plot's name free.
+  const ChildResult ok = shell("exec <t.table", {"--plot", "t.svg", "-"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(dir_.read("t.svg").substr(0, 5), "<?xml");
+}
+
+// Sizes that cannot be held are refused or reported, never an abort: a
+// length past what the simulation can draw is refused before anything is
+// allocated, and memory that runs out (a limit, a stream without end) is
+// said with status 2.
+TEST_F(Faults, MemoryThatRunsOutIsSaid) {
+  const ChildResult huge = run({"--points", "2147483647", "--resamples", "10", "t.table"});
+  EXPECT_EQ(huge.err,
+            "lagfit: t.table: the parametric bootstrap simulates series of N = 2147483647 "
+            "points, and it can simulate at most 536870913 (give the series' true length)\n");
+  EXPECT_EQ(huge.status, 2);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not run under an address-space limit";
+#else
+  const std::string outOfMemory =
+      "lagfit: out of memory: the input, the resamples or the plot need more memory than lagfit "
+      "may have (a smaller --resamples or input needs less)\n";
+  struct Case {
+    std::string setup;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      // The simulation's transform (gigabytes at this N) and FFTW's own tables.
+      {"ulimit -v 300000", {"--points", "50000000", "--resamples", "10", "t.table"}},
+      // A CSV without end is read up to its bound.
+      {"ulimit -v 300000", {"--csv", "/dev/zero", "--column", "1"}},
+      {"ulimit -v 300000; exec </dev/zero", {"--csv", "-", "--column", "1"}},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = shell(c.setup, c.args);
+    EXPECT_EQ(r.err, outOfMemory) << c.setup;
+    EXPECT_EQ(r.status, 2) << c.setup;
+    EXPECT_EQ(r.out, "") << c.setup;
+  }
+#endif
+}
+
 TEST_F(Faults, OutputThatCannotBeWrittenIsSaid) {
   const ChildResult full = shell("exec >/dev/full", {"t.table"});
   EXPECT_EQ(full.err,

@@ -4,6 +4,7 @@
 // Exit status: 0 done; 2 a bad option value, a file that is not a table, a
 // request the table cannot serve, a series or CSV value that cannot be read,
 // a plot or output that cannot be written.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,19 @@ void refusePlotOverInput(const lf::CommandLine& line) {
     if (t != "-") inputs.push_back(t);
   if (options.series) inputs.push_back(*options.series);
   if (options.csv && *options.csv != "-") inputs.push_back(*options.csv);
+  // A table or CSV read from standard input is the file behind descriptor 0
+  // (lagfit --plot t.svg - < t.svg).
+  const bool standardInput =
+      options.csv ? *options.csv == "-"
+                  : std::count(options.tables.begin(), options.tables.end(), "-") > 0;
+  struct stat in {
+  }, out{};
+  if (standardInput && ::fstat(0, &in) == 0 && ::stat(line.plot->c_str(), &out) == 0 &&
+      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    throw stats::Error("--plot " + *line.plot +
+                       ": that is the input file - (standard input); give the plot a name of "
+                       "its own (e.g. --plot fit.svg)");
+  }
   for (const std::string& input : inputs) {
     if (sameFile(*line.plot, input)) {
       throw stats::Error("--plot " + *line.plot + ": that is the input file " + input +
@@ -183,5 +198,9 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const stats::Error& e) {
     fail(e.what());
+  } catch (const std::bad_alloc&) {
+    fail(
+        "out of memory: the input, the resamples or the plot need more memory than lagfit "
+        "may have (a smaller --resamples or input needs less)");
   }
 }

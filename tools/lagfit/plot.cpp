@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -446,6 +448,49 @@ void render(const std::string& path, const std::string& shown, PlotFormat format
   check(status, shown);
 }
 
+// The hidden file a plot is being drawn into, for the signal handler: a
+// Ctrl-C, a kill or a hang-up while it is drawn takes it away before the
+// signal ends lagfit as it would have. Only async-signal-safe calls in the
+// handler (unlink, signal, raise).
+char gDrawing[4096];
+volatile std::sig_atomic_t gDrawingSet = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeDrawingAndEnd(int signal) {
+  if (gDrawingSet) ::unlink(gDrawing);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Takes the handlers for the time a plot is drawn, and gives the earlier
+// ones back; a signal ignored when lagfit started (nohup) stays ignored.
+class RemovedOnSignal {
+ public:
+  explicit RemovedOnSignal(const std::string& path) {
+    if (path.size() >= sizeof gDrawing) return;  // mkstemp's names are far shorter
+    std::memcpy(gDrawing, path.c_str(), path.size() + 1);
+    gDrawingSet = 1;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = removeDrawingAndEnd;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kEndingSignals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
+    }
+  }
+  ~RemovedOnSignal() {
+    if (!gDrawingSet) return;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      ::sigaction(kEndingSignals[i], &saved_[i], nullptr);
+    gDrawingSet = 0;
+  }
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kEndingSignals)] = {};
+};
+
 }  // namespace
 
 VerticalRange upperPanelRange(const PlotPage& page) {
@@ -472,6 +517,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page)
   const int modeSet = ::fchmod(fd, 0666 & ~mask);
   (void)modeSet;  // the private mode is a safe fallback
   ::close(fd);
+  const RemovedOnSignal removed(temp);
   try {
     render(temp, path, format, page);
   } catch (...) {
