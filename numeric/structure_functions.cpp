@@ -1,0 +1,182 @@
+// Structure functions of every order. See structure_functions.h.
+//
+// Work: lags are shared out among threads in blocks; each lag's positions
+// run in stretches of kRun terms, the lags of a block taking turns over the
+// same stretch so that its values stay in cache. A run's sums are combined
+// into the lag's totals by Neumaier's compensated addition, in the order of
+// the runs, so neither the thread count nor the vector width changes a bit.
+#include "numeric/structure_functions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "numeric/fp_environment.h"
+#include "numeric/structure_kernel.h"
+#include "platform/cpu_features.h"
+
+namespace lagsf {
+namespace {
+
+using structure::RunSums;
+
+// Lags that take turns over one stretch of positions.
+constexpr int kLagBlock = 16;
+
+// A compensated running total (Neumaier): the sum and what its roundings lost.
+struct Total {
+  double sum = 0.0;
+  double lost = 0.0;
+  void add(double v) {
+    const double t = sum + v;
+    if (std::fabs(sum) >= std::fabs(v)) {
+      lost += (sum - t) + v;
+    } else {
+      lost += (v - t) + sum;
+    }
+    sum = t;
+  }
+  double value() const { return sum + lost; }
+};
+
+structure::RunRoutine widestRoutine() {
+#if LAGSF_WIDE_KERNELS
+  if (platform::cpuHas(platform::CpuFeature::kAvx512F)) return structure::addRunAvx512;
+  if (platform::cpuHas(platform::CpuFeature::kAvx2)) return structure::addRunAvx2;
+#endif
+  return structure::addRunAny;
+}
+
+struct Plan {
+  int powers = 0;                  // whole powers 1..powers from the pass
+  std::vector<double> realOrders;  // the other orders, by pow
+  bool keepSigned = false;
+};
+
+// The totals of one lag: whole powers, signed odd powers, other orders, pairs.
+struct LagTotals {
+  Total abs[kFastOrders];
+  Total signedSums[kFastOrders];
+  std::vector<Total> real;
+  std::int64_t pairs = 0;
+};
+
+void sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<const double> x,
+                 int firstLag, int lastLag, std::vector<LagTotals>& totals) {
+  const auto n = static_cast<std::int64_t>(x.size());
+  RunSums run{};
+  for (std::int64_t start = 0; start + firstLag < n; start += structure::kRun) {
+    for (int k = firstLag; k <= lastLag; ++k) {
+      const std::int64_t end = std::min(start + structure::kRun, n - k);
+      if (end <= start) continue;
+      routine(plan.powers, plan.keepSigned, x.data(), k, start, end, plan.realOrders.data(),
+              static_cast<int>(plan.realOrders.size()), run);
+      LagTotals& t = totals[static_cast<std::size_t>(k - 1)];
+      for (int p = 0; p < plan.powers; ++p) {
+        t.abs[p].add(run.abs[p]);
+        if (plan.keepSigned) t.signedSums[p].add(run.signedSums[p]);
+      }
+      for (std::size_t r = 0; r < plan.realOrders.size(); ++r)
+        t.real[r].add(run.real[r]);
+      t.pairs += static_cast<std::int64_t>(run.pairs);
+    }
+  }
+}
+
+bool wholeFast(double q) {
+  return q == std::floor(q) && q >= 1 && q <= kFastOrders;
+}
+
+}  // namespace
+
+StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request) {
+  if (request.maxLag < 1)
+    throw std::invalid_argument("maxLag must be 1 or more, not " + std::to_string(request.maxLag));
+  Plan plan;
+  plan.keepSigned = request.signedOdd;
+  for (const double q : request.orders) {
+    if (!std::isfinite(q) || !(q > 0))
+      throw std::invalid_argument("orders must be finite and above 0, not " + std::to_string(q));
+    if (wholeFast(q)) {
+      plan.powers = std::max(plan.powers, static_cast<int>(q));
+    } else if (std::find(plan.realOrders.begin(), plan.realOrders.end(), q) ==
+               plan.realOrders.end()) {
+      plan.realOrders.push_back(q);
+    }
+  }
+  if (plan.realOrders.size() > 16)
+    throw std::invalid_argument("at most 16 orders other than the whole orders 1 to 8");
+  if (plan.powers == 0) plan.powers = 1;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::isinf(x[i])) throw std::invalid_argument("x[" + std::to_string(i) + "] is infinite");
+
+  const ProgramFpSettings settings;
+  const int lags = request.maxLag;
+  std::vector<LagTotals> totals(static_cast<std::size_t>(lags));
+  for (LagTotals& t : totals)
+    t.real.resize(plan.realOrders.size());
+
+  // Blocks of lags go to whichever thread asks next; each block's lags are
+  // summed whole by one thread, so the bits do not depend on who took it.
+  const structure::RunRoutine routine = widestRoutine();
+  const int lastUseful = std::min<std::int64_t>(
+      lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0));
+  const int blocks = (lastUseful + kLagBlock - 1) / kLagBlock;
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    FpEnvironment::establish();
+    for (int b = next++; b < blocks; b = next++) {
+      const int first = 1 + b * kLagBlock;
+      sumLagBlock(routine, plan, x, first, std::min(lastUseful, first + kLagBlock - 1), totals);
+    }
+  };
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const bool worthThreads = static_cast<double>(x.size()) * lastUseful > 4.0e6;
+  std::vector<std::thread> helpers;
+  if (worthThreads) {
+    for (unsigned i = 1; i < processors && static_cast<int>(i) < blocks; ++i) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads, same bits
+      }
+    }
+  }
+  work();
+  for (std::thread& t : helpers)
+    t.join();
+
+  StructureFunctions out;
+  out.orders = request.orders;
+  out.maxLag = lags;
+  const std::size_t cells = request.orders.size() * static_cast<std::size_t>(lags);
+  out.values.assign(cells, NAN);
+  if (request.signedOdd) out.signedValues.assign(cells, NAN);
+  out.pairs.resize(static_cast<std::size_t>(lags));
+  for (int k = 1; k <= lags; ++k) {
+    const LagTotals& t = totals[static_cast<std::size_t>(k - 1)];
+    out.pairs[static_cast<std::size_t>(k - 1)] = t.pairs;
+    if (t.pairs == 0) continue;
+    const auto count = static_cast<double>(t.pairs);
+    for (std::size_t i = 0; i < request.orders.size(); ++i) {
+      const double q = request.orders[i];
+      const std::size_t cell = i * static_cast<std::size_t>(lags) + static_cast<std::size_t>(k - 1);
+      if (wholeFast(q)) {
+        const auto p = static_cast<std::size_t>(q) - 1;
+        out.values[cell] = t.abs[p].value() / count;
+        if (request.signedOdd && p % 2 == 0)
+          out.signedValues[cell] = t.signedSums[p].value() / count;
+      } else {
+        const auto r = static_cast<std::size_t>(
+            std::find(plan.realOrders.begin(), plan.realOrders.end(), q) - plan.realOrders.begin());
+        out.values[cell] = t.real[r].value() / count;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace lagsf

@@ -1,0 +1,203 @@
+// The inner loop of the structure functions, one template compiled once per
+// instruction set (structure_functions*.cpp); every build runs the same
+// double operations in the same order, so they give the same bits.
+//
+// Must never: read outside x[0, n), reorder a lane's additions, or fuse a
+// multiply with an add (the files are compiled with -ffp-contract=off).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace lagsf::structure {
+
+// Interleaved partial sums per run: the lanes a vector unit adds at once.
+inline constexpr int kLanes = 8;
+// Positions per run: 4,096 terms, 512 to a lane, then compensated.
+inline constexpr std::int64_t kRun = 4096;
+
+// What one run of one lag adds: for whole powers p = 1..P the sum of |d|^p
+// (abs[p - 1]) and, for odd p when signed sums are kept, of d^p
+// (signedSums[p - 1]); for each other order q the sum of |d|^q
+// (real[i]); and the number of pairs without a gap.
+struct RunSums {
+  double abs[8];
+  double signedSums[8];
+  double real[16];
+  double pairs;
+};
+
+// Eight lanes of doubles, plainly: the baseline build's vector. A build for
+// a wider instruction set gives the same operations on registers.
+struct PlainLanes {
+  double v[kLanes];
+  static PlainLanes load(const double* p) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = p[l];
+    return r;
+  }
+  static PlainLanes zero() { return PlainLanes{}; }
+  friend PlainLanes operator-(const PlainLanes& a, const PlainLanes& b) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = a.v[l] - b.v[l];
+    return r;
+  }
+  friend PlainLanes operator+(const PlainLanes& a, const PlainLanes& b) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = a.v[l] + b.v[l];
+    return r;
+  }
+  friend PlainLanes operator*(const PlainLanes& a, const PlainLanes& b) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = a.v[l] * b.v[l];
+    return r;
+  }
+  static PlainLanes abs(const PlainLanes& a) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = std::fabs(a.v[l]);
+    return r;
+  }
+  // 1.0 where a lane holds a number, 0.0 where it holds a NaN (a gap); and
+  // the lanes with the gaps made 0.0.
+  static PlainLanes present(const PlainLanes& a) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = a.v[l] == a.v[l] ? 1.0 : 0.0;
+    return r;
+  }
+  static PlainLanes withoutGaps(const PlainLanes& a) {
+    PlainLanes r;
+    for (int l = 0; l < kLanes; ++l)
+      r.v[l] = a.v[l] == a.v[l] ? a.v[l] : 0.0;
+    return r;
+  }
+  void store(double* p) const {
+    for (int l = 0; l < kLanes; ++l)
+      p[l] = v[l];
+  }
+};
+
+// The terms j = first .. last - 1 of lag k (last + k <= n), in lanes: term
+// j goes to lane (j - first) mod 8.
+template <class V, int P, bool Signed>
+void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const double* realOrders,
+            int realCount, RunSums& out) {
+  V acc[P], sacc[P];
+  for (int q = 0; q < P; ++q) {
+    acc[q] = V::zero();
+    sacc[q] = V::zero();
+  }
+  V count = V::zero();
+  const auto add = [&](const V& difference) {
+    count = count + V::present(difference);
+    const V d = V::withoutGaps(difference);
+    V p = d;
+    for (int q = 0; q < P; ++q) {
+      if (q > 0) p = p * d;
+      if (q % 2 == 1) {
+        acc[q] = acc[q] + p;  // an even power
+      } else {
+        acc[q] = acc[q] + V::abs(p);
+        if constexpr (Signed) sacc[q] = sacc[q] + p;
+      }
+    }
+  };
+  std::int64_t j = first;
+  for (; j + kLanes <= last; j += kLanes)
+    add(V::load(x + j + k) - V::load(x + j));
+  double tail[kLanes];
+  if (j < last) {
+    for (int l = 0; l < kLanes; ++l)
+      tail[l] = j + l < last ? x[j + l + k] - x[j + l] : NAN;
+    add(V::load(tail));
+  }
+  // The lanes in a fixed order.
+  double lanes[kLanes];
+  for (int q = 0; q < P; ++q) {
+    double s = 0.0;
+    acc[q].store(lanes);
+    for (int l = 0; l < kLanes; ++l)
+      s += lanes[l];
+    out.abs[q] = s;
+    s = 0.0;
+    sacc[q].store(lanes);
+    for (int l = 0; l < kLanes; ++l)
+      s += lanes[l];
+    out.signedSums[q] = s;
+  }
+  count.store(lanes);
+  double c = 0.0;
+  for (int l = 0; l < kLanes; ++l)
+    c += lanes[l];
+  out.pairs = c;
+  // Other orders by pow, lane by lane in the same way.
+  for (int r = 0; r < realCount; ++r) {
+    double racc[kLanes] = {};
+    for (std::int64_t i = first; i < last; ++i) {
+      const double d = x[i + k] - x[i];
+      if (d == d) racc[(i - first) % kLanes] += std::pow(std::fabs(d), realOrders[r]);
+    }
+    double s = 0.0;
+    for (int l = 0; l < kLanes; ++l)
+      s += racc[l];
+    out.real[r] = s;
+  }
+}
+
+// addRun for the P of a request (1..8), with or without signed sums.
+template <class V, bool Signed>
+void addRunFor(int powers, const double* x, int k, std::int64_t first, std::int64_t last,
+               const double* realOrders, int realCount, RunSums& out) {
+  switch (powers) {
+    case 1:
+      return addRun<V, 1, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 2:
+      return addRun<V, 2, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 3:
+      return addRun<V, 3, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 4:
+      return addRun<V, 4, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 5:
+      return addRun<V, 5, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 6:
+      return addRun<V, 6, Signed>(x, k, first, last, realOrders, realCount, out);
+    case 7:
+      return addRun<V, 7, Signed>(x, k, first, last, realOrders, realCount, out);
+    default:
+      return addRun<V, 8, Signed>(x, k, first, last, realOrders, realCount, out);
+  }
+}
+
+using RunRoutine = void (*)(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+                            std::int64_t last, const double* realOrders, int realCount,
+                            RunSums& out);
+
+template <class V>
+void addRunWith(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+                std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
+  if (keepSigned) {
+    addRunFor<V, true>(powers, x, k, first, last, realOrders, realCount, out);
+  } else {
+    addRunFor<V, false>(powers, x, k, first, last, realOrders, realCount, out);
+  }
+}
+
+inline void addRunAny(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+                      std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
+  addRunWith<PlainLanes>(powers, keepSigned, x, k, first, last, realOrders, realCount, out);
+}
+
+// The routine of each instruction set (structure_functions_avx2.cpp,
+// _avx512.cpp); the baseline one lives with the dispatch.
+void addRunAvx2(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+                std::int64_t last, const double* realOrders, int realCount, RunSums& out);
+void addRunAvx512(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+                  std::int64_t last, const double* realOrders, int realCount, RunSums& out);
+
+}  // namespace lagsf::structure
