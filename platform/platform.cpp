@@ -190,17 +190,18 @@ bool isInteractive(int handle) {
   return ::isatty(handle) == 1;
 }
 
-std::string absoluteName(std::string_view name) {
+std::optional<std::string> absoluteName(std::string_view name) {
   std::string joined;
   if (name.empty() || name.front() != '/') {
     std::vector<char> cwd(4096);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      if (errno != ERANGE) {
-        cwd.assign(1, '\0');
-        break;
-      }
+      // ENOENT: the folder was removed; anything else but a short buffer
+      // leaves no name to put in front either.
+      if (errno != ERANGE) return std::nullopt;
       cwd.resize(cwd.size() * 2);
     }
+    // Linux may answer "(unreachable)/..." for a folder outside the root.
+    if (cwd[0] != '/') return std::nullopt;
     joined = cwd.data();
     joined += '/';
   }

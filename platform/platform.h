@@ -120,8 +120,11 @@ bool isInteractive(int handle);
 
 // Makes a name absolute against the current folder and folds "." and ".."
 // steps lexically, without asking whether anything exists and without
-// following links. An absolute name is only folded.
-std::string absoluteName(std::string_view name);
+// following links. An absolute name is only folded. A relative name gives
+// nothing when the current folder has no name (it was removed, or cannot be
+// reached from the root): the name then names no file at all, and putting
+// "/" in front of it would name another one.
+std::optional<std::string> absoluteName(std::string_view name);
 
 // Moves the standard error stream onto the named file, opened for appending
 // as openForAppendWithoutWaiting does. Returns false (and leaves the stream

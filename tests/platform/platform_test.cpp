@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,20 @@ TEST(AbsoluteName, FoldsLexically) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(absoluteName(c.name), c.expected) << c.name;
+}
+
+TEST(AbsoluteName, NoneForARelativeNameWhenTheCurrentFolderIsGone) {
+  // In a child, so that the test's own folder stays where it is.
+  test::ChildResult r = test::runInChild([] {
+    char made[] = "/tmp/lagsf-gone-XXXXXX";
+    if (::mkdtemp(made) == nullptr || ::chdir(made) != 0 || ::rmdir(made) != 0) ::_exit(2);
+    const bool relativeRefused = !absoluteName("probe.tab") && !absoluteName("../probe.tab") &&
+                                 !absoluteName("") && !absoluteName(".");
+    const bool absoluteKept =
+        absoluteName("/x/../probe.tab") == std::optional<std::string>("/probe.tab");
+    ::_exit(relativeRefused && absoluteKept ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0);
 }
 
 // A write that the platform takes a few bytes at a time, interrupted now and then.
