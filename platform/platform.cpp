@@ -49,6 +49,28 @@ int realClose(int handle) {
   return ::close(handle) == 0 ? 0 : -errno;
 }
 
+long long realLseek(int handle, long long offset, int whence) {
+  const off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  return at >= 0 ? static_cast<long long>(at) : -errno;
+}
+
+int realFtruncate(int handle, long long length) {
+  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -errno;
+}
+
+int realStat(const char* path, struct ::stat* status) {
+  return ::stat(path, status) == 0 ? 0 : -errno;
+}
+
+int realFstat(int handle, struct ::stat* status) {
+  return ::fstat(handle, status) == 0 ? 0 : -errno;
+}
+
+int realPoll(struct ::pollfd* handles, unsigned long count, int timeoutMilliseconds) {
+  const int ready = ::poll(handles, static_cast<nfds_t>(count), timeoutMilliseconds);
+  return ready >= 0 ? ready : -errno;
+}
+
 SystemCalls gCalls = realSystemCalls();
 
 OpenResult openWith(const std::string& path, int flags, unsigned mode) {
@@ -65,7 +87,8 @@ OpenResult openWith(const std::string& path, int flags, unsigned mode) {
 }  // namespace
 
 SystemCalls realSystemCalls() {
-  return SystemCalls{realOpen, realRead, realWrite, realClose};
+  return SystemCalls{realOpen,      realRead, realWrite, realClose, realLseek,
+                     realFtruncate, realStat, realFstat, realPoll};
 }
 
 SystemCalls& systemCalls() {
@@ -91,7 +114,7 @@ OpenResult openFile(const std::string& path, OpenRule rule) {
 OpenResult openForInput(const std::string& path) {
   struct stat st;
   const bool stream =
-      ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+      gCalls.stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
   if (stream) return openForReading(path);
   OpenResult result = openFile(path, OpenRule::kExisting);
   if (result.error == 0 && !result.readOnly && !isRegularFile(result.handle)) {
@@ -128,7 +151,7 @@ OpenResult openForAppendWithoutWaiting(const char* path) {
 
 bool isRegularFile(int handle) {
   struct stat st;
-  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+  return gCalls.fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
@@ -140,8 +163,8 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
       // A descriptor in non-blocking mode (a standard input shared with a
       // program that set it so): wait for input as a blocking read would.
       pollfd ready{handle, POLLIN, 0};
-      int polled = ::poll(&ready, 1, -1);
-      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      const int polled = gCalls.poll(&ready, 1, -1);
+      if (polled < 0 && polled != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-polled)};
       continue;
     }
     return ReadResult{0, static_cast<ErrorCode>(-n)};
@@ -170,12 +193,14 @@ ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* 
 
 ErrorCode takeBackLastBytes(int handle, std::size_t count) {
   if (count == 0) return 0;
-  const off_t end = ::lseek(handle, 0, SEEK_CUR);
-  if (end < 0) return errno;
-  const off_t start = end - static_cast<off_t>(count);
+  const long long end = gCalls.lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return static_cast<ErrorCode>(-end);
+  const long long start = end - static_cast<long long>(count);
   if (start < 0) return EINVAL;
-  if (::ftruncate(handle, start) != 0) return errno;
-  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
+  if (const int cut = gCalls.ftruncate(handle, start); cut < 0) return -cut;
+  if (const long long at = gCalls.lseek(handle, start, SEEK_SET); at < 0) {
+    return static_cast<ErrorCode>(-at);
+  }
   return 0;
 }
 

@@ -5,10 +5,11 @@
 // making names absolute, error texts, the environment, the stack walk for the
 // traceback, console interrupts and the end of the process.
 //
-// The four system calls that can fail in ways a test cannot easily provoke
-// (open, read, write, close) go through the replaceable table `SystemCalls`,
-// so a test can make a write fail as on a full disk, a read fail, or an open be
-// refused for lack of access although the tests run as root.
+// The system calls on files and handles (open, read, write, close, lseek,
+// ftruncate, stat, fstat, poll) go through the replaceable table
+// `SystemCalls`, so a test can make a write fail as on a full disk, the
+// cut-back after it fail, a read fail, or an open be refused for lack of
+// access although the tests run as root.
 //
 // Nothing here knows about units, reports or the console dialogue.
 #pragma once
@@ -18,6 +19,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct stat;
+struct pollfd;
 
 namespace lagsf::platform {
 
@@ -31,11 +35,19 @@ inline constexpr int kStandardError = 2;
 
 // The replaceable system calls. Each returns a non-negative result on success
 // and the negated errno on failure, so that no test has to touch errno.
+// Every call the file layer makes on a name or a handle is here, so that a
+// test can make any step fail: a cut-back of a file (lseek, ftruncate) as well
+// as the write before it.
 struct SystemCalls {
   int (*open)(const char* path, int flags, unsigned mode);
   long (*read)(int handle, void* buffer, std::size_t size);
   long (*write)(int handle, const void* buffer, std::size_t size);
   int (*close)(int handle);
+  long long (*lseek)(int handle, long long offset, int whence);
+  int (*ftruncate)(int handle, long long length);
+  int (*stat)(const char* path, struct ::stat* status);
+  int (*fstat)(int handle, struct ::stat* status);
+  int (*poll)(struct ::pollfd* handles, unsigned long count, int timeoutMilliseconds);
 };
 
 // The table in force. Tests replace entries, mostly inside a child process
