@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -142,9 +143,9 @@ OpenResult openForAppendWithoutWaiting(const char* path) {
     result.error = -fd;
     return result;
   }
-  // Not waiting was for the open only: a report is written whole.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Left non-blocking: a reader that holds a FIFO open but does not empty it
+  // must not hold a report, and Ctrl-C with it, for ever. A regular file
+  // ignores the mode.
   result.handle = fd;
   return result;
 }
@@ -188,6 +189,31 @@ ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* 
     done += static_cast<std::size_t>(n);
   }
   if (written != nullptr) *written = done;
+  return error;
+}
+
+ErrorCode writeWithoutWaiting(int handle, const char* data, std::size_t size,
+                              std::size_t* written) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (isRegularFile(handle) || (flags >= 0 && (flags & O_NONBLOCK) != 0)) {
+    return writeAll(handle, data, size, written);
+  }
+  // A second open file description of the same pipe, FIFO, terminal or
+  // device, in non-blocking mode of its own: the shared one keeps its mode.
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+  const int own = gCalls.open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (own >= 0) {
+    const ErrorCode error = writeAll(own, data, size, written);
+    gCalls.close(own);
+    return error;
+  }
+  // No /proc, a socket, no descriptor to spare, or a pipe with no reader
+  // left (whose write fails at once anyway): the shared description is made
+  // non-blocking for this write only.
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+  const ErrorCode error = writeAll(handle, data, size, written);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
   return error;
 }
 

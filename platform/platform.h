@@ -92,8 +92,9 @@ OpenResult openForAppend(const std::string& path);
 
 // The same without waiting and without allocating, for the report path
 // (diagnostic log file, redirected error stream): a FIFO that no process has
-// open for reading is refused (ENXIO) instead of waited for. The handle that
-// is returned writes with waiting as usual.
+// open for reading is refused (ENXIO) instead of waited for. The handle stays
+// in non-blocking mode: a FIFO that its reader does not empty takes what fits
+// at once and refuses the rest (EAGAIN); a regular file is written as usual.
 OpenResult openForAppendWithoutWaiting(const char* path);
 
 // True when the handle is open on a regular file. A write of one record to a
@@ -115,6 +116,16 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size);
 // Returns 0, or the error of the write that failed; `written`, when given,
 // receives the number of bytes that were written before it failed.
 ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
+
+// Writes as writeAll does, but never waits for another process: to anything
+// but a regular file (a pipe or FIFO nobody empties, a terminal on hold) the
+// bytes are written in non-blocking mode, and what cannot be written at once
+// is dropped (the error is then EAGAIN). The handle's own mode, which other
+// processes may share, is left as it is where the platform allows (the
+// stream is opened a second time through /proc/self/fd); otherwise it is set
+// non-blocking for this write only. Allocates nothing: for reports.
+ErrorCode writeWithoutWaiting(int handle, const char* data, std::size_t size,
+                              std::size_t* written = nullptr);
 
 // Takes back the last `count` bytes written through the handle (of a regular
 // file): the file is cut back to where they began, and the next write goes

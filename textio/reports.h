@@ -59,7 +59,9 @@ void reportReason(std::uint32_t platformCode);
 bool isSwitchOn(const char* variableName);
 
 // Writes a text to the standard error stream with one write, every LF turned
-// into CR LF; moves the stream onto LAGT0 first when that is set (once per process).
+// into CR LF; moves the stream onto LAGT0 first when that is set (once per
+// process). Never waits for a reader: what a pipe, FIFO or terminal cannot
+// take at once is dropped.
 void writeErrorStream(std::string_view text);
 
 // The report of a console interrupt: "lagsys: error (200): program aborting due
