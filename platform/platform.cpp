@@ -1,8 +1,9 @@
 // Linux implementation of the platform layer. See platform.h.
 //
 // Must never: write to the standard streams on its own, allocate in
-// walkStack, or leave SIGINT, SIGQUIT or SIGHUP unblocked in a thread that
-// does the run's work (they are taken by the interrupt thread alone).
+// walkStack, or leave SIGINT, SIGQUIT, SIGHUP or SIGTERM unblocked in a
+// thread that does the run's work (they are taken by the interrupt thread
+// alone), unless the program was started with them ignored.
 #include "platform/platform.h"
 
 #include <execinfo.h>
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -428,19 +430,55 @@ constexpr std::size_t kInterruptStack = 256 * 1024;
 // Set by the interrupt thread when a console signal has arrived.
 std::atomic<bool> gInterruptSeen{false};
 
-sigset_t consoleSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
-  return set;
+// The signals the program takes, fixed by the first call: SIGINT, SIGQUIT,
+// SIGHUP and SIGTERM, less those the program was started with ignored.
+// Static storage that needs no constructor, so that it is usable before main.
+sigset_t gTakenSignals;
+std::atomic<bool> gTakenSignalsKnown{false};
+
+constexpr int kTakenSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+const sigset_t& consoleSignals() {
+  if (!gTakenSignalsKnown.load()) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kTakenSignals) {
+      // Only "ignore" and the default action survive exec. An ignored signal
+      // is dropped when it is sent, unless it is blocked: then it waits like
+      // any other, and the interrupt thread would take it. So it is left
+      // alone, ignored as the program's starter asked.
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&set, signal);
+    }
+    gTakenSignals = set;
+    gTakenSignalsKnown.store(true);
+  }
+  return gTakenSignals;
 }
 
 ConsoleEvent eventOf(int signal) {
-  return signal == SIGINT    ? ConsoleEvent::kControlC
-         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
-                             : ConsoleEvent::kWindowClose;
+  switch (signal) {
+    case SIGINT:
+      return ConsoleEvent::kControlC;
+    case SIGQUIT:
+      return ConsoleEvent::kControlBreak;
+    case SIGTERM:
+      return ConsoleEvent::kShutdown;
+    default:
+      return ConsoleEvent::kWindowClose;
+  }
+}
+
+bool takenSignalPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  const sigset_t& taken = consoleSignals();
+  for (int signal : kTakenSignals) {
+    if (sigismember(&taken, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
 }
 
 void* interruptThread(void*) {
@@ -452,6 +490,8 @@ void* interruptThread(void*) {
   for (;;) {
     int signal = 0;
     if (fd >= 0) {
+      // Not through the replaceable table: a test that makes a read's poll
+      // fail must not take the console interrupts with it.
       pollfd ready{fd, POLLIN, 0};
       if (::poll(&ready, 1, -1) <= 0) continue;
       gInterruptSeen.store(true);
@@ -470,26 +510,31 @@ void* interruptThread(void*) {
 }  // namespace
 
 void blockConsoleSignals() {
-  sigset_t set = consoleSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &consoleSignals(), nullptr);
+}
+
+void pauseAtStartWhenAsked() {
+  const char* value = std::getenv("LAGSF_TEST_START_PAUSE_MS");
+  if (value == nullptr) return;
+  long milliseconds = std::strtol(value, nullptr, 10);
+  if (milliseconds > 60000) milliseconds = 60000;
+  for (long waited = 0; waited < milliseconds && !takenSignalPending(); ++waited) {
+    const timespec step{0, 1000000};
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 bool consoleInterruptArrived() {
   // The pending set first, the mark second: the thread sets the mark before
   // it takes the signal out of the pending set.
-  sigset_t pending;
-  sigemptyset(&pending);
-  if (::sigpending(&pending) == 0 &&
-      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGQUIT) == 1 ||
-       sigismember(&pending, SIGHUP) == 1)) {
-    return true;
-  }
-  return gInterruptSeen.load();
+  return takenSignalPending() || gInterruptSeen.load();
 }
 
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set = consoleSignals();
+  const sigset_t& set = consoleSignals();
+  // Every one of them started as ignored: nothing to wait for.
+  if (::sigisemptyset(&set) == 1) return;
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // The thread only makes the interrupt report, from fixed buffers: a small
   // stack does, and it can still be had when memory is short (the default
@@ -560,6 +605,18 @@ void ignoreFileSizeLimitSignal() {
 
 void endProcess(int status) {
   ::_exit(status);
+}
+
+void endAsTerminated() {
+  // SIGTERM's default action, on this thread, where it alone is unblocked:
+  // it ends the whole process.
+  ::signal(SIGTERM, SIG_DFL);
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+  ::raise(SIGTERM);
+  ::_exit(128 + SIGTERM);  // only if the signal could not be made
 }
 
 }  // namespace lagsf::platform

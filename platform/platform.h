@@ -207,30 +207,48 @@ void prepareStackWalk();
 // nobody reads, so that the descriptor is still taken.
 void openStandardDescriptors();
 
-// Console events, numbered as the reports number them.
-enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
+// Console events, numbered as the reports number them; a shut-down (SIGTERM,
+// what `kill`, `timeout` and a system shut-down send) has the console's own
+// number for it and no report.
+enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2, kShutdown = 6 };
 
-// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later). Called first thing in `main`: a console signal
-// that arrives before the interrupt thread exists then waits, pending, for
-// that thread instead of ending the process without a report.
+// Blocks, in the calling thread (and so in every thread it starts later),
+// those of SIGINT, SIGQUIT, SIGHUP and SIGTERM that the program takes: every
+// one whose action was not "ignore" when the program started. A signal
+// started as ignored (`nohup`, a background job of a shell) stays ignored:
+// blocked, it would wait for the interrupt thread like any other. Called by
+// the program before `main` (a .preinit_array entry) and again first thing
+// in `main`: a console signal that arrives before the interrupt thread exists
+// then waits, pending, for that thread instead of ending the process without
+// a report. Allocates nothing and needs nothing set up.
 void blockConsoleSignals();
 
-// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later) and starts one thread, with a small stack, that
-// waits for them on a signalfd and calls `handler` with the event: SIGINT is
-// control-C, SIGQUIT (Ctrl-\) control-BREAK, SIGHUP (the terminal went away)
-// window-CLOSE. The handler runs on that thread as ordinary code and is
-// expected to end the process. Must be called before any other thread exists.
-// When no thread can be had the signals are unblocked again (their default
-// action then ends the process) rather than left unheard.
+// A test hook, read before `main`: when LAGSF_TEST_START_PAUSE_MS holds a
+// number of milliseconds (at most 60,000), the start waits that long, or until
+// a signal the program takes is pending, so that a test can send a signal at
+// a known moment before the interrupt thread exists. Does nothing otherwise.
+void pauseAtStartWhenAsked();
+
+// Starts one thread, with a small stack, that waits on a signalfd for the
+// signals blockConsoleSignals blocks (it blocks them again first) and calls
+// `handler` with the event: SIGINT is control-C, SIGQUIT (Ctrl-\)
+// control-BREAK, SIGHUP (the terminal went away) window-CLOSE, SIGTERM a
+// shut-down. The handler runs on that thread as ordinary code and is
+// expected to end the process. Must be called before any other thread
+// exists. When no thread can be had the signals are unblocked again (their
+// default action then ends the process) rather than left unheard.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
 
-// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
-// the interrupt thread has seen it. The thread marks a signal as seen before
-// it takes it from the pending set, so there is no moment at which a signal
-// that has arrived is in neither place.
+// True when a signal the interrupt thread takes has arrived: it is still
+// pending, or the interrupt thread has seen it. The thread marks a signal as
+// seen before it takes it from the pending set, so there is no moment at
+// which a signal that has arrived is in neither place.
 bool consoleInterruptArrived();
+
+// Ends the process as SIGTERM's own action does (the parent sees the run
+// ended by SIGTERM): for a shut-down, once the program has put its files in
+// order. Never returns.
+[[noreturn]] void endAsTerminated();
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.

@@ -296,4 +296,13 @@ void reportConsoleInterrupt(int event) {
   endRunAfterReport(kStatus[index]);
 }
 
+void endRunOnShutdown() {
+  gInterruptArrived.store(true);
+  // Taken for good, as for an interrupt: no record or report of the main
+  // thread can follow, and no table line is cut in half.
+  statementLock().lock();
+  closeAllUnitsAtEnd();
+  platform::endAsTerminated();
+}
+
 }  // namespace lagsf

@@ -70,6 +70,13 @@ void writeErrorStream(std::string_view text);
 // interrupted run from a finished one), 1 for control-BREAK, 2 for window-CLOSE.
 [[noreturn]] void reportConsoleInterrupt(int event);
 
+// A shut-down (SIGTERM): no report, since the console names no such event
+// and leaves it to the platform; but the table keeps every line already
+// made. Takes the statement lock for good, writes the records held for a
+// regular file and closes every unit, as the end after a report does, then
+// ends the process as SIGTERM itself would.
+[[noreturn]] void endRunOnShutdown();
+
 // Exit status of a severe report: all 32 bits of the code (Linux keeps the low 8).
 constexpr int exitStatusOf(std::uint32_t code) {
   return static_cast<int>(code);

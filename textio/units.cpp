@@ -292,8 +292,10 @@ void startTextLayer() {
   // Memory that cannot be had anywhere in the run ends it with report 41
   // (whose making allocates nothing) instead of an exception and an abort.
   std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
-  platform::startInterruptThread(
-      [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
+  platform::startInterruptThread([](platform::ConsoleEvent event) {
+    if (event == platform::ConsoleEvent::kShutdown) endRunOnShutdown();
+    reportConsoleInterrupt(static_cast<int>(event));
+  });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;
   // it is read so that its value is honoured the same way as everywhere else.
   (void)isSwitchOn("LAG_NOERROR_DIALOGS");

@@ -38,37 +38,8 @@ constexpr long kOpenAt = 257;  // x86-64 system call numbers, as /proc shows the
 constexpr long kWrite = 1;
 constexpr long kRead = 0;
 
-// The system call the main thread of `pid` waits in, or -1.
-long waitingIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  in >> number;
-  return number;
-}
-
-// Waits (up to 20 s) until the program's main thread waits in `syscall`.
-bool waitUntilWaitingIn(pid_t pid, long syscall) {
-  for (int i = 0; i < 4000; ++i) {
-    if (waitingIn(pid) == syscall) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// True when the process has ended (a zombie not yet collected) within 20 s.
-// A run that does not end is killed, so that the test reports it and goes on.
-bool endsWithin(LiveChild& child) {
-  for (int i = 0; i < 4000; ++i) {
-    std::ifstream in("/proc/" + std::to_string(child.pid()) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  child.signal(SIGKILL);
-  return false;
-}
+using test::endsWithin;
+using test::waitUntilWaitingIn;
 
 std::string seriesOf(int n) {
   std::string text;
