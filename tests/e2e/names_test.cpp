@@ -19,6 +19,7 @@ using test::ChildOptions;
 using test::ChildResult;
 using test::LiveChild;
 using test::TempDir;
+using namespace std::string_literals;
 
 const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
 const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
@@ -52,7 +53,7 @@ TEST(TypedNames, ANulInsideANameIsReport43AndOpensNothing) {
     std::vector<const char*> present;  // files that must be made
   };
   const std::string full = kPrompt1 + kPrompt2 + kPrompt3 + kCounted1500 + kStart;
-  const std::string nulTable = std::string("ta\0ble.tab", 10);
+  const std::string nulTable = "ta\0ble.tab"s;
   const Case cases[] = {
       {"the table name",
        "s.dat\n1500\n" + nulTable + "\n",
@@ -63,15 +64,15 @@ TEST(TypedNames, ANulInsideANameIsReport43AndOpensNothing) {
        {"ta"},
        {}},
       {"the series name, whose prefix exists",
-       std::string("s.dat\0old\n1500\n", 16),
+       "s.dat\0old\n1500\n"s,
        kPrompt1 + kPrompt2,
-       "lagsys: severe (43): file name specification error, unit 7, file @DIR@/s.dat" +
-           std::string("\0old", 4) + "\r\r\n",
+       "lagsys: severe (43): file name specification error, unit 7, file @DIR@/s.dat" + "\0old"s +
+           "\r\r\n",
        43,
        {},
        {}},
       {"NULs after the name are dropped like blanks",
-       "s.dat\n1500\n" + std::string("t.tab\0\0  \0", 10) + "\n",
+       "s.dat\n1500\n" + "t.tab\0\0  \0"s + "\n",
        full,
        "",
        0,

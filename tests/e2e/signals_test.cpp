@@ -172,6 +172,7 @@ TEST(Shutdown, SigtermKeepsEveryTableLineAlreadyMadeWholeAndMakesNoReport) {
                                          "inject=write:delay_exit=2000000:when=1",
                                          test::programPath()};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
           argv.push_back(a.data());
         argv.push_back(nullptr);
