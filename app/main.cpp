@@ -21,7 +21,9 @@
 // bare system calls, then goes on to the C library's _start. Nothing is set
 // up yet (no relocation, no C library), so this is position-independent
 // assembly that uses only the stack below %rsp, and it keeps %rdx (a function
-// the loader hands to _start) and %rsp as it found them.
+// the loader hands to _start) and %rsp as it found them. In a dynamically
+// linked build (the sanitizers) the loader has already run the libraries'
+// start and the .preinit_array entry below by the time it jumps here.
 asm(R"(
   .pushsection .text
   .globl lagsf_entry
@@ -65,9 +67,9 @@ namespace {
 // held here where the entry point above is not used, so that a console signal
 // in the first moments after exec waits for the interrupt thread instead of
 // ending the process without a report; and the test hook may hold the start.
-void holdConsoleSignalsFromTheStart(int, char**, char**) {
+void holdConsoleSignalsFromTheStart(int, char**, char** environment) {
   lagsf::platform::blockConsoleSignals();
-  lagsf::platform::pauseAtStartWhenAsked();
+  lagsf::platform::pauseAtStartWhenAsked(environment);
 }
 
 __attribute__((section(".preinit_array"),

@@ -513,8 +513,13 @@ void blockConsoleSignals() {
   ::pthread_sigmask(SIG_BLOCK, &consoleSignals(), nullptr);
 }
 
-void pauseAtStartWhenAsked() {
-  const char* value = std::getenv("LAGSF_TEST_START_PAUSE_MS");
+void pauseAtStartWhenAsked(char** environment) {
+  constexpr char kName[] = "LAGSF_TEST_START_PAUSE_MS=";
+  const char* value = nullptr;
+  for (char** entry = environment; entry != nullptr && *entry != nullptr && value == nullptr;
+       ++entry) {
+    if (std::strncmp(*entry, kName, sizeof kName - 1) == 0) value = *entry + sizeof kName - 1;
+  }
   if (value == nullptr) return;
   long milliseconds = std::strtol(value, nullptr, 10);
   if (milliseconds > 60000) milliseconds = 60000;

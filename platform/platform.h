@@ -223,11 +223,14 @@ enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2, kS
 // a report. Allocates nothing and needs nothing set up.
 void blockConsoleSignals();
 
-// A test hook, read before `main`: when LAGSF_TEST_START_PAUSE_MS holds a
-// number of milliseconds (at most 60,000), the start waits that long, or until
-// a signal the program takes is pending, so that a test can send a signal at
-// a known moment before the interrupt thread exists. Does nothing otherwise.
-void pauseAtStartWhenAsked();
+// A test hook, read before `main`: when LAGSF_TEST_START_PAUSE_MS in
+// `environment` (the process's, as handed to a .preinit_array entry: the C
+// library's own copy may not be set up yet in a dynamically linked program)
+// holds a number of milliseconds (at most 60,000), the start waits that long,
+// or until a signal the program takes is pending, so that a test can send a
+// signal at a known moment before the interrupt thread exists. Does nothing
+// otherwise.
+void pauseAtStartWhenAsked(char** environment);
 
 // Starts one thread, with a small stack, that waits on a signalfd for the
 // signals blockConsoleSignals blocks (it blocks them again first) and calls
