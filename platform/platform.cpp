@@ -1,8 +1,9 @@
 // Linux implementation of the platform layer. See platform.h.
 //
 // Must never: write to the standard streams on its own, allocate in
-// walkStack, or leave SIGINT, SIGQUIT or SIGHUP unblocked in a thread that
-// does the run's work (they are taken by the interrupt thread alone).
+// walkStack, or leave SIGINT, SIGQUIT, SIGHUP or SIGTERM unblocked in a
+// thread that does the run's work (they are taken by the interrupt thread
+// alone), unless the program was started with them ignored.
 #include "platform/platform.h"
 
 #include <execinfo.h>
@@ -14,11 +15,13 @@
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -49,6 +52,28 @@ int realClose(int handle) {
   return ::close(handle) == 0 ? 0 : -errno;
 }
 
+long long realLseek(int handle, long long offset, int whence) {
+  const off_t at = ::lseek(handle, static_cast<off_t>(offset), whence);
+  return at >= 0 ? static_cast<long long>(at) : -errno;
+}
+
+int realFtruncate(int handle, long long length) {
+  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -errno;
+}
+
+int realStat(const char* path, struct ::stat* status) {
+  return ::stat(path, status) == 0 ? 0 : -errno;
+}
+
+int realFstat(int handle, struct ::stat* status) {
+  return ::fstat(handle, status) == 0 ? 0 : -errno;
+}
+
+int realPoll(struct ::pollfd* handles, unsigned long count, int timeoutMilliseconds) {
+  const int ready = ::poll(handles, static_cast<nfds_t>(count), timeoutMilliseconds);
+  return ready >= 0 ? ready : -errno;
+}
+
 SystemCalls gCalls = realSystemCalls();
 
 OpenResult openWith(const std::string& path, int flags, unsigned mode) {
@@ -65,7 +90,8 @@ OpenResult openWith(const std::string& path, int flags, unsigned mode) {
 }  // namespace
 
 SystemCalls realSystemCalls() {
-  return SystemCalls{realOpen, realRead, realWrite, realClose};
+  return SystemCalls{realOpen,      realRead, realWrite, realClose, realLseek,
+                     realFtruncate, realStat, realFstat, realPoll};
 }
 
 SystemCalls& systemCalls() {
@@ -129,7 +155,7 @@ OpenResult openFile(const std::string& path, OpenRule rule) {
 OpenResult openForInput(const std::string& path) {
   struct stat st;
   const bool stream =
-      ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+      gCalls.stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
   if (stream) return openForReading(path);
   OpenResult result = openFile(path, OpenRule::kExisting);
   if (result.error == 0 && !result.readOnly && !isRegularFile(result.handle)) {
@@ -157,16 +183,16 @@ OpenResult openForAppendWithoutWaiting(const char* path) {
     result.error = -fd;
     return result;
   }
-  // Not waiting was for the open only: a report is written whole.
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Left non-blocking: a reader that holds a FIFO open but does not empty it
+  // must not hold a report, and Ctrl-C with it, for ever. A regular file
+  // ignores the mode.
   result.handle = fd;
   return result;
 }
 
 bool isRegularFile(int handle) {
   struct stat st;
-  return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+  return gCalls.fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
@@ -178,8 +204,8 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size) {
       // A descriptor in non-blocking mode (a standard input shared with a
       // program that set it so): wait for input as a blocking read would.
       pollfd ready{handle, POLLIN, 0};
-      int polled = ::poll(&ready, 1, -1);
-      if (polled < 0 && errno != EINTR) return ReadResult{0, static_cast<ErrorCode>(errno)};
+      const int polled = gCalls.poll(&ready, 1, -1);
+      if (polled < 0 && polled != -EINTR) return ReadResult{0, static_cast<ErrorCode>(-polled)};
       continue;
     }
     return ReadResult{0, static_cast<ErrorCode>(-n)};
@@ -206,14 +232,41 @@ ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* 
   return error;
 }
 
+ErrorCode writeWithoutWaiting(int handle, const char* data, std::size_t size,
+                              std::size_t* written) {
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (isRegularFile(handle) || (flags >= 0 && (flags & O_NONBLOCK) != 0)) {
+    return writeAll(handle, data, size, written);
+  }
+  // A second open file description of the same pipe, FIFO, terminal or
+  // device, in non-blocking mode of its own: the shared one keeps its mode.
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", handle);
+  const int own = gCalls.open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (own >= 0) {
+    const ErrorCode error = writeAll(own, data, size, written);
+    gCalls.close(own);
+    return error;
+  }
+  // No /proc, a socket, no descriptor to spare, or a pipe with no reader
+  // left (whose write fails at once anyway): the shared description is made
+  // non-blocking for this write only.
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
+  const ErrorCode error = writeAll(handle, data, size, written);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags);
+  return error;
+}
+
 ErrorCode takeBackLastBytes(int handle, std::size_t count) {
   if (count == 0) return 0;
-  const off_t end = ::lseek(handle, 0, SEEK_CUR);
-  if (end < 0) return errno;
-  const off_t start = end - static_cast<off_t>(count);
+  const long long end = gCalls.lseek(handle, 0, SEEK_CUR);
+  if (end < 0) return static_cast<ErrorCode>(-end);
+  const long long start = end - static_cast<long long>(count);
   if (start < 0) return EINVAL;
-  if (::ftruncate(handle, start) != 0) return errno;
-  if (::lseek(handle, start, SEEK_SET) < 0) return errno;
+  if (const int cut = gCalls.ftruncate(handle, start); cut < 0) return -cut;
+  if (const long long at = gCalls.lseek(handle, start, SEEK_SET); at < 0) {
+    return static_cast<ErrorCode>(-at);
+  }
   return 0;
 }
 
@@ -228,17 +281,18 @@ bool isInteractive(int handle) {
   return ::isatty(handle) == 1;
 }
 
-std::string absoluteName(std::string_view name) {
+std::optional<std::string> absoluteName(std::string_view name) {
   std::string joined;
   if (name.empty() || name.front() != '/') {
     std::vector<char> cwd(4096);
     while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      if (errno != ERANGE) {
-        cwd.assign(1, '\0');
-        break;
-      }
+      // ENOENT: the folder was removed; anything else but a short buffer
+      // leaves no name to put in front either.
+      if (errno != ERANGE) return std::nullopt;
       cwd.resize(cwd.size() * 2);
     }
+    // Linux may answer "(unreachable)/..." for a folder outside the root.
+    if (cwd[0] != '/') return std::nullopt;
     joined = cwd.data();
     joined += '/';
   }
@@ -414,19 +468,55 @@ constexpr std::size_t kInterruptStack = 256 * 1024;
 // Set by the interrupt thread when a console signal has arrived.
 std::atomic<bool> gInterruptSeen{false};
 
-sigset_t consoleSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
-  return set;
+// The signals the program takes, fixed by the first call: SIGINT, SIGQUIT,
+// SIGHUP and SIGTERM, less those the program was started with ignored.
+// Static storage that needs no constructor, so that it is usable before main.
+sigset_t gTakenSignals;
+std::atomic<bool> gTakenSignalsKnown{false};
+
+constexpr int kTakenSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+const sigset_t& consoleSignals() {
+  if (!gTakenSignalsKnown.load()) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kTakenSignals) {
+      // Only "ignore" and the default action survive exec. An ignored signal
+      // is dropped when it is sent, unless it is blocked: then it waits like
+      // any other, and the interrupt thread would take it. So it is left
+      // alone, ignored as the program's starter asked.
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&set, signal);
+    }
+    gTakenSignals = set;
+    gTakenSignalsKnown.store(true);
+  }
+  return gTakenSignals;
 }
 
 ConsoleEvent eventOf(int signal) {
-  return signal == SIGINT    ? ConsoleEvent::kControlC
-         : signal == SIGQUIT ? ConsoleEvent::kControlBreak
-                             : ConsoleEvent::kWindowClose;
+  switch (signal) {
+    case SIGINT:
+      return ConsoleEvent::kControlC;
+    case SIGQUIT:
+      return ConsoleEvent::kControlBreak;
+    case SIGTERM:
+      return ConsoleEvent::kShutdown;
+    default:
+      return ConsoleEvent::kWindowClose;
+  }
+}
+
+bool takenSignalPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  const sigset_t& taken = consoleSignals();
+  for (int signal : kTakenSignals) {
+    if (sigismember(&taken, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
 }
 
 void* interruptThread(void*) {
@@ -438,6 +528,8 @@ void* interruptThread(void*) {
   for (;;) {
     int signal = 0;
     if (fd >= 0) {
+      // Not through the replaceable table: a test that makes a read's poll
+      // fail must not take the console interrupts with it.
       pollfd ready{fd, POLLIN, 0};
       if (::poll(&ready, 1, -1) <= 0) continue;
       gInterruptSeen.store(true);
@@ -456,26 +548,36 @@ void* interruptThread(void*) {
 }  // namespace
 
 void blockConsoleSignals() {
-  sigset_t set = consoleSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &consoleSignals(), nullptr);
+}
+
+void pauseAtStartWhenAsked(char** environment) {
+  constexpr char kName[] = "LAGSF_TEST_START_PAUSE_MS=";
+  const char* value = nullptr;
+  for (char** entry = environment; entry != nullptr && *entry != nullptr && value == nullptr;
+       ++entry) {
+    if (std::strncmp(*entry, kName, sizeof kName - 1) == 0) value = *entry + sizeof kName - 1;
+  }
+  if (value == nullptr) return;
+  long milliseconds = std::strtol(value, nullptr, 10);
+  if (milliseconds > 60000) milliseconds = 60000;
+  for (long waited = 0; waited < milliseconds && !takenSignalPending(); ++waited) {
+    const timespec step{0, 1000000};
+    ::nanosleep(&step, nullptr);
+  }
 }
 
 bool consoleInterruptArrived() {
   // The pending set first, the mark second: the thread sets the mark before
   // it takes the signal out of the pending set.
-  sigset_t pending;
-  sigemptyset(&pending);
-  if (::sigpending(&pending) == 0 &&
-      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGQUIT) == 1 ||
-       sigismember(&pending, SIGHUP) == 1)) {
-    return true;
-  }
-  return gInterruptSeen.load();
+  return takenSignalPending() || gInterruptSeen.load();
 }
 
 void startInterruptThread(void (*handler)(ConsoleEvent event)) {
   gInterruptHandler = handler;
-  sigset_t set = consoleSignals();
+  const sigset_t& set = consoleSignals();
+  // Every one of them started as ignored: nothing to wait for.
+  if (::sigisemptyset(&set) == 1) return;
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // The thread only makes the interrupt report, from fixed buffers: a small
   // stack does, and it can still be had when memory is short (the default
@@ -546,6 +648,18 @@ void ignoreFileSizeLimitSignal() {
 
 void endProcess(int status) {
   ::_exit(status);
+}
+
+void endAsTerminated() {
+  // SIGTERM's default action, on this thread, where it alone is unblocked:
+  // it ends the whole process.
+  ::signal(SIGTERM, SIG_DFL);
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+  ::raise(SIGTERM);
+  ::_exit(128 + SIGTERM);  // only if the signal could not be made
 }
 
 }  // namespace lagsf::platform

@@ -5,10 +5,11 @@
 // making names absolute, error texts, the environment, the stack walk for the
 // traceback, console interrupts and the end of the process.
 //
-// The four system calls that can fail in ways a test cannot easily provoke
-// (open, read, write, close) go through the replaceable table `SystemCalls`,
-// so a test can make a write fail as on a full disk, a read fail, or an open be
-// refused for lack of access although the tests run as root.
+// The system calls on files and handles (open, read, write, close, lseek,
+// ftruncate, stat, fstat, poll) go through the replaceable table
+// `SystemCalls`, so a test can make a write fail as on a full disk, the
+// cut-back after it fail, a read fail, or an open be refused for lack of
+// access although the tests run as root.
 //
 // Nothing here knows about units, reports or the console dialogue.
 #pragma once
@@ -18,6 +19,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct stat;
+struct pollfd;
 
 namespace lagsf::platform {
 
@@ -31,11 +35,19 @@ inline constexpr int kStandardError = 2;
 
 // The replaceable system calls. Each returns a non-negative result on success
 // and the negated errno on failure, so that no test has to touch errno.
+// Every call the file layer makes on a name or a handle is here, so that a
+// test can make any step fail: a cut-back of a file (lseek, ftruncate) as well
+// as the write before it.
 struct SystemCalls {
   int (*open)(const char* path, int flags, unsigned mode);
   long (*read)(int handle, void* buffer, std::size_t size);
   long (*write)(int handle, const void* buffer, std::size_t size);
   int (*close)(int handle);
+  long long (*lseek)(int handle, long long offset, int whence);
+  int (*ftruncate)(int handle, long long length);
+  int (*stat)(const char* path, struct ::stat* status);
+  int (*fstat)(int handle, struct ::stat* status);
+  int (*poll)(struct ::pollfd* handles, unsigned long count, int timeoutMilliseconds);
 };
 
 // The table in force. Tests replace entries, mostly inside a child process
@@ -93,8 +105,9 @@ OpenResult openForAppend(const std::string& path);
 
 // The same without waiting and without allocating, for the report path
 // (diagnostic log file, redirected error stream): a FIFO that no process has
-// open for reading is refused (ENXIO) instead of waited for. The handle that
-// is returned writes with waiting as usual.
+// open for reading is refused (ENXIO) instead of waited for. The handle stays
+// in non-blocking mode: a FIFO that its reader does not empty takes what fits
+// at once and refuses the rest (EAGAIN); a regular file is written as usual.
 OpenResult openForAppendWithoutWaiting(const char* path);
 
 // True when the handle is open on a regular file. A write of one record to a
@@ -117,6 +130,16 @@ ReadResult readBytes(int handle, char* buffer, std::size_t size);
 // receives the number of bytes that were written before it failed.
 ErrorCode writeAll(int handle, const char* data, std::size_t size, std::size_t* written = nullptr);
 
+// Writes as writeAll does, but never waits for another process: to anything
+// but a regular file (a pipe or FIFO nobody empties, a terminal on hold) the
+// bytes are written in non-blocking mode, and what cannot be written at once
+// is dropped (the error is then EAGAIN). The handle's own mode, which other
+// processes may share, is left as it is where the platform allows (the
+// stream is opened a second time through /proc/self/fd); otherwise it is set
+// non-blocking for this write only. Allocates nothing: for reports.
+ErrorCode writeWithoutWaiting(int handle, const char* data, std::size_t size,
+                              std::size_t* written = nullptr);
+
 // Takes back the last `count` bytes written through the handle (of a regular
 // file): the file is cut back to where they began, and the next write goes
 // there. Used when a record or report could be written only in part (a full
@@ -133,8 +156,11 @@ bool isInteractive(int handle);
 
 // Makes a name absolute against the current folder and folds "." and ".."
 // steps lexically, without asking whether anything exists and without
-// following links. An absolute name is only folded.
-std::string absoluteName(std::string_view name);
+// following links. An absolute name is only folded. A relative name gives
+// nothing when the current folder has no name (it was removed, or cannot be
+// reached from the root): the name then names no file at all, and putting
+// "/" in front of it would name another one.
+std::optional<std::string> absoluteName(std::string_view name);
 
 // Moves the standard error stream onto the named file, opened for appending
 // as openForAppendWithoutWaiting does. Returns false (and leaves the stream
@@ -194,30 +220,51 @@ void prepareStackWalk();
 // nobody reads, so that the descriptor is still taken.
 void openStandardDescriptors();
 
-// Console events, numbered as the reports number them.
-enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2 };
+// Console events, numbered as the reports number them; a shut-down (SIGTERM,
+// what `kill`, `timeout` and a system shut-down send) has the console's own
+// number for it and no report.
+enum class ConsoleEvent { kControlC = 0, kControlBreak = 1, kWindowClose = 2, kShutdown = 6 };
 
-// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later). Called first thing in `main`: a console signal
-// that arrives before the interrupt thread exists then waits, pending, for
-// that thread instead of ending the process without a report.
+// Blocks, in the calling thread (and so in every thread it starts later),
+// those of SIGINT, SIGQUIT, SIGHUP and SIGTERM that the program takes: every
+// one whose action was not "ignore" when the program started. A signal
+// started as ignored (`nohup`, a background job of a shell) stays ignored:
+// blocked, it would wait for the interrupt thread like any other. Called by
+// the program before `main` (a .preinit_array entry) and again first thing
+// in `main`: a console signal that arrives before the interrupt thread exists
+// then waits, pending, for that thread instead of ending the process without
+// a report. Allocates nothing and needs nothing set up.
 void blockConsoleSignals();
 
-// Blocks SIGINT, SIGQUIT and SIGHUP in the calling thread (and so in every
-// thread it starts later) and starts one thread, with a small stack, that
-// waits for them on a signalfd and calls `handler` with the event: SIGINT is
-// control-C, SIGQUIT (Ctrl-\) control-BREAK, SIGHUP (the terminal went away)
-// window-CLOSE. The handler runs on that thread as ordinary code and is
-// expected to end the process. Must be called before any other thread exists.
-// When no thread can be had the signals are unblocked again (their default
-// action then ends the process) rather than left unheard.
+// A test hook, read before `main`: when LAGSF_TEST_START_PAUSE_MS in
+// `environment` (the process's, as handed to a .preinit_array entry: the C
+// library's own copy may not be set up yet in a dynamically linked program)
+// holds a number of milliseconds (at most 60,000), the start waits that long,
+// or until a signal the program takes is pending, so that a test can send a
+// signal at a known moment before the interrupt thread exists. Does nothing
+// otherwise.
+void pauseAtStartWhenAsked(char** environment);
+
+// Starts one thread, with a small stack, that waits on a signalfd for the
+// signals blockConsoleSignals blocks (it blocks them again first) and calls
+// `handler` with the event: SIGINT is control-C, SIGQUIT (Ctrl-\)
+// control-BREAK, SIGHUP (the terminal went away) window-CLOSE, SIGTERM a
+// shut-down. The handler runs on that thread as ordinary code and is
+// expected to end the process. Must be called before any other thread
+// exists. When no thread can be had the signals are unblocked again (their
+// default action then ends the process) rather than left unheard.
 void startInterruptThread(void (*handler)(ConsoleEvent event));
 
-// True when SIGINT, SIGQUIT or SIGHUP has arrived: it is still pending, or
-// the interrupt thread has seen it. The thread marks a signal as seen before
-// it takes it from the pending set, so there is no moment at which a signal
-// that has arrived is in neither place.
+// True when a signal the interrupt thread takes has arrived: it is still
+// pending, or the interrupt thread has seen it. The thread marks a signal as
+// seen before it takes it from the pending set, so there is no moment at
+// which a signal that has arrived is in neither place.
 bool consoleInterruptArrived();
+
+// Ends the process as SIGTERM's own action does (the parent sees the run
+// ended by SIGTERM): for a shut-down, once the program has put its files in
+// order. Never returns.
+[[noreturn]] void endAsTerminated();
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails with EPIPE instead
 // of killing the process.

@@ -142,13 +142,14 @@ __attribute__((noinline)) void writeReportText(Composer& report, bool withTraceb
   std::string_view text = report.text();
   if (const char* log = platform::environmentText("LAG_DIAGNOSTIC_LOG_FILE");
       log != nullptr && *log != '\0') {
-    // A FIFO nobody reads is passed over like a file that cannot be opened:
-    // waiting for a reader would hold the report, and Ctrl-C, for ever.
+    // A FIFO nobody reads is passed over like a file that cannot be opened,
+    // and one whose reader does not empty it takes what fits at once: waiting
+    // for a reader would hold the report, and Ctrl-C, for ever.
     platform::OpenResult file = platform::openForAppendWithoutWaiting(log);
     if (file.error == 0) {
       std::size_t written = 0;
       // A report that only fits in part is taken back: the log keeps whole reports.
-      if (platform::writeAll(file.handle, text.data(), text.size(), &written) != 0 &&
+      if (platform::writeWithoutWaiting(file.handle, text.data(), text.size(), &written) != 0 &&
           platform::isRegularFile(file.handle)) {
         platform::takeBackLastBytes(file.handle, written);
       }
@@ -181,7 +182,10 @@ void writeErrorStream(std::string_view text) {
     if (c == '\n') gStreamArea[n++] = '\r';
     gStreamArea[n++] = c;
   }
-  platform::writeAll(platform::kStandardError, gStreamArea, n);
+  // A pipe nobody empties or a terminal on hold gets what fits at once: a
+  // report never waits for a reader (it holds the statement lock, and an
+  // interrupt would wait behind it).
+  platform::writeWithoutWaiting(platform::kStandardError, gStreamArea, n);
 }
 
 bool isSwitchOn(const char* variableName) {
@@ -290,6 +294,15 @@ void reportConsoleInterrupt(int event) {
   int index = event >= 0 && event <= 2 ? event : 0;
   reportFailure(kSeverityError | kProgramAborting, kEvents[index]);
   endRunAfterReport(kStatus[index]);
+}
+
+void endRunOnShutdown() {
+  gInterruptArrived.store(true);
+  // Taken for good, as for an interrupt: no record or report of the main
+  // thread can follow, and no table line is cut in half.
+  statementLock().lock();
+  closeAllUnitsAtEnd();
+  platform::endAsTerminated();
 }
 
 }  // namespace lagsf

@@ -59,7 +59,9 @@ void reportReason(std::uint32_t platformCode);
 bool isSwitchOn(const char* variableName);
 
 // Writes a text to the standard error stream with one write, every LF turned
-// into CR LF; moves the stream onto LAGT0 first when that is set (once per process).
+// into CR LF; moves the stream onto LAGT0 first when that is set (once per
+// process). Never waits for a reader: what a pipe, FIFO or terminal cannot
+// take at once is dropped.
 void writeErrorStream(std::string_view text);
 
 // The report of a console interrupt: "lagsys: error (200): program aborting due
@@ -67,6 +69,13 @@ void writeErrorStream(std::string_view text);
 // Exit status: 130 for control-C (128 + SIGINT, so that a script can tell an
 // interrupted run from a finished one), 1 for control-BREAK, 2 for window-CLOSE.
 [[noreturn]] void reportConsoleInterrupt(int event);
+
+// A shut-down (SIGTERM): no report, since the console names no such event
+// and leaves it to the platform; but the table keeps every line already
+// made. Takes the statement lock for good, writes the records held for a
+// regular file and closes every unit, as the end after a report does, then
+// ends the process as SIGTERM itself would.
+[[noreturn]] void endRunOnShutdown();
 
 // Exit status of a severe report: all 32 bits of the code (Linux keeps the low 8).
 constexpr int exitStatusOf(std::uint32_t code) {

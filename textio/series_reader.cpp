@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -95,7 +96,13 @@ SeriesReadError makeError(std::uint16_t report, std::uint64_t line, const std::s
 
 SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues) {
   SeriesRead result;
-  const std::string shown = platform::absoluteName(path);
+  const std::optional<std::string> absolute = platform::absoluteName(path);
+  const std::string shown = absolute ? *absolute : path;
+  if (!absolute) {
+    // A relative name while the current folder has no name: no such file.
+    result.error = makeError(openReport(ENOENT), 0, shown, ENOENT);
+    return result;
+  }
   // The program's own opening of its series unit: a regular file as under
   // rule OLD, a FIFO or a device for reading only.
   const platform::OpenResult opened = platform::openForInput(path);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "platform/platform.h"
 #include "textio/held_records.h"
@@ -119,7 +120,10 @@ void attachHandle(UnitConnection& c, int handle, bool standardStream, bool readO
 void openResolved(UnitConnection& c, const ResolvedName& resolved, ConnectRule rule,
                   std::int32_t consoleUnit) {
   c.resolvedName = resolved.name;
-  if (resolved.tooLong) failOnUnit(kNameSpecificationError, c, Cleanup::kDiscard);
+  if (resolved.tooLong || resolved.holdsNul) {
+    failOnUnit(kNameSpecificationError, c, Cleanup::kDiscard);
+  }
+  if (resolved.noFolder) failOnUnit(kFileNotFound, c, Cleanup::kDiscard);
   switch (resolved.kind) {
     case ResolvedName::Kind::kStandardInput:
       attachHandle(c, platform::kStandardInput, true, false);
@@ -196,9 +200,20 @@ ResolvedName resolveName(std::string_view field) {
     resolved.devicePath = reserved->devicePath;
     return resolved;
   }
-  std::string absolute = platform::absoluteName(name);
-  resolved.name = absolute.size() >= kMaxResolvedName + 1 ? std::string(name) : absolute;
+  std::optional<std::string> absolute = platform::absoluteName(name);
+  if (!absolute) {
+    // No current folder to put in front: the name as typed is what a report
+    // shows, and nothing is opened.
+    resolved.name = std::string(name);
+    resolved.noFolder = true;
+  } else {
+    resolved.name = absolute->size() >= kMaxResolvedName + 1 ? std::string(name) : *absolute;
+  }
   resolved.tooLong = resolved.name.size() > kMaxResolvedName;
+  // Checked last so that the report shows the whole name, NUL included, as
+  // it would have been asked for; the platform would have taken only the
+  // part before the NUL and opened or created that file instead.
+  resolved.holdsNul = name.find('\0') != std::string_view::npos;
   return resolved;
 }
 
@@ -277,8 +292,10 @@ void startTextLayer() {
   // Memory that cannot be had anywhere in the run ends it with report 41
   // (whose making allocates nothing) instead of an exception and an abort.
   std::set_new_handler([] { reportFailure(severeCode(kNoVirtualMemory)); });
-  platform::startInterruptThread(
-      [](platform::ConsoleEvent event) { reportConsoleInterrupt(static_cast<int>(event)); });
+  platform::startInterruptThread([](platform::ConsoleEvent event) {
+    if (event == platform::ConsoleEvent::kShutdown) endRunOnShutdown();
+    reportConsoleInterrupt(static_cast<int>(event));
+  });
   // Linux shows no error dialog boxes, so the switch has nothing to turn off;
   // it is read so that its value is honoured the same way as everywhere else.
   (void)isSwitchOn("LAG_NOERROR_DIALOGS");

@@ -51,11 +51,17 @@ struct ResolvedName {
   std::string name;        // the resolved name a report shows
   std::string devicePath;  // for kDevice: /dev/null, /dev/ttyS0 ...
   bool tooLong = false;    // longer than 256 characters: refused with report 43
+  bool holdsNul = false;   // a NUL byte inside: no file has this name, refused with report 43
+  bool noFolder = false;   // relative, and the current folder has no name: refused with report 29
 };
 
 // Resolves a name field: leading blanks dropped (blanks only), trailing blanks
 // and NULs dropped, reserved device words recognised, other names made
-// absolute against the current folder. Asks nothing of the file system.
+// absolute against the current folder. Asks nothing of the file system but
+// the name of the current folder. A NUL left inside the name is refused
+// (the platform would take the name only up to it: another file); a
+// relative name is refused when the current folder has no name (it was
+// removed while the program ran): such a name names no file.
 ResolvedName resolveName(std::string_view field);
 
 // Connects `unit` to the named file under `rule`. Returns when connected; a

@@ -38,37 +38,8 @@ constexpr long kOpenAt = 257;  // x86-64 system call numbers, as /proc shows the
 constexpr long kWrite = 1;
 constexpr long kRead = 0;
 
-// The system call the main thread of `pid` waits in, or -1.
-long waitingIn(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  in >> number;
-  return number;
-}
-
-// Waits (up to 20 s) until the program's main thread waits in `syscall`.
-bool waitUntilWaitingIn(pid_t pid, long syscall) {
-  for (int i = 0; i < 4000; ++i) {
-    if (waitingIn(pid) == syscall) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// True when the process has ended (a zombie not yet collected) within 20 s.
-// A run that does not end is killed, so that the test reports it and goes on.
-bool endsWithin(LiveChild& child) {
-  for (int i = 0; i < 4000; ++i) {
-    std::ifstream in("/proc/" + std::to_string(child.pid()) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  child.signal(SIGKILL);
-  return false;
-}
+using test::endsWithin;
+using test::waitUntilWaitingIn;
 
 std::string seriesOf(int n) {
   std::string text;
@@ -265,6 +236,101 @@ TEST(ReportTargets, FifosThatNobodyReadsArePassedOver) {
     EXPECT_EQ(r.out, kPrompt1 + kPrompt2);
     EXPECT_EQ(r.err, "lagsys: severe (29): file not found, unit 7, file " +
                          dir.file("missing.dat") + "\r\r\n");
+  }
+}
+
+// A pipe of one page, filled to the brim, whose reading end the test keeps
+// open and never reads: a blocking write to it waits for ever.
+struct FullPipe {
+  int read = -1;
+  int write = -1;
+  FullPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK) != 0) return;
+    read = ends[0];
+    write = ends[1];
+    fill(write);
+  }
+  ~FullPipe() {
+    if (read >= 0) ::close(read);
+    if (write >= 0) ::close(write);
+  }
+  // Shrinks the pipe behind `fd` to one page and writes until it takes no more.
+  static void fill(int fd) {
+    ::fcntl(fd, F_SETPIPE_SZ, 4096);
+    const std::string chunk(512, 'x');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+  }
+};
+
+TEST(ReportTargets, AFifoHeldOpenButNeverReadTakesWhatFitsAndTheRunEnds) {
+  // The reader is there (the test holds the FIFO open) but never reads, and
+  // the FIFO is full: the report is dropped there, not waited on.
+  struct Case {
+    const char* variable;
+    bool onTheErrorStream;  // LAGT0 moves the error stream itself onto the FIFO
+  };
+  for (const Case& c : {Case{"LAG_DIAGNOSTIC_LOG_FILE", true}, Case{"LAGT0", false}}) {
+    SCOPED_TRACE(c.variable);
+    TempDir dir;
+    const std::string fifo = dir.file("log.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    FullPipe::fill(held);
+    ChildOptions o = options(dir, "missing.dat\n100\n");
+    o.env.emplace_back(c.variable, fifo);
+    LiveChild child(test::programPath(), o);
+    const bool ended = endsWithin(child);
+    ::close(held);
+    ASSERT_TRUE(ended) << "the report waited for the FIFO's reader";
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.status, 29);
+    EXPECT_EQ(r.out, kPrompt1 + kPrompt2);
+    const std::string report =
+        "lagsys: severe (29): file not found, unit 7, file " + dir.file("missing.dat") + "\r\r\n";
+    EXPECT_EQ(r.err, c.onTheErrorStream ? report : "");
+  }
+}
+
+TEST(ReportTargets, AFullErrorStreamPipeNobodyReadsDropsTheReportAndTheRunEnds) {
+  // The error stream is a full pipe: a severe report, and the interrupt
+  // report, are dropped rather than waited on, and the run ends with its status.
+  struct Case {
+    const char* what;
+    std::string answers;
+    int signal;  // sent at the first prompt, or 0
+    int status;
+  };
+  const Case cases[] = {
+      {"a missing series file", "missing.dat\n100\n", 0, 29},
+      {"Ctrl-C at the first prompt", "", SIGINT, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FullPipe pipe;
+    ASSERT_GE(pipe.write, 0);
+    LiveChild child(
+        [&] {
+          ::dup2(pipe.write, 2);
+          // The description of the pipe is shared with the test; the program
+          // must find it in blocking mode, as a shell would hand it over.
+          ::fcntl(2, F_SETFL, ::fcntl(2, F_GETFL) & ~O_NONBLOCK);
+          execProgramWithStdoutOn(1);
+        },
+        options(dir, c.answers));
+    if (c.signal != 0) {
+      ASSERT_TRUE(child.waitForOutput(kPrompt1));
+      ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+      child.signal(c.signal);
+    }
+    ASSERT_TRUE(endsWithin(child)) << "the report waited for the pipe's reader";
+    ChildResult r = child.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");  // the test's error file: the stream was the pipe
   }
 }
 

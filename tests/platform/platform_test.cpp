@@ -3,11 +3,13 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,20 @@ TEST(AbsoluteName, FoldsLexically) {
     EXPECT_EQ(absoluteName(c.name), c.expected) << c.name;
 }
 
+TEST(AbsoluteName, NoneForARelativeNameWhenTheCurrentFolderIsGone) {
+  // In a child, so that the test's own folder stays where it is.
+  test::ChildResult r = test::runInChild([] {
+    char made[] = "/tmp/lagsf-gone-XXXXXX";
+    if (::mkdtemp(made) == nullptr || ::chdir(made) != 0 || ::rmdir(made) != 0) ::_exit(2);
+    const bool relativeRefused = !absoluteName("probe.tab") && !absoluteName("../probe.tab") &&
+                                 !absoluteName("") && !absoluteName(".");
+    const bool absoluteKept =
+        absoluteName("/x/../probe.tab") == std::optional<std::string>("/probe.tab");
+    ::_exit(relativeRefused && absoluteKept ? 0 : 1);
+  });
+  EXPECT_EQ(r.status, 0);
+}
+
 // A write that the platform takes a few bytes at a time, interrupted now and then.
 std::string gWritten;
 int gCalls = 0;
@@ -62,6 +78,37 @@ TEST(WriteAll, RetriesPartialAndInterruptedWrites) {
   systemCalls().write = fullDiskWrite;
   EXPECT_EQ(writeAll(5, "x", 1), ENOSPC);
   systemCalls() = saved;
+}
+
+// Every file call of the platform layer goes through the table: a test can
+// make the look at a name, the look at a handle, the wait for input and the
+// cut-back of a file fail.
+TEST(SystemCalls, TheLooksTheWaitAndTheCutBackCanBeMadeToFail) {
+  test::ChildResult r = test::runInChild([] {
+    char path[] = "/tmp/lagsf-seam-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, "0123456789", 10) != 10) ::_exit(100);
+    int wrong = 0;
+    systemCalls().fstat = [](int, struct ::stat*) { return -EIO; };
+    if (isRegularFile(fd)) wrong |= 1;  // a handle that cannot be looked at is no regular file
+    systemCalls().stat = [](const char*, struct ::stat*) { return -ENOENT; };
+    systemCalls().open = [](const char*, int, unsigned) { return -ENOENT; };
+    if (openForInput(path).error != ENOENT) wrong |= 2;
+    systemCalls().ftruncate = [](int, long long) { return -EIO; };
+    if (takeBackLastBytes(fd, 4) != EIO) wrong |= 4;
+    systemCalls().lseek = [](int, long long, int) -> long long { return -ESPIPE; };
+    if (takeBackLastBytes(fd, 4) != ESPIPE) wrong |= 8;
+    // A read in non-blocking mode waits in poll; a poll that fails ends the read.
+    systemCalls().read = [](int, void*, std::size_t) -> long { return -EAGAIN; };
+    systemCalls().poll = [](struct ::pollfd*, unsigned long, int) { return -ENOMEM; };
+    char buffer[4];
+    if (readBytes(fd, buffer, sizeof buffer).error != ENOMEM) wrong |= 16;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size != 10) wrong |= 32;  // nothing was cut for real
+    ::unlink(path);
+    ::_exit(wrong);
+  });
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(ErrorText, KnownAndUnknownCodes) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -55,11 +56,15 @@ void prepareChild(const ChildOptions& options, int inputFd, const std::string& o
   ::close(inputFd);
   ::close(out);
   ::close(err);
-  // Signals a test sends must reach the program as they would from a terminal.
+  // Signals a test sends must reach the program as they would from a terminal,
+  // whatever the test runner was started with; some start ignored on purpose.
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::signal(SIGPIPE, SIG_DFL);
+  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+    ::signal(signal, SIG_DFL);
+  for (int signal : options.ignoredSignals)
+    ::signal(signal, SIG_IGN);
 }
 
 ChildResult collect(pid_t pid, const std::string& outPath, const std::string& errPath) {
@@ -222,6 +227,34 @@ ChildResult LiveChild::finish(bool keepInputOpen) {
   ChildResult result = collect(pid_, outPath_, errPath_);
   closeInput();
   return result;
+}
+
+long waitingIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return number;
+}
+
+bool waitUntilWaitingIn(pid_t pid, long syscall) {
+  for (int i = 0; i < 4000; ++i) {
+    if (waitingIn(pid) == syscall) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool endsWithin(LiveChild& child) {
+  for (int i = 0; i < 4000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(child.pid()) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.substr(close + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  child.signal(SIGKILL);
+  return false;
 }
 
 std::string visible(std::string_view bytes) {

@@ -29,6 +29,9 @@ struct ChildOptions {
   // LAG_* and LAGSF_* variables of the test's own environment are always
   // removed first, so that a developer's settings cannot change a result.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Signals the child starts with ignored (as `nohup` or a shell's background
+  // job leaves them); every other console signal starts with its default action.
+  std::vector<int> ignoredSignals;
 };
 
 // Options for a child whose reports are compared whole: no traceback block.
@@ -72,6 +75,18 @@ class LiveChild {
   std::string outPath_, errPath_;
   bool finished_ = false;
 };
+
+// The system call the main thread of `pid` waits in, or -1.
+long waitingIn(pid_t pid);
+
+// Waits (up to 20 s) until the main thread of `pid` waits in `syscall`
+// (x86-64 numbers, as /proc shows them).
+bool waitUntilWaitingIn(pid_t pid, long syscall);
+
+// True when the child has ended (a zombie not yet collected) within 20 s. A
+// child that does not end is killed, so that the test reports it and goes on.
+// A guard against a hung suite, not a measure of speed.
+bool endsWithin(LiveChild& child);
 
 // Readable form of bytes for failure messages: CR and LF and other control
 // bytes spelled out.

@@ -591,5 +591,66 @@ TEST(HeldRecords, ADiskThatFillsInsideABlockLeavesOnlyWholeLines) {
   }
 }
 
+// The cut-back after a refused write, made to fail as well: a table on a
+// file system that refuses to shorten files, or a handle that cannot seek.
+int refusedTruncate(int handle, long long length) {
+  if (handle != gFailingHandle) return gRealCalls.ftruncate(handle, length);
+  return -EIO;
+}
+int realTruncate(int handle, long long length) {
+  return gRealCalls.ftruncate(handle, length);
+}
+long long refusedSeek(int handle, long long offset, int whence) {
+  if (handle != gFailingHandle) return gRealCalls.lseek(handle, offset, whence);
+  return -ESPIPE;
+}
+
+TEST(HeldRecords, AWriteCutInALineAndACutBackThatFails) {
+  // The disk takes 100 bytes of the table: three whole lines and four bytes
+  // of the fourth. When the cut-back works the file keeps the three lines.
+  // When it fails, the four bytes stay, since nothing else can take them
+  // back; the run still ends with report 38 and the write's own reason, so
+  // the cut line is never passed off as a finished table, and nothing is
+  // written after it.
+  struct Case {
+    const char* what;
+    int (*truncate)(int, long long);
+    long long (*seek)(int, long long, int);
+    std::string table;  // a refused cut-back shows as the 4 bytes the real one takes back
+  };
+  const Case cases[] = {
+      {"the cut-back works", realTruncate, nullptr, madeUpTable(3)},
+      {"ftruncate refused", refusedTruncate, nullptr, madeUpTable(4).substr(0, 100)},
+      {"lseek refused", realTruncate, refusedSeek, madeUpTable(4).substr(0, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.file("table.dat");
+    test::ChildOptions options;
+    options.env = {{"LAG_DISABLE_STACK_TRACE", "yes"}};
+    test::ChildResult result = test::runInChild(
+        [&] {
+          connectUnit(kTableUnit, makeNameField(path), ConnectRule::NEW);
+          gRealCalls = platform::systemCalls();
+          gFailingHandle = findUnit(kTableUnit)->handle;
+          gRoomLeft = 100;
+          platform::systemCalls().write = fullDiskWrite;
+          platform::systemCalls().ftruncate = c.truncate;
+          if (c.seek != nullptr) platform::systemCalls().lseek = c.seek;
+          writeMadeUpLines(1000);
+          closeUnit(kTableUnit);
+          endRun();
+        },
+        options);
+    EXPECT_EQ(result.status, 38);
+    EXPECT_EQ(visible(result.err),
+              visible("lagsys: No space left on device\r\r\n"
+                      "lagsys: severe (38): error during write, unit 8, file " +
+                      path + "\r\r\n"));
+    EXPECT_EQ(visible(dir.read("table.dat")), visible(c.table));
+  }
+}
+
 }  // namespace
 }  // namespace lagsf
