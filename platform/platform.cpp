@@ -110,7 +110,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t limit) {
     }
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0) {
+  if (gCalls.fstat(fd, &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       file.folder = true;
     } else if (S_ISREG(info.st_mode) && info.st_size > 0) {
