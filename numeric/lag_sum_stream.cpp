@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numeric/fp_environment.h"
+#include "numeric/stream_reach.h"
 #include "platform/threads.h"
 
 namespace lagsf {
@@ -112,14 +113,11 @@ void LagSumStream::stream() {
         stopping = true;
         break;
       }
-      // Term j of lag k reads positions j and j + k, and the block's lags
-      // past count - 1 have no terms: the block may add every term j up to
-      // limit - (its last lag with terms).
+      // Every term j up to the reach reads final positions only.
       const std::int32_t blockLast =
           (b + 1) * lagsPerBlock < kLagCount ? (b + 1) * lagsPerBlock : kLagCount;
-      const std::int32_t lastLag = blockLast < count_ - 1 ? blockLast : count_ - 1;
       const std::int32_t first = firstTerms_[b];
-      const std::int32_t reach = limit - lastLag;
+      const std::int32_t reach = blockReach(limit, count_, blockLast);
       if (reach - first + 1 < stretch_) continue;
       const std::int32_t last = first + stretch_ - 1;
       kernels::addLagBlock(kernel_, series_, count_, sums_, kLagCount, b, first, last);

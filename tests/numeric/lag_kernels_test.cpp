@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -317,6 +318,83 @@ TEST(LagKernels, RefusesASeriesTooLongWithoutReadingIt) {
   }
   EXPECT_EQ(sums, std::vector<float>(kLagCount, 0.5f));
   ::munmap(space, length * sizeof(float));
+}
+
+// Room for a series whose last value is the last bytes before a page that
+// cannot be read: a kernel that reads one position past the series faults
+// there, in a Release build as well, where no sanitizer watches.
+class SeriesBeforeAnUnreadablePage {
+ public:
+  explicit SeriesBeforeAnUnreadablePage(std::size_t maxLength) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    readable_ = (maxLength * sizeof(float) + page - 1) / page * page;
+    size_ = readable_ + page;
+    void* space =
+        ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (space == MAP_FAILED) return;
+    base_ = static_cast<char*>(space);
+    if (::mprotect(base_ + readable_, page, PROT_NONE) != 0) {
+      ::munmap(base_, size_);
+      base_ = nullptr;
+    }
+  }
+  ~SeriesBeforeAnUnreadablePage() {
+    if (base_ != nullptr) ::munmap(base_, size_);
+  }
+  SeriesBeforeAnUnreadablePage(const SeriesBeforeAnUnreadablePage&) = delete;
+  SeriesBeforeAnUnreadablePage& operator=(const SeriesBeforeAnUnreadablePage&) = delete;
+
+  bool ready() const { return base_ != nullptr; }
+
+  // Copies `values` so that the last one ends where the unreadable page begins.
+  std::span<const float> place(const std::vector<float>& values) {
+    float* start = reinterpret_cast<float*>(base_ + readable_) - values.size();
+    std::memcpy(start, values.data(), values.size() * sizeof(float));
+    return {start, values.size()};
+  }
+
+ private:
+  char* base_ = nullptr;
+  std::size_t readable_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The bytes of the sums of each lag count in turn, formed by `kernel`.
+std::string sumBytes(std::span<const float> series, std::span<const std::size_t> lagCounts,
+                     LagKernel kernel) {
+  std::string bytes;
+  for (std::size_t lags : lagCounts) {
+    std::vector<float> sums(lags, 0.0f);
+    addLagSums(series, sums, kernel);
+    bytes.append(reinterpret_cast<const char*>(sums.data()), lags * sizeof(float));
+  }
+  return bytes;
+}
+
+// The last terms of a block, where its lags run out one after another, and
+// the lags that do not fill a lane group read the positions nearest the end
+// of the series: lengths and lag counts around the lane groups (4, 8) and the
+// blocks (32, 64), and series long enough for threads. Each length runs in a
+// child, so that a read past the series shows as its fault.
+TEST_P(EveryKernel, ReadsNothingPastTheLastValue) {
+  const std::int32_t lengths[] = {2, 3, 5, 8, 9, 17, 33, 64, 65, 100, 257, 1000, 1001, 5000};
+  const std::size_t lagCounts[] = {1, 3, 4, 7, 8, 9, 31, 32, 35, 63, 64, 65, 100, 1000};
+  const std::vector<float> whole = randomSeries(SeriesKind::kRandomWalk, 31, 5000);
+  SeriesBeforeAnUnreadablePage room(whole.size());
+  ASSERT_TRUE(room.ready()) << "no room for the series and its unreadable page";
+  for (std::int32_t length : lengths) {
+    SCOPED_TRACE("N " + std::to_string(length));
+    const std::vector<float> values(whole.begin(), whole.begin() + length);
+    const std::string expected = sumBytes(values, lagCounts, LagKernel::kReference);
+    const LagKernel kernel = GetParam();
+    test::ChildResult result = test::runInChild([&] {
+      const std::string bytes = sumBytes(room.place(values), lagCounts, kernel);
+      platform::writeAll(platform::kStandardOutput, bytes.data(), bytes.size());
+    });
+    ASSERT_EQ(result.signal, 0) << "the kernel read past the last value";
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out == expected) << "other sums than the reference's";
+  }
 }
 
 // ---------------------------------------------------------------- choice of kernel

@@ -560,6 +560,61 @@ TEST(HeldRecords, AnInterruptWritesTheHeldLinesBeforeItsReport) {
   EXPECT_EQ(dir.read("table.dat"), madeUpTable(50));
 }
 
+// Two file units written in turn: the held block belongs to one unit at a
+// time, so a record of the other unit first sends the held ones to their own
+// file. Each file then holds exactly its own lines, in order.
+TEST(HeldRecords, TwoFileUnitsWrittenInTurnEachKeepTheirOwnLines) {
+  constexpr std::int32_t kOtherUnit = 9;
+  struct Run {
+    std::int32_t unit;
+    int lines;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"one line each in turn",
+       {{kTableUnit, 1}, {kOtherUnit, 1}, {kTableUnit, 1}, {kOtherUnit, 1}}},
+      {"the other unit first", {{kOtherUnit, 2}, {kTableUnit, 3}, {kOtherUnit, 1}}},
+      {"a run past a block, then the other unit",
+       {{kTableUnit, 200}, {kOtherUnit, 3}, {kTableUnit, 5}}},
+      {"runs of a block and more each", {{kOtherUnit, 130}, {kTableUnit, 130}, {kOtherUnit, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string tablePath = dir.file("table.dat");
+    const std::string otherPath = dir.file("other.dat");
+    // Lines are numbered across both files, so that a line in the wrong file
+    // or out of place shows.
+    std::string expectedTable, expectedOther;
+    int next = 1;
+    for (const Run& run : c.runs) {
+      for (int n = 0; n < run.lines; ++n, ++next)
+        (run.unit == kTableUnit ? expectedTable : expectedOther) += madeUpLine(next);
+    }
+    test::ChildResult result = test::runInChild(
+        [&] {
+          connectUnit(kTableUnit, makeNameField(tablePath), ConnectRule::NEW);
+          connectUnit(kOtherUnit, makeNameField(otherPath), ConnectRule::NEW);
+          int line = 1;
+          for (const Run& run : c.runs) {
+            for (int n = 0; n < run.lines; ++n, ++line) {
+              ListOutput(run.unit, {OutputItem::Real(static_cast<float>(line)),
+                                    OutputItem::Real(-0.5f * static_cast<float>(line))});
+            }
+          }
+          endRun();
+        },
+        test::withoutTraceback());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(visible(result.err), "");
+    EXPECT_EQ(dir.read("table.dat"), expectedTable);
+    EXPECT_EQ(dir.read("other.dat"), expectedOther);
+  }
+}
+
 TEST(HeldRecords, ADiskThatFillsInsideABlockLeavesOnlyWholeLines) {
   // The disk takes `room` bytes of the table and refuses the rest: the file
   // keeps the whole lines that fitted, never the start of the next one.
