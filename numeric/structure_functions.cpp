@@ -122,8 +122,9 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
   // Blocks of lags go to whichever thread asks next; each block's lags are
   // summed whole by one thread, so the bits do not depend on who took it.
   const structure::RunRoutine routine = widestRoutine();
-  const int lastUseful = std::min<std::int64_t>(
-      lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0));
+  // The last lag with any pair: lags from N on have none.
+  const int lastUseful = static_cast<int>(std::min<std::int64_t>(
+      lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0)));
   const int blocks = (lastUseful + kLagBlock - 1) / kLagBlock;
   std::atomic<int> next{0};
   const auto work = [&] {
