@@ -2,6 +2,8 @@
 argument checks, the GIL released while it runs, its stubs and its install."""
 
 import ast
+import importlib.metadata
+import inspect
 import os
 import pathlib
 import subprocess
@@ -212,27 +214,36 @@ def test_threads_at_once_give_the_same_bits():
 # ------------------------------------------------------------------ stubs and install
 
 def test_the_stubs_name_every_public_function():
-    stub = ast.parse((HERE.parent / "lagsf.pyi").read_text())
+    # The compiled part's stubs name each of its functions; the package's
+    # functions are typed in __init__.py itself.
+    core = lagsf._core
+    stub = ast.parse((HERE.parent / "lagsf" / "_core.pyi").read_text())
     in_stub = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
-    in_module = {name for name in dir(lagsf)
-                 if not name.startswith("_") and callable(getattr(lagsf, name))}
+    in_module = {name for name in dir(core)
+                 if not name.startswith("_") and callable(getattr(core, name))}
     # A module built without lagfit (LAGSF_BUILD_TOOLS=OFF) has no fit.
-    assert in_stub - ({"fit"} if not hasattr(lagsf, "fit") else set()) == in_module
+    assert in_stub - ({"fit"} if not hasattr(core, "fit") else set()) == in_module
     assert lagsf.kernel() in ("reference", "avx2", "avx512")
-    assert lagsf.lag_sums.__doc__.startswith("lag_sums(x, max_lag=1000)")
+    assert str(inspect.signature(lagsf.lag_sums)).startswith("(x: 'npt.ArrayLike', max_lag: 'int' = 1000)")
 
 
-def test_cmake_install_puts_a_module_python_finds(tmp_path):
+def test_cmake_install_puts_a_package_python_finds(tmp_path):
     build = os.environ.get("LAGSF_BUILD_DIR")
     if build is None:
         pytest.skip("LAGSF_BUILD_DIR is not set")
     subprocess.run(["cmake", "--install", build, "--prefix", str(tmp_path), "--component", "python"],
                    check=True, capture_output=True)
-    installed = list(tmp_path.glob("lib/python3*/dist-packages/lagsf*.so"))
+    installed = list(tmp_path.glob("lib/python3*/dist-packages/lagsf/_core*.so"))
     assert len(installed) == 1
-    assert (installed[0].parent / "lagsf.pyi").is_file()
-    env = dict(os.environ, PYTHONPATH=str(installed[0].parent))
-    done = subprocess.run([sys.executable, "-c", "import lagsf; print(lagsf.__file__, lagsf.lag_sums([0, 1, 3], 2))"],
-                          env=env, capture_output=True, text=True, check=True)
-    assert done.stdout.startswith(str(installed[0]))
+    package = installed[0].parent
+    for name in ("__init__.py", "py.typed", "_core.pyi"):
+        assert (package / name).is_file()
+    site = package.parent
+    assert (site / f"lagsf-{lagsf.__version__}.dist-info" / "METADATA").is_file()
+    env = dict(os.environ, PYTHONPATH=str(site))
+    done = subprocess.run(
+        [sys.executable, "-c", "import importlib.metadata, lagsf; "
+         "print(lagsf.__file__, importlib.metadata.version('lagsf'), lagsf.lag_sums([0, 1, 3], 2))"],
+        env=env, cwd=tmp_path, capture_output=True, text=True, check=True)
+    assert done.stdout.startswith(str(package / "__init__.py") + f" {lagsf.__version__} ")
     assert done.stdout.rstrip().endswith("[5. 9.]")
