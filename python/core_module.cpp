@@ -171,9 +171,8 @@ py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
   const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(lags));
   std::fill(entries.begin(), entries.end(), 0.0f);
   // Lags from the series length on have no terms.
-  const double terms =
-      static_cast<double>(values.size()) * static_cast<double>(std::min<std::size_t>(
-                                               entries.size(), values.size()));
+  const double terms = static_cast<double>(values.size()) *
+                       static_cast<double>(std::min<std::size_t>(entries.size(), values.size()));
   bool complete = true;
   {
     py::gil_scoped_release released;
@@ -263,8 +262,7 @@ std::optional<std::int64_t> optionalWhole(py::handle value, const char* name) {
 // A pair (first, last) of whole numbers, by the library's range rule; the
 // package turns 'FIRST:LAST' into a pair first.
 lagsf::FitLagRange lagRangeOf(py::handle value) {
-  if (py::isinstance<py::str>(value) || !py::isinstance<py::sequence>(value) ||
-      py::len(value) != 2)
+  if (py::isinstance<py::str>(value) || !py::isinstance<py::sequence>(value) || py::len(value) != 2)
     throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
                          (py::isinstance<py::sequence>(value) && !py::isinstance<py::str>(value)
                               ? "a " + typeName(value) + " of " + std::to_string(py::len(value))

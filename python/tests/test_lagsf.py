@@ -145,6 +145,53 @@ def test_numpy_integers_and_any_array_like_are_taken():
     assert lagsf.lag_sums(np.arange(10.0)[::2] / 2, max_lag=4).tolist() == expected
 
 
+def sums_by_lags_at_once(x, max_lag):
+    """The evaluation rule with the lags side by side: term j of every lag in
+    one numpy step, each sum stored to single precision after every term (far
+    quicker than reference_sums for a long series)."""
+    x = np.asarray(x, dtype=np.float32).astype(np.float64)
+    sums = np.zeros(max_lag, dtype=np.float32)
+    lags = np.arange(1, max_lag + 1)
+    for j in range(len(x) - 1):
+        reach = min(max_lag, len(x) - 1 - j)  # the lags with a term at j
+        d = x[j + lags[:reach]] - x[j]
+        sums[:reach] = (d * d + sums[:reach].astype(np.float64)).astype(np.float32)
+    return sums
+
+
+def test_long_series_formed_while_signals_are_watched_keep_the_bits():
+    # 30,000 points and 1,000 lags: past the size from which the sums are
+    # formed on a thread of their own while the caller watches for Ctrl-C.
+    x = random_walk(30000, 17)
+    sums = lagsf.lag_sums(x)
+    assert np.array_equal(sums.view(np.uint32), sums_by_lags_at_once(x, 1000).view(np.uint32))
+
+
+LAG_SUMS_INTERRUPT_SCRIPT = """
+import os, signal, threading
+import numpy as np, lagsf
+x = np.cumsum(np.random.default_rng(5).standard_normal(10**7)).astype(np.float32)
+threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    lagsf.lag_sums(x)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted")
+# Nothing is left held or half-formed: the next call gives the sums.
+short = x[:20000]
+print(np.array_equal(lagsf.lag_sums(short).view(np.uint32),
+                     lagsf.lag_sums(short.copy()).view(np.uint32)))
+"""
+
+
+def test_ctrl_c_stops_the_sums_of_ten_million_points():
+    # The sums of 10**7 points take seconds; SIGINT, sent by the process to
+    # itself from a timer thread, must end the call within a block of lags.
+    done = subprocess.run([sys.executable, "-c", LAG_SUMS_INTERRUPT_SCRIPT], capture_output=True,
+                          text=True, timeout=300)
+    assert (done.returncode, done.stdout) == (0, "interrupted\nTrue\n"), done.stderr
+
+
 # ------------------------------------------------------------------ table
 
 def test_table_values_and_its_end_at_the_first_zero_sum():

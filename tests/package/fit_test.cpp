@@ -225,7 +225,10 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
     fitLagSums(*sums_, options);
     ADD_FAILURE() << "a reversed range was accepted";
   } catch (const FitError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("lags=(300, 10): the range must hold at least 3 lags", 0), 0u) << error.what();
+    EXPECT_EQ(
+        std::string(error.what()).rfind("lags=(300, 10): the range must hold at least 3 lags", 0),
+        0u)
+        << error.what();
   }
   options = {};
   options.series = std::span<const float>(other);
