@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -120,12 +121,15 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) 
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
+  std::exception_ptr failure;
   std::thread worker;
   try {
     worker = std::thread([&] {
-      {
+      try {
         lagsf::ProgramFpSettings settings;
         lagsf::addLagSumsUnlessStopped(values, entries, stop);
+      } catch (...) {
+        failure = std::current_exception();  // raised on the calling thread
       }
       const std::lock_guard<std::mutex> lock(mutex);
       done = true;
@@ -150,6 +154,7 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) 
   }
   lock.unlock();
   worker.join();
+  if (failure) std::rethrow_exception(failure);
   return !raised;
 }
 

@@ -33,7 +33,7 @@ import math
 import os
 import re
 import warnings
-from typing import Any, Dict, Final, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Final, Literal, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt

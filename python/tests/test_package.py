@@ -46,7 +46,7 @@ def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)
     assert list(signature.parameters) == parameters
     assert signature.return_annotation is not inspect.Signature.empty
-    assert function.__doc__ and "Returns\n    -------" in function.__doc__
+    assert "Returns\n-------" in inspect.getdoc(function)
 
 
 def test_fit_options_are_keyword_only():
