@@ -31,7 +31,6 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
 #include "numeric/table_line.h"
-#include "platform/platform.h"
 #include "textio/list_field.h"
 #include "textio/messages.h"
 #include "textio/series_reader.h"
@@ -219,7 +218,7 @@ py::tuple table(py::handle sumsArgument) {
   return py::make_tuple(lnLag, lnSum);
 }
 
-// The wait check of a series read (platform::ScopedWaitCheck): a FIFO
+// The wait check of a series read (readSeriesFile's SeriesWaitCheck): a FIFO
 // without a writer, or a writer that sends nothing, keeps the read waiting;
 // Python's signal handlers run between waits, and one that raises (Ctrl-C)
 // ends the read.
@@ -241,9 +240,8 @@ py::tuple readSeries(py::bytes path) {
   bool interrupted = false;
   {
     py::gil_scoped_release released;
-    const lagsf::platform::ScopedWaitCheck check(keepWaiting, &interrupted);
     lagsf::ProgramFpSettings settings;
-    read = lagsf::readSeriesFile(name);
+    read = lagsf::readSeriesFile(name, lagsf::kNoValueLimit, keepWaiting, &interrupted);
   }
   if (interrupted) throw py::error_already_set();  // the signal handler's exception
   if (!read.ok()) {
