@@ -232,7 +232,7 @@ bool keepWaiting(void* context) {
 // them) as (values, None), or (None, failure) with failure the tuple
 // (errno or 0, description, line, report, report line as bytes); the package
 // raises the exception for it, naming the path as the caller gave it.
-py::tuple readSeries(py::bytes path) {
+py::tuple readSeries(const py::bytes& path) {
   const std::string name = path;
   if (name.find('\0') != std::string::npos)
     throw py::value_error("path must not contain a NUL character");
