@@ -11,7 +11,7 @@ the ratio is below the bar.
 
 Not a test: a benchmark, run by hand on an otherwise idle machine.
 
-    PYTHONPATH=build/default/python/module /usr/bin/python3 bench/python_lag_sums.py
+    PYTHONPATH=build/default/python /usr/bin/python3 bench/python_lag_sums.py
 """
 
 import argparse
@@ -25,7 +25,7 @@ try:
     import lagsf
 except ImportError:
     sys.exit("lagsf not found: set PYTHONPATH to the folder of the built module "
-             "(build/default/python/module)")
+             "(build/default/python)")
 
 BAR = 10.0
 

@@ -42,8 +42,10 @@ class LagBlockShare {
  public:
   LagBlockShare(LagKernel kernel, const float* series, std::int32_t count, float* sums,
                 std::int32_t lagCount, const std::int32_t* firstTerms, std::int32_t lastTerm);
-  // Forms blocks until none is left.
+  // Forms blocks until none is left, or until `stop` (when given) reads
+  // true: a block begun is finished, no other begins.
   void work();
+  void stopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
  private:
   LagKernel kernel_;
@@ -53,6 +55,7 @@ class LagBlockShare {
   std::int32_t lagCount_;
   const std::int32_t* firstTerms_;
   std::int32_t lastTerm_;
+  const std::atomic<bool>* stop_ = nullptr;
   std::atomic<std::int32_t> nextBlock_{0};
 };
 

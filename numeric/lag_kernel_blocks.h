@@ -4,6 +4,7 @@
 // it), and a form of addLagSums with a limit on threads for the benchmarks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -29,7 +30,9 @@ void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std
 
 // addLagSums with a chosen kernel and at most `maxThreads` threads (1: the
 // calling thread alone). The reference kernel always runs on one thread.
+// With `stop`, no block of lags (no lag, with the reference kernel) begins
+// once it reads true (addLagSumsUnlessStopped).
 LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
-                             int maxThreads);
+                             int maxThreads, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lagsf::kernels

@@ -33,10 +33,12 @@ namespace {
 // The plain sequential loop: lag by lag, term by term in increasing j, each
 // operation rounded on its own, the sum stored to single precision after
 // every term. Its long convert-add-convert chain makes it slow; it is the
-// measure of every other kernel. Lags 1..lagCount, lagCount < count.
+// measure of every other kernel. Lags 1..lagCount, lagCount < count; with
+// `stop`, no lag begins once it reads true.
 void addLagSumsReference(const float* series, std::int32_t count, float* sums,
-                         std::int32_t lagCount) {
+                         std::int32_t lagCount, const std::atomic<bool>* stop) {
   for (std::int32_t k = 1; k <= lagCount; ++k) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     float sum = sums[k - 1];
     for (std::int32_t j = 1; j <= count - k; ++j) {
       const double d = static_cast<double>(series[j + k - 1]) - static_cast<double>(series[j - 1]);
@@ -63,8 +65,9 @@ bool processorHas(LagKernel kernel) {
 // Lags 1..lagCount from term 1 on, the blocks shared out among up to
 // `threads` threads (the caller among them).
 void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                    std::int32_t lagCount, int threads) {
+                    std::int32_t lagCount, int threads, const std::atomic<bool>* stop) {
   kernels::LagBlockShare share(kernel, series, count, sums, lagCount, nullptr, count);
+  share.stopWhen(stop);
   kernels::workShared(share, threads - 1);
 }
 
@@ -95,10 +98,10 @@ bool selfCheckPasses(LagKernel kernel) {
     float expected[kLagCount] = {};
     float actual[kLagCount] = {};
     const std::int32_t lagCount = lags < kCheckCount ? lags : kCheckCount - 1;
-    addLagSumsReference(series, kCheckCount, expected, 2);
+    addLagSumsReference(series, kCheckCount, expected, 2, nullptr);
     for (std::int32_t k = 3; k <= lagCount; ++k)
       expected[k - 1] = expected[1];
-    addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1);
+    addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1, nullptr);
     if (std::memcmp(expected, actual, sizeof expected) != 0 || expected[1] != 16777216.0f)
       return false;
   }
@@ -184,6 +187,7 @@ void LagBlockShare::work() {
   for (;;) {
     const std::int32_t block = nextBlock_.fetch_add(1, std::memory_order_relaxed);
     if (block >= blocks) return;
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return;
     const std::int32_t firstTerm = firstTerms_ != nullptr ? firstTerms_[block] : 1;
     addLagBlock(kernel_, series_, count_, sums_, lagCount_, block, firstTerm, lastTerm_);
   }
@@ -228,7 +232,7 @@ LagKernel kernelThatRuns(LagKernel wanted) {
 }
 
 LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
-                             int maxThreads) {
+                             int maxThreads, const std::atomic<bool>* stop) {
   if (series.size() > kMaxSeriesLength)
     throw std::length_error("lag sums: a series of more than 2^30 values");
   const LagKernel ran = kernelThatRuns(kernel);
@@ -238,7 +242,7 @@ LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sum
   const std::int32_t lagCount =
       sums.size() < series.size() ? static_cast<std::int32_t>(sums.size()) : count - 1;
   if (ran == LagKernel::kReference) {
-    addLagSumsReference(series.data(), count, sums.data(), lagCount);
+    addLagSumsReference(series.data(), count, sums.data(), lagCount, stop);
     return ran;
   }
   int threads = 1;
@@ -249,7 +253,7 @@ LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sum
     const std::int32_t blocks = lagBlocks(ran, lagCount);
     if (blocks < threads) threads = static_cast<int>(blocks);
   }
-  addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads);
+  addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads, stop);
   return ran;
 }
 
@@ -261,6 +265,12 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums) {
 
 LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel) {
   return kernels::addLagSumsThreaded(series, sums, kernel, kernels::kMaxThreads);
+}
+
+bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
+                             const std::atomic<bool>& stop) {
+  kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), kernels::kMaxThreads, &stop);
+  return !stop.load();
 }
 
 LagKernel selectedLagKernel() {

@@ -11,6 +11,7 @@
 // with its 50,000-position buffer and L = 1,000.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,6 +55,15 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums);
 // kernel the processor lacks, or that failed its start-up check, gives way to
 // the widest usable one.
 LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel);
+
+// addLagSums that another thread can stop: `stop` is read before each block
+// of lags a thread begins (before each lag with the reference kernel), and
+// once it reads true no further block begins. Returns false when `stop` was
+// set (the sums are then partly formed and of no use), true otherwise, with
+// addLagSums's bits. A caller that must stay responsive while a long series
+// is summed (the Python module, to Ctrl-C) runs it on a thread of its own.
+bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
+                             const std::atomic<bool>& stop);
 
 // The kernel addLagSums uses: the widest usable one, unless the environment
 // variable LAGSF_KERNEL (reference, avx2, avx512) names a narrower one.

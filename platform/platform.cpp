@@ -76,6 +76,22 @@ int realPoll(struct ::pollfd* handles, unsigned long count, int timeoutMilliseco
 
 SystemCalls gCalls = realSystemCalls();
 
+// The waiting check of this thread (ScopedWaitCheck), none by default.
+thread_local WaitCheck tWaitCheck = nullptr;
+thread_local void* tWaitContext = nullptr;
+
+// Waits until `handle` has input or its writers are gone, in slices, asking
+// this thread's check after each; false when the check ends the wait.
+bool waitForInput(int handle) {
+  for (;;) {
+    pollfd ready{handle, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, kWaitSlice);
+    if (polled > 0) return true;  // input, end of input or an error: the read tells
+    if (polled < 0 && errno != EINTR) return true;
+    if (!tWaitCheck(tWaitContext)) return false;
+  }
+}
+
 OpenResult openWith(const std::string& path, int flags, unsigned mode) {
   OpenResult result;
   int fd = gCalls.open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -167,8 +183,23 @@ OpenResult openForInput(const std::string& path) {
 }
 
 OpenResult openForReading(const std::string& path) {
-  OpenResult result = openWith(path, O_RDONLY, 0);
-  result.readOnly = result.error == 0;
+  if (tWaitCheck == nullptr) {
+    OpenResult result = openWith(path, O_RDONLY, 0);
+    result.readOnly = result.error == 0;
+    return result;
+  }
+  // Not blocking, a FIFO opens at once; its writer is then waited for here,
+  // where the check is asked, and the handle reads with waiting again.
+  OpenResult result = openWith(path, O_RDONLY | O_NONBLOCK, 0);
+  if (result.error != 0) return result;
+  struct stat st;
+  if (::fstat(result.handle, &st) == 0 && S_ISFIFO(st.st_mode) && !waitForInput(result.handle)) {
+    gCalls.close(result.handle);
+    return OpenResult{-1, ECANCELED, false};
+  }
+  const int flags = ::fcntl(result.handle, F_GETFL);
+  if (flags >= 0) ::fcntl(result.handle, F_SETFL, flags & ~O_NONBLOCK);
+  result.readOnly = true;
   return result;
 }
 
@@ -190,12 +221,24 @@ OpenResult openForAppendWithoutWaiting(const char* path) {
   return result;
 }
 
+ScopedWaitCheck::ScopedWaitCheck(WaitCheck check, void* context)
+    : previousCheck_(tWaitCheck), previousContext_(tWaitContext) {
+  tWaitCheck = check;
+  tWaitContext = context;
+}
+
+ScopedWaitCheck::~ScopedWaitCheck() {
+  tWaitCheck = previousCheck_;
+  tWaitContext = previousContext_;
+}
+
 bool isRegularFile(int handle) {
   struct stat st;
   return gCalls.fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ReadResult readBytes(int handle, char* buffer, std::size_t size) {
+  if (tWaitCheck != nullptr && !waitForInput(handle)) return ReadResult{0, ECANCELED};
   for (;;) {
     long n = gCalls.read(handle, buffer, size);
     if (n >= 0) return ReadResult{static_cast<std::size_t>(n), 0};

@@ -125,6 +125,32 @@ struct ReadResult {
 // read would wait, instead of failing with EAGAIN.
 ReadResult readBytes(int handle, char* buffer, std::size_t size);
 
+// A check that a thread sets on itself while it opens and reads input that
+// may keep it waiting without end (a FIFO without a writer, a writer that
+// sends nothing): while it is set, openForReading (and so openForInput) opens
+// a FIFO without blocking and then waits for a writer, and readBytes waits
+// for input before it reads, each in slices of kWaitSlice milliseconds,
+// asking the check after every slice and every signal. When the check
+// returns false the wait ends and the open or read fails with ECANCELED.
+// Retrying interrupted calls is otherwise right for the program, whose own
+// thread takes its signals; a library caller (the Python module) must let
+// its interpreter act on Ctrl-C and says so here. Only the thread that set
+// the check is affected; the previous check comes back when it ends.
+using WaitCheck = bool (*)(void* context);
+inline constexpr int kWaitSlice = 100;
+
+class ScopedWaitCheck {
+ public:
+  ScopedWaitCheck(WaitCheck check, void* context);
+  ~ScopedWaitCheck();
+  ScopedWaitCheck(const ScopedWaitCheck&) = delete;
+  ScopedWaitCheck& operator=(const ScopedWaitCheck&) = delete;
+
+ private:
+  WaitCheck previousCheck_;
+  void* previousContext_;
+};
+
 // Writes all bytes, retrying partial writes and interrupted calls.
 // Returns 0, or the error of the write that failed; `written`, when given,
 // receives the number of bytes that were written before it failed.

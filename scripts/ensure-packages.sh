@@ -11,6 +11,7 @@ packages=(
   mandoc man-db dpkg-dev clang-tidy clang-format strace
   libfftw3-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
+  python3-venv python3-pip python3-setuptools python3-wheel mypy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -147,9 +147,10 @@ void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet,
 
 namespace {
 
-// The range rule, its messages headed by `head` ("--lags 300:10: ").
-LagRange lagsIn(long long first, long long last, const std::string& head) {
-  const std::string example = " (e.g. --lags 10:300)";
+// The range rule, its messages headed by `head` ("--lags 300:10: ") and
+// closed by an example in the caller's words.
+LagRange lagsIn(long long first, long long last, const std::string& head,
+                const std::string& example) {
   if (first < 1 || last > kMaxTableLags) {
     throw Error(head + "lags run from 1 to " + std::to_string(kMaxTableLags) + example);
   }
@@ -159,10 +160,16 @@ LagRange lagsIn(long long first, long long last, const std::string& head) {
   return {static_cast<int>(first), static_cast<int>(last)};
 }
 
+const char* const kCommandLineLagsExample = " (e.g. --lags 10:300)";
+
 }  // namespace
 
-LagRange checkLags(long long first, long long last) {
-  return lagsIn(first, last, "--lags " + std::to_string(first) + ":" + std::to_string(last) + ": ");
+LagRange checkLags(long long first, long long last, Wording wording) {
+  const std::string a = std::to_string(first);
+  const std::string b = std::to_string(last);
+  if (wording == Wording::kLibrary)
+    return lagsIn(first, last, "lags=(" + a + ", " + b + "): ", " (e.g. lags=(10, 300))");
+  return lagsIn(first, last, "--lags " + a + ":" + b + ": ", kCommandLineLagsExample);
 }
 
 LagRange parseLags(const std::string& text) {
@@ -174,7 +181,7 @@ LagRange parseLags(const std::string& text) {
                 " (e.g. --lags 10:300)");
   }
   // The message shows the range as typed ("--lags 010:3").
-  return lagsIn(first, last, "--lags " + text + ": ");
+  return lagsIn(first, last, "--lags " + text + ": ", kCommandLineLagsExample);
 }
 
 }  // namespace lagsf::stats

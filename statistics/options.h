@@ -104,7 +104,7 @@ struct Options {
 LagRange parseLags(const std::string& text);
 
 // The same rule for a range given as two numbers; the message shows the
-// range as --lags FIRST:LAST.
-LagRange checkLags(long long first, long long last);
+// range as --lags FIRST:LAST, or for a library caller as lags=(FIRST, LAST).
+LagRange checkLags(long long first, long long last, Wording wording = Wording::kCommandLine);
 
 }  // namespace lagsf::stats

@@ -137,6 +137,12 @@ SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues) {
   return result;
 }
 
+SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues, SeriesWaitCheck check,
+                          void* context) {
+  const platform::ScopedWaitCheck waits(check, context);
+  return readSeriesFile(path, maxValues);
+}
+
 std::string describeSeriesReadError(const SeriesReadError& error) {
   std::string text;
   if (error.line > 0) text = "line " + std::to_string(error.line) + ": ";

@@ -70,6 +70,17 @@ struct SeriesRead {
 // normal process starts with.
 SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues = kNoValueLimit);
 
+// readSeriesFile for a caller that must not wait without end: a FIFO
+// without a writer, or a writer that sends nothing, would keep the open or a
+// read waiting. While this call runs, such a wait is made in slices and
+// `check(context)` is asked after each (and after each signal) on the
+// calling thread (platform::ScopedWaitCheck); when it returns false the read
+// ends with a failure whose platformError is ECANCELED. The Python module
+// passes a check that lets Python act on Ctrl-C.
+using SeriesWaitCheck = bool (*)(void* context);
+SeriesRead readSeriesFile(const std::string& path, std::size_t maxValues, SeriesWaitCheck check,
+                          void* context);
+
 // The failure in one phrase for a message of a caller that names the file
 // itself: "line 101: list-directed I/O syntax error (lagsf report 59)",
 // "file not found (lagsf report 29: No such file or directory)" (the

@@ -19,8 +19,9 @@
 // option that needs another, sums the program writes no table of, a series
 // whose sums are not these, fewer than 3 lags to fit...) throws FitError,
 // whose what() is the whole message. Options are named in messages by the
-// fields of FitOptions ("points must be from 2 to 2147483647, not 1");
-// range checks on the lags keep lagfit's own wording ("--lags 300:10: ...").
+// fields of FitOptions ("points must be from 2 to 2147483647, not 1"), the
+// lag range too ("lags=(300, 10): ..."); the checks against the table and the
+// series keep lagfit's own wording ("--lags 10:500: sums ends at lag 300").
 // std::bad_alloc and what the progress callback throws pass through.
 //
 // Threads: fits run one at a time in a process (the simulation's FFT

@@ -1,5 +1,5 @@
-"""fit: what lagfit --json gives on the program's table, as a dict, for the
-same options; and lagfit's refusals as exceptions."""
+"""fit: what lagfit --json gives on the program's table (FitResult.to_dict()),
+for the same options; and lagfit's refusals as exceptions."""
 
 import json
 import os
@@ -16,7 +16,7 @@ import lagsf
 PROGRAM = os.environ.get("LAGSF_PROGRAM")
 LAGFIT = os.environ.get("LAGFIT_PROGRAM")
 
-if not hasattr(lagsf, "fit"):
+if not hasattr(lagsf._core, "fit"):
     pytest.skip("the module was built without lagfit", allow_module_level=True)
 
 
@@ -79,15 +79,15 @@ def test_fit_equals_lagfit_json_on_the_programs_table(runs, n, options, keywords
     options = [str(series_file) if o == "SERIES" else o for o in options]
     keywords = {k: (x if v == "SERIES" else v) for k, v in keywords.items()}
     expected = lagfit_json(table, *options)
-    got = lagsf.fit(lagsf.lag_sums(x), name=str(table), **keywords)
+    got = lagsf.fit(lagsf.lag_sums(x), name=str(table), **keywords).to_dict()
     assert got == expected
     # Sums given as float64 or a list are rounded to the same float32 values.
     assert lagsf.fit(lagsf.lag_sums(x).astype(np.float64).tolist(), name=str(table),
-                     **keywords) == expected
+                     **keywords).to_dict() == expected
 
 
 def test_the_result_holds_the_documented_keys():
-    result = lagsf.fit(lagsf.lag_sums(walk(3000, 8)), points=3000, resamples=20)
+    result = lagsf.fit(lagsf.lag_sums(walk(3000, 8)), points=3000, resamples=20).to_dict()
     for key in ("table", "lags", "n_lags", "left_out", "points", "weights", "slope", "slope_se",
                 "slope_ci", "r2", "hurst", "hurst_ci", "interval", "ols_se", "ols_ci",
                 "t_quantile", "interval_model", "default_lags", "parametric", "bend",
@@ -166,7 +166,7 @@ try:
     print("not interrupted")
 except KeyboardInterrupt:
     print("interrupted")
-print(lagsf.fit(sums, points=50000, resamples=10)["interval"])
+print(lagsf.fit(sums, points=50000, resamples=10).interval)
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)

@@ -2,6 +2,8 @@
 argument checks, the GIL released while it runs, its stubs and its install."""
 
 import ast
+import importlib.metadata
+import inspect
 import os
 import pathlib
 import subprocess
@@ -143,6 +145,53 @@ def test_numpy_integers_and_any_array_like_are_taken():
     assert lagsf.lag_sums(np.arange(10.0)[::2] / 2, max_lag=4).tolist() == expected
 
 
+def sums_by_lags_at_once(x, max_lag):
+    """The evaluation rule with the lags side by side: term j of every lag in
+    one numpy step, each sum stored to single precision after every term (far
+    quicker than reference_sums for a long series)."""
+    x = np.asarray(x, dtype=np.float32).astype(np.float64)
+    sums = np.zeros(max_lag, dtype=np.float32)
+    lags = np.arange(1, max_lag + 1)
+    for j in range(len(x) - 1):
+        reach = min(max_lag, len(x) - 1 - j)  # the lags with a term at j
+        d = x[j + lags[:reach]] - x[j]
+        sums[:reach] = (d * d + sums[:reach].astype(np.float64)).astype(np.float32)
+    return sums
+
+
+def test_long_series_formed_while_signals_are_watched_keep_the_bits():
+    # 30,000 points and 1,000 lags: past the size from which the sums are
+    # formed on a thread of their own while the caller watches for Ctrl-C.
+    x = random_walk(30000, 17)
+    sums = lagsf.lag_sums(x)
+    assert np.array_equal(sums.view(np.uint32), sums_by_lags_at_once(x, 1000).view(np.uint32))
+
+
+LAG_SUMS_INTERRUPT_SCRIPT = """
+import os, signal, threading
+import numpy as np, lagsf
+x = np.cumsum(np.random.default_rng(5).standard_normal(10**7)).astype(np.float32)
+threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    lagsf.lag_sums(x)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted")
+# Nothing is left held or half-formed: the next call gives the sums.
+short = x[:20000]
+print(np.array_equal(lagsf.lag_sums(short).view(np.uint32),
+                     lagsf.lag_sums(short.copy()).view(np.uint32)))
+"""
+
+
+def test_ctrl_c_stops_the_sums_of_ten_million_points():
+    # The sums of 10**7 points take seconds; SIGINT, sent by the process to
+    # itself from a timer thread, must end the call within a block of lags.
+    done = subprocess.run([sys.executable, "-c", LAG_SUMS_INTERRUPT_SCRIPT], capture_output=True,
+                          text=True, timeout=300)
+    assert (done.returncode, done.stdout) == (0, "interrupted\nTrue\n"), done.stderr
+
+
 # ------------------------------------------------------------------ table
 
 def test_table_values_and_its_end_at_the_first_zero_sum():
@@ -212,27 +261,36 @@ def test_threads_at_once_give_the_same_bits():
 # ------------------------------------------------------------------ stubs and install
 
 def test_the_stubs_name_every_public_function():
-    stub = ast.parse((HERE.parent / "lagsf.pyi").read_text())
+    # The compiled part's stubs name each of its functions; the package's
+    # functions are typed in __init__.py itself.
+    core = lagsf._core
+    stub = ast.parse((HERE.parent / "lagsf" / "_core.pyi").read_text())
     in_stub = {node.name for node in stub.body if isinstance(node, ast.FunctionDef)}
-    in_module = {name for name in dir(lagsf)
-                 if not name.startswith("_") and callable(getattr(lagsf, name))}
+    in_module = {name for name in dir(core)
+                 if not name.startswith("_") and callable(getattr(core, name))}
     # A module built without lagfit (LAGSF_BUILD_TOOLS=OFF) has no fit.
-    assert in_stub - ({"fit"} if not hasattr(lagsf, "fit") else set()) == in_module
+    assert in_stub - ({"fit"} if not hasattr(core, "fit") else set()) == in_module
     assert lagsf.kernel() in ("reference", "avx2", "avx512")
-    assert lagsf.lag_sums.__doc__.startswith("lag_sums(x, max_lag=1000)")
+    assert str(inspect.signature(lagsf.lag_sums)).startswith("(x: 'npt.ArrayLike', max_lag: 'int' = 1000)")
 
 
-def test_cmake_install_puts_a_module_python_finds(tmp_path):
+def test_cmake_install_puts_a_package_python_finds(tmp_path):
     build = os.environ.get("LAGSF_BUILD_DIR")
     if build is None:
         pytest.skip("LAGSF_BUILD_DIR is not set")
     subprocess.run(["cmake", "--install", build, "--prefix", str(tmp_path), "--component", "python"],
                    check=True, capture_output=True)
-    installed = list(tmp_path.glob("lib/python3*/dist-packages/lagsf*.so"))
+    installed = list(tmp_path.glob("lib/python3*/dist-packages/lagsf/_core*.so"))
     assert len(installed) == 1
-    assert (installed[0].parent / "lagsf.pyi").is_file()
-    env = dict(os.environ, PYTHONPATH=str(installed[0].parent))
-    done = subprocess.run([sys.executable, "-c", "import lagsf; print(lagsf.__file__, lagsf.lag_sums([0, 1, 3], 2))"],
-                          env=env, capture_output=True, text=True, check=True)
-    assert done.stdout.startswith(str(installed[0]))
+    package = installed[0].parent
+    for name in ("__init__.py", "py.typed", "_core.pyi"):
+        assert (package / name).is_file()
+    site = package.parent
+    assert (site / f"lagsf-{lagsf.__version__}.dist-info" / "METADATA").is_file()
+    env = dict(os.environ, PYTHONPATH=str(site))
+    done = subprocess.run(
+        [sys.executable, "-c", "import importlib.metadata, lagsf; "
+         "print(lagsf.__file__, importlib.metadata.version('lagsf'), lagsf.lag_sums([0, 1, 3], 2))"],
+        env=env, cwd=tmp_path, capture_output=True, text=True, check=True)
+    assert done.stdout.startswith(str(package / "__init__.py") + f" {lagsf.__version__} ")
     assert done.stdout.rstrip().endswith("[5. 9.]")

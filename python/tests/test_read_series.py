@@ -4,6 +4,7 @@ refusals with the line, the report number and the program's own report."""
 import os
 import pathlib
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -160,3 +161,97 @@ def test_files_are_read_on_threads_at_once(tmp_path):
         t.join()
     for i, x in enumerate(results):
         assert np.array_equal(x, np.arange(i, 20000 + i, dtype=np.float32))
+
+
+# ------------------------------------------------------------------ names that are not UTF-8
+
+class BytesPath:
+    """An os.PathLike whose path is bytes."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+# Each: how a caller holds a name whose bytes are not UTF-8 (os.listdir of a
+# str folder gives it with surrogate escapes), and the filename the error keeps.
+NAME_FORMS = {
+    "bytes": (lambda b: b, lambda b: b),
+    "str with surrogate escapes": (os.fsdecode, os.fsdecode),
+    "pathlib.Path": (lambda b: pathlib.Path(os.fsdecode(b)), os.fsdecode),
+    "os.PathLike of bytes": (BytesPath, lambda b: b),
+}
+
+
+@pytest.fixture
+def latin1_folder(tmp_path):
+    """A folder whose name holds the Latin-1 byte of 'é' (not UTF-8)."""
+    folder = os.fsencode(tmp_path) + b"/caf\xe9"
+    os.mkdir(folder)
+    return folder
+
+
+@pytest.mark.parametrize("form, filename", NAME_FORMS.values(), ids=NAME_FORMS.keys())
+def test_names_that_are_not_utf8_are_read_and_reported(latin1_folder, form, filename):
+    good = latin1_folder + b"/s\xff.dat"
+    with open(good, "wb") as f:
+        f.write(b"1.5\n2\n")
+    assert lagsf.read_series(form(good)).tolist() == [1.5, 2.0]
+
+    missing = latin1_folder + b"/none\xff.dat"
+    with pytest.raises(FileNotFoundError) as caught:
+        lagsf.read_series(form(missing))
+    assert caught.value.filename == filename(missing)
+    assert (caught.value.line, caught.value.report) == (0, 29)
+
+    bad = latin1_folder + b"/bad\xff.dat"
+    with open(bad, "wb") as f:
+        f.write(b"1\nabc\n")
+    with pytest.raises(ValueError) as caught:
+        lagsf.read_series(form(bad))
+    shown = os.fsdecode(bad)
+    assert str(caught.value) == f"{shown}: line 2: list-directed I/O syntax error (lagsf report 59)"
+    assert caught.value.report_line == f"lagsys: severe (59): list-directed I/O syntax error, " \
+                                       f"unit 7, file {shown}"
+    # The name's bytes come back unchanged from the message's text.
+    assert os.fsencode(caught.value.report_line.rsplit("file ", 1)[1]) == bad
+
+
+# ------------------------------------------------------------------ Ctrl-C while a read waits
+
+# Run in a process of its own, which sends itself SIGINT from a timer thread:
+# a read that ignored it would hang that process, not the test session.
+FIFO_SCRIPT = """
+import os, signal, sys, threading
+import lagsf
+fifo = sys.argv[1]
+writer = sys.argv[2]
+os.mkfifo(fifo)
+opened = []
+if writer == "silent":
+    # A writer that opens the FIFO and sends nothing.
+    threading.Thread(target=lambda: opened.append(os.open(fifo, os.O_WRONLY)), daemon=True).start()
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    lagsf.read_series(fifo)
+    print("read")
+except KeyboardInterrupt:
+    print("interrupted")
+for fd in opened:
+    os.close(fd)
+# The next read of a FIFO whose writer sends values works as before.
+def write():
+    with open(fifo, "w") as f:
+        f.write("1.5\\n2\\n")
+threading.Thread(target=write).start()
+print(lagsf.read_series(fifo).tolist())
+"""
+
+
+@pytest.mark.parametrize("writer", ["none", "silent"])
+def test_ctrl_c_ends_a_read_that_waits_on_a_fifo(tmp_path, writer):
+    done = subprocess.run([sys.executable, "-c", FIFO_SCRIPT, str(tmp_path / "fifo"), writer],
+                          capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "interrupted\n[1.5, 2.0]\n"), done.stderr

@@ -11,6 +11,9 @@
 #include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +23,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numeric/lag_block_share.h"
@@ -301,6 +305,36 @@ TEST(LagKernels, FewerLagsGiveTheFirstSumsOfMore) {
     addLagSums(series, some);
     EXPECT_EQ(std::memcmp(some.data(), all.data(), lags * sizeof(float)), 0) << lags << " lags";
   }
+}
+
+// The stoppable form: unstopped, the bits of addLagSums whatever the kernel
+// and the threads; stopped before it starts, no block begins and the sums
+// are left as they were; stopped by another thread while it runs, it
+// returns false.
+TEST(LagKernels, UnlessStoppedGivesTheSameBitsOrStops) {
+  const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 21, 70000);
+  std::vector<float> plain(kLagCount, 0.0f);
+  addLagSums(series, plain);
+  std::atomic<bool> stop{false};
+  std::vector<float> watched(kLagCount, 0.0f);
+  EXPECT_TRUE(addLagSumsUnlessStopped(series, watched, stop));
+  EXPECT_EQ(std::memcmp(watched.data(), plain.data(), plain.size() * sizeof(float)), 0);
+
+  stop = true;
+  std::vector<float> untouched(kLagCount, 7.0f);
+  EXPECT_FALSE(addLagSumsUnlessStopped(series, untouched, stop));
+  EXPECT_EQ(untouched, std::vector<float>(kLagCount, 7.0f));
+
+  // 2 million points: seconds of work, stopped after a moment.
+  const std::vector<float> longer = randomSeries(SeriesKind::kRandomWalk, 22, 2000000);
+  std::atomic<bool> later{false};
+  std::vector<float> partial(kLagCount, 0.0f);
+  std::thread stopper([&later] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    later = true;
+  });
+  EXPECT_FALSE(addLagSumsUnlessStopped(longer, partial, later));
+  stopper.join();
 }
 
 // A series too long for the kernels is refused before any value is read: the

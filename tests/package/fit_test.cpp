@@ -217,14 +217,18 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
-  // lagfit's own refusals keep its words: the range, another series' sums.
+  // The range is named as a library caller gives it; lagfit's own refusals
+  // keep its words (another series' sums).
   FitOptions options;
   options.lags = FitLagRange{300, 10};
   try {
     fitLagSums(*sums_, options);
     ADD_FAILURE() << "a reversed range was accepted";
   } catch (const FitError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("--lags 300:10: ", 0), 0u) << error.what();
+    EXPECT_EQ(
+        std::string(error.what()).rfind("lags=(300, 10): the range must hold at least 3 lags", 0),
+        0u)
+        << error.what();
   }
   options = {};
   options.series = std::span<const float>(other);

@@ -111,6 +111,76 @@ TEST(SystemCalls, TheLooksTheWaitAndTheCutBackCanBeMadeToFail) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A wait check that gives up after `limit` calls, counting them.
+struct GivingUp {
+  int calls = 0;
+  int limit = 0;
+  static bool check(void* self) {
+    GivingUp& g = *static_cast<GivingUp*>(self);
+    return ++g.calls < g.limit;
+  }
+};
+
+// A FIFO without a writer: blocking, the open would wait for ever. With a
+// wait check the open waits in slices and ends with ECANCELED when the check
+// says so; without one the check is never asked.
+TEST(WaitCheck, EndsTheWaitForAWriterOfAFifo) {
+  char folder[] = "/tmp/lagsf_wait_XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  GivingUp giveUp{0, 3};
+  {
+    const ScopedWaitCheck check(GivingUp::check, &giveUp);
+    const OpenResult opened = openForInput(fifo);
+    EXPECT_EQ(opened.error, ECANCELED);
+    EXPECT_EQ(opened.handle, -1);
+  }
+  EXPECT_EQ(giveUp.calls, 3);
+  // A regular file opens at once and reads as before, check or not.
+  const std::string file = std::string(folder) + "/plain";
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(::write(out, "1\n", 2), 2);
+  ::close(out);
+  GivingUp never{0, 1};
+  {
+    const ScopedWaitCheck check(GivingUp::check, &never);
+    const OpenResult opened = openForInput(file);
+    ASSERT_EQ(opened.error, 0);
+    char buffer[8];
+    const ReadResult got = readBytes(opened.handle, buffer, sizeof buffer);
+    EXPECT_EQ(got.count, 2u);
+    closeHandle(opened.handle);
+  }
+  EXPECT_EQ(never.calls, 0);
+  ::unlink(file.c_str());
+  ::unlink(fifo.c_str());
+  ::rmdir(folder);
+}
+
+// A writer that sends nothing: the read waits in slices and ends with
+// ECANCELED; once the check is gone (its scope ended), input reads as usual.
+TEST(WaitCheck, EndsTheWaitForInputAndEndsWithItsScope) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  char buffer[8];
+  GivingUp giveUp{0, 2};
+  {
+    const ScopedWaitCheck check(GivingUp::check, &giveUp);
+    const ReadResult got = readBytes(ends[0], buffer, sizeof buffer);
+    EXPECT_EQ(got.error, ECANCELED);
+    EXPECT_EQ(got.count, 0u);
+  }
+  EXPECT_EQ(giveUp.calls, 2);
+  ASSERT_EQ(::write(ends[1], "abc", 3), 3);
+  const ReadResult got = readBytes(ends[0], buffer, sizeof buffer);
+  EXPECT_EQ(got.count, 3u);
+  EXPECT_EQ(giveUp.calls, 2);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 TEST(ErrorText, KnownAndUnknownCodes) {
   EXPECT_EQ(errorText(ENOENT).value_or("?"), "No such file or directory");
   EXPECT_EQ(errorText(EISDIR).value_or("?"), "Is a directory");

@@ -1,0 +1,379 @@
+// lagsf._core, the compiled part of the Python package lagsf: the program's
+// lag sums, the values of its table, a series file read by the program's
+// rules and lagfit's fit. The package's __init__.py gives these their
+// signatures, documentation and result objects; here every argument is
+// checked and every failure becomes a Python exception.
+//
+// Must never: end the process or write to the console, hold the GIL while
+// the sums are formed or a file is read, wait without letting Python act on
+// Ctrl-C, or leave the caller's floating-point settings changed.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "numeric/fp_environment.h"
+#include "numeric/lag_kernels.h"
+#include "numeric/log_value.h"
+#include "numeric/table_line.h"
+#include "textio/list_field.h"
+#include "textio/messages.h"
+#include "textio/series_reader.h"
+#if LAGSF_PYTHON_FIT
+#include <optional>
+
+#include "package/lagsf/fit.h"
+#include "statistics/options.h"
+#endif
+
+namespace py = pybind11;
+
+namespace {
+
+using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+
+std::string typeName(py::handle value) {
+  return py::str(py::type::handle_of(value).attr("__name__"));
+}
+
+// A whole number from an int or anything with __index__ (a numpy integer);
+// a bool, a float or anything else is refused with TypeError.
+std::int64_t wholeNumber(py::handle value, const char* name) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer, not " + typeName(value));
+  const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!number) throw py::error_already_set();
+  const long long result = PyLong_AsLongLong(number.ptr());
+  if (result == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::value_error(std::string(name) + " is out of range");
+  }
+  return result;
+}
+
+// A one-dimensional array of real numbers, each rounded once to single
+// precision; refuses other types and other shapes.
+FloatArray singlePrecisionArray(py::handle x, const char* name) {
+  const py::module_ numpy = py::module_::import("numpy");
+  py::array values;
+  try {
+    values = numpy.attr("asarray")(x);
+  } catch (py::error_already_set& error) {
+    throw py::type_error(std::string(name) + " must be an array of real numbers: " + error.what());
+  }
+  const char kind = values.dtype().kind();
+  if (kind != 'f' && kind != 'i' && kind != 'u' && kind != 'b')
+    throw py::type_error(std::string(name) + " must hold real numbers, not values of dtype " +
+                         std::string(py::str(values.dtype())));
+  if (values.ndim() != 1)
+    throw py::value_error(std::string(name) + " must be one-dimensional, not of shape " +
+                          std::string(py::str(values.attr("shape"))));
+  // A float64 beyond the single-precision range becomes infinite; the caller
+  // decides what that means, so numpy's warning about it would only repeat it.
+  py::object quiet =
+      numpy.attr("errstate")(py::arg("over") = "ignore", py::arg("invalid") = "ignore");
+  quiet.attr("__enter__")();
+  FloatArray converted;
+  try {
+    converted = FloatArray::ensure(values);
+  } catch (...) {
+    quiet.attr("__exit__")(py::none(), py::none(), py::none());
+    throw;
+  }
+  quiet.attr("__exit__")(py::none(), py::none(), py::none());
+  if (!converted) throw py::error_already_set();
+  return converted;
+}
+
+// Asks Python whether a signal (Ctrl-C) wants handling; true when its
+// handler raised, the exception then pending. Called without the GIL.
+bool signalRaised() {
+  const py::gil_scoped_acquire held;
+  return PyErr_CheckSignals() != 0;
+}
+
+// Below this many terms (series length times lags) the sums take a few
+// milliseconds at most, and are formed on the calling thread.
+constexpr double kWatchedTerms = 1 << 24;
+
+// The sums formed on a thread of their own while the calling thread checks
+// for signals every 50 ms: a pending Ctrl-C stops the kernels after the lag
+// blocks under way, and KeyboardInterrupt is raised. Runs without the GIL;
+// false when a signal's handler raised (the exception is pending).
+bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        lagsf::ProgramFpSettings settings;
+        lagsf::addLagSumsUnlessStopped(values, entries, stop);
+      } catch (...) {
+        failure = std::current_exception();  // raised on the calling thread
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+      finished.notify_one();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the sums are formed here, without the checks.
+    lagsf::ProgramFpSettings settings;
+    lagsf::addLagSums(values, entries);
+    return true;
+  }
+  bool raised = false;
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+    lock.unlock();
+    raised = signalRaised();
+    lock.lock();
+    if (raised) {
+      stop = true;
+      break;
+    }
+  }
+  lock.unlock();
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+  return !raised;
+}
+
+py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
+  const std::int64_t lags = wholeNumber(maxLag, "max_lag");
+  if (lags < 1) throw py::value_error("max_lag must be at least 1, not " + std::to_string(lags));
+  const FloatArray series = singlePrecisionArray(x, "x");
+  const float* data = series.data();
+  for (py::ssize_t i = 0; i < series.size(); ++i) {
+    if (!std::isfinite(data[i]))
+      throw py::value_error("x[" + std::to_string(i) +
+                            "] is not a finite number in single precision");
+  }
+  if (static_cast<std::size_t>(series.size()) > lagsf::kMaxSeriesLength)
+    throw py::value_error("x holds " + std::to_string(series.size()) +
+                          " values; at most 2**30 are taken");
+  py::array_t<float> sums(static_cast<py::ssize_t>(lags));
+  const std::span<const float> values(data, static_cast<std::size_t>(series.size()));
+  const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(lags));
+  std::fill(entries.begin(), entries.end(), 0.0f);
+  // Lags from the series length on have no terms.
+  const double terms = static_cast<double>(values.size()) *
+                       static_cast<double>(std::min<std::size_t>(entries.size(), values.size()));
+  bool complete = true;
+  {
+    py::gil_scoped_release released;
+    if (terms < kWatchedTerms) {
+      lagsf::ProgramFpSettings settings;
+      lagsf::addLagSums(values, entries);
+    } else {
+      complete = addLagSumsWatched(values, entries);
+    }
+  }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
+  return sums;
+}
+
+py::tuple table(py::handle sumsArgument) {
+  const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
+  const float* data = sums.data();
+  // The table ends before the first zero sum, as the program's file does.
+  const lagsf::TableExtent extent =
+      lagsf::tableExtent(std::span<const float>(data, static_cast<std::size_t>(sums.size())));
+  if (extent.noLogarithm) {
+    const std::size_t i = *extent.noLogarithm;
+    throw py::value_error("sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) +
+                          ") is " + (std::isnan(data[i]) ? "NaN" : "negative") +
+                          " and has no logarithm");
+  }
+  const auto rows = static_cast<py::ssize_t>(extent.lines);
+  py::array_t<float> lnLag(rows);
+  py::array_t<float> lnSum(rows);
+  float* lagOut = lnLag.mutable_data();
+  float* sumOut = lnSum.mutable_data();
+  {
+    lagsf::ProgramFpSettings settings;
+    for (py::ssize_t i = 0; i < rows; ++i) {
+      lagOut[i] = lagsf::lagLogValue(i + 1);
+      sumOut[i] = lagsf::naturalLogValue(data[i]);
+    }
+  }
+  return py::make_tuple(lnLag, lnSum);
+}
+
+// The wait check of a series read (readSeriesFile's SeriesWaitCheck): a FIFO
+// without a writer, or a writer that sends nothing, keeps the read waiting;
+// Python's signal handlers run between waits, and one that raises (Ctrl-C)
+// ends the read.
+bool keepWaiting(void* context) {
+  if (!signalRaised()) return true;
+  *static_cast<bool*>(context) = true;
+  return false;
+}
+
+// The values of the file named by `path` (its bytes as the system sees
+// them) as (values, None), or (None, failure) with failure the tuple
+// (errno or 0, description, line, report, report line as bytes); the package
+// raises the exception for it, naming the path as the caller gave it.
+py::tuple readSeries(const py::bytes& path) {
+  const std::string name = path;
+  if (name.find('\0') != std::string::npos)
+    throw py::value_error("path must not contain a NUL character");
+  lagsf::SeriesRead read;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release released;
+    lagsf::ProgramFpSettings settings;
+    read = lagsf::readSeriesFile(name, lagsf::kNoValueLimit, keepWaiting, &interrupted);
+  }
+  if (interrupted) throw py::error_already_set();  // the signal handler's exception
+  if (!read.ok()) {
+    const lagsf::SeriesReadError& error = *read.error;
+    return py::make_tuple(py::none(),
+                          py::make_tuple(error.platformError, lagsf::describeSeriesReadError(error),
+                                         error.line, error.report, py::bytes(error.reportLine)));
+  }
+  py::array_t<float> values(static_cast<py::ssize_t>(read.values.size()));
+  std::copy(read.values.begin(), read.values.end(), values.mutable_data());
+  return py::make_tuple(values, py::none());
+}
+
+#if LAGSF_PYTHON_FIT
+// A whole number of a keyword; its range is the library's to check.
+std::optional<std::int64_t> optionalWhole(py::handle value, const char* name) {
+  if (value.is_none()) return std::nullopt;
+  return wholeNumber(value, name);
+}
+
+// A pair (first, last) of whole numbers, by the library's range rule; the
+// package turns 'FIRST:LAST' into a pair first.
+lagsf::FitLagRange lagRangeOf(py::handle value) {
+  if (py::isinstance<py::str>(value) || !py::isinstance<py::sequence>(value) || py::len(value) != 2)
+    throw py::type_error("lags must be a pair (first, last) or a str 'FIRST:LAST', not " +
+                         (py::isinstance<py::sequence>(value) && !py::isinstance<py::str>(value)
+                              ? "a " + typeName(value) + " of " + std::to_string(py::len(value))
+                              : typeName(value)));
+  const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+  const std::int64_t first = wholeNumber(pair[0], "lags[0]");
+  const std::int64_t last = wholeNumber(pair[1], "lags[1]");
+  try {
+    // Checked here in 64 bits, so that the message shows the range as given.
+    const lagsf::stats::LagRange range =
+        lagsf::stats::checkLags(first, last, lagsf::stats::Wording::kLibrary);
+    return {range.first, range.last};
+  } catch (const lagsf::stats::Error& error) {
+    throw py::value_error(error.what());
+  }
+}
+
+std::string choiceOf(py::handle value, const char* name, const char* first, const char* second) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(name) + " must be a str, not " + typeName(value));
+  std::string text = py::str(value);
+  if (text != first && text != second)
+    throw py::value_error(std::string(name) + " must be '" + first + "' or '" + second +
+                          "', not '" + text + "'");
+  return text;
+}
+
+// Thrown from the bootstrap's progress report when Python has a signal to
+// act on (Ctrl-C): the fit unwinds and the pending KeyboardInterrupt is raised.
+struct FitInterrupted {};
+
+// lagfit --json for one table of sums, as a dict: the library's fitLagSums,
+// with the keywords' types checked here and everything else there.
+py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
+               py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
+               py::handle seed, py::handle block, py::handle nameArgument) {
+  if (!py::isinstance<py::str>(nameArgument))
+    throw py::type_error("name must be a str, not " + typeName(nameArgument));
+  const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
+
+  lagsf::FitOptions options;
+  options.name = py::str(nameArgument);
+  if (!lags.is_none()) options.lags = lagRangeOf(lags);
+  options.points = optionalWhole(points, "points");
+  options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lagsf::FitWeights::kLog
+                                                                         : lagsf::FitWeights::kNone;
+  FloatArray series;
+  if (!seriesArgument.is_none()) {
+    series = singlePrecisionArray(seriesArgument, "series");
+    options.series = std::span<const float>(series.data(), static_cast<std::size_t>(series.size()));
+  }
+  if (!interval.is_none()) {
+    options.interval = choiceOf(interval, "interval", "parametric", "block") == "block"
+                           ? lagsf::FitIntervalKind::kBlock
+                           : lagsf::FitIntervalKind::kParametric;
+  }
+  options.resamples = optionalWhole(resamples, "resamples");
+  options.seed = optionalWhole(seed, "seed");
+  options.block = optionalWhole(block, "block");
+  // Told after each resample, on the fitting thread: a pending signal
+  // (Ctrl-C) stops the fit there instead of after every resample is made.
+  options.progress = [](int, int) {
+    const py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() != 0) throw FitInterrupted{};
+  };
+
+  std::string json;
+  try {
+    py::gil_scoped_release released;
+    try {
+      json =
+          lagsf::fitLagSums(
+              std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options)
+              .json;
+    } catch (const lagsf::FitError& error) {
+      // Raised once the GIL is held again, as the scope above unwinds.
+      throw py::value_error(error.what());
+    }
+  } catch (const FitInterrupted&) {
+    throw py::error_already_set();  // the exception the signal handler set
+  }
+  return py::module_::import("json").attr("loads")(json);
+}
+#endif
+
+const char* kernelName() {
+  return lagsf::lagKernelName(lagsf::selectedLagKernel());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() =
+      "The compiled part of lagsf: its functions as the package calls them. Use the package "
+      "lagsf, whose functions have the signatures, the documentation and the result objects.";
+  m.attr("__version__") = LAGSF_VERSION;
+  m.attr("MAX_SERIES_LENGTH") = py::int_(lagsf::kMaxSeriesLength);
+  m.def("lag_sums", &lagSums, py::arg("x"), py::arg("max_lag"),
+        "The lag sums S(1), ..., S(max_lag) of a series, as a float32 array.");
+  m.def("table", &table, py::arg("sums"),
+        "ln k and ln S(k) as the program's table holds them, up to the first zero sum.");
+  m.def("read_series", &readSeries, py::arg("path"),
+        "(values, None) for the file at the path's bytes, or (None, (errno, description, line, "
+        "report, report_line)) when it cannot be read to its end.");
+#if LAGSF_PYTHON_FIT
+  m.def("fit", &fit, py::arg("sums"), py::arg("points"), py::arg("series"), py::arg("lags"),
+        py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
+        py::arg("block"), py::arg("name"), "What lagfit --json gives for the sums, as a dict.");
+#endif
+  m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");
+}

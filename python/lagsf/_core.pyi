@@ -1,0 +1,30 @@
+# The compiled part of lagsf, as the package's __init__.py calls it. Not for
+# direct use: its functions take every argument positionally, read_series
+# takes the path's bytes and returns its failure instead of raising it, and
+# fit returns lagfit's JSON as a dict.
+from typing import Any, Final, Optional
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: Final[str]
+MAX_SERIES_LENGTH: Final[int]
+
+def lag_sums(x: npt.ArrayLike, max_lag: int) -> npt.NDArray[np.float32]: ...
+def table(sums: npt.ArrayLike) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
+def read_series(
+    path: bytes,
+) -> tuple[Optional[npt.NDArray[np.float32]], Optional[tuple[int, str, int, int, bytes]]]: ...
+def fit(
+    sums: npt.ArrayLike,
+    points: Optional[int],
+    series: Optional[npt.ArrayLike],
+    lags: Optional[tuple[int, int]],
+    weights: str,
+    interval: Optional[str],
+    resamples: Optional[int],
+    seed: Optional[int],
+    block: Optional[int],
+    name: str,
+) -> dict[str, Any]: ...
+def kernel() -> str: ...

@@ -1,0 +1,285 @@
+"""The package's surface: signatures Python can read, wrong calls refused in
+one line, fit's result object, options named as keywords, the stubs checked
+by mypy, and pip's install with its metadata."""
+
+import dataclasses
+import inspect
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import sysconfig
+
+import numpy as np
+import pytest
+
+import lagsf
+
+SOURCE = pathlib.Path(os.environ.get("LAGSF_SOURCE_DIR",
+                                     pathlib.Path(__file__).resolve().parents[2]))
+HAS_FIT = hasattr(lagsf._core, "fit")
+needs_fit = pytest.mark.skipif(not HAS_FIT, reason="the module was built without lagfit")
+
+
+def walk(n, seed):
+    return np.cumsum(np.random.default_rng(seed).standard_normal(n)).astype(np.float32)
+
+
+@pytest.fixture(scope="module")
+def sums():
+    return lagsf.lag_sums(walk(2000, 1))
+
+
+# ------------------------------------------------------------------ signatures and wrong calls
+
+@pytest.mark.parametrize("function, parameters", [
+    (lagsf.lag_sums, ["x", "max_lag"]),
+    (lagsf.table, ["sums"]),
+    (lagsf.read_series, ["path"]),
+    (lagsf.kernel, []),
+    (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
+                 "block", "name"]),
+])
+def test_signatures_are_readable(function, parameters):
+    signature = inspect.signature(function)
+    assert list(signature.parameters) == parameters
+    assert signature.return_annotation is not inspect.Signature.empty
+    assert "Returns\n-------" in inspect.getdoc(function)
+
+
+def test_fit_options_are_keyword_only():
+    kinds = {name: p.kind for name, p in inspect.signature(lagsf.fit).parameters.items()}
+    assert kinds.pop("sums") == inspect.Parameter.POSITIONAL_OR_KEYWORD
+    assert set(kinds.values()) == {inspect.Parameter.KEYWORD_ONLY}
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda s: lagsf.fit(s, 5000), "fit() takes 1 positional argument but 2 were given"),
+    (lambda s: lagsf.fit(s, point=5000), "fit() got an unexpected keyword argument 'point'"),
+    (lambda s: lagsf.fit(), "fit() missing 1 required positional argument: 'sums'"),
+    (lambda s: lagsf.lag_sums(s, 10, 3), "lag_sums() takes from 1 to 2 positional arguments "
+                                         "but 3 were given"),
+    (lambda s: lagsf.table(s, s), "table() takes 1 positional argument but 2 were given"),
+    (lambda s: lagsf.read_series(), "read_series() missing 1 required positional argument: 'path'"),
+])
+def test_a_wrong_call_is_refused_in_one_line(sums, call, message):
+    # Python's own words, as numpy's functions give them: no signature dump,
+    # no values of the arguments.
+    with pytest.raises(TypeError) as caught:
+        call(sums)
+    assert str(caught.value) == message
+
+
+# ------------------------------------------------------------------ the result object
+
+@needs_fit
+def test_the_result_is_an_object_whose_dict_is_lagfits(sums):
+    # lags reach past N / 10: the range warning is raised.
+    result = lagsf.fit(sums, points=2000, lags=(1, 300), resamples=20)
+    data = result.to_dict()
+    assert isinstance(result, lagsf.FitResult)
+    assert (result.slope, result.hurst, result.r2) == (data["slope"], data["hurst"], data["r2"])
+    assert result.lags == (1, 300) == tuple(data["lags"])
+    assert (result.n_lags, list(result.left_out), result.points) == \
+        (data["n_lags"], data["left_out"], 2000)
+    assert result.interval == data["interval"] == "parametric-bootstrap"
+    for name in ("slope_ci", "hurst_ci", "ols_ci"):
+        interval = getattr(result, name)
+        assert type(interval) is lagsf.Interval and interval._fields == ("low", "high")
+        assert list(interval) == data[name]
+    low, high = result.hurst_ci
+    assert result.hurst_ci.low == low < result.hurst < high == result.hurst_ci.high
+    assert result.parametric.percentile == lagsf.Interval(*data["parametric"]["percentile"])
+    assert result.bootstrap is None and "bootstrap" not in data
+    assert result.bend.z == data["bend"]["z"]
+    assert [dataclasses.asdict(w) for w in result.warnings] == data["warnings"]
+    assert [w.kind for w in result.warnings] == ["range"]
+    assert list(result.local_slopes) == data["local_slopes"]
+
+
+@needs_fit
+def test_without_the_series_length_there_is_no_interval(sums):
+    result = lagsf.fit(sums)
+    assert result.interval == "none" and result.points is None
+    assert (result.slope_ci, result.hurst_ci, result.slope_se, result.parametric) == \
+        (None, None, None, None)
+    assert result.to_dict()["hurst_ci"] is None
+
+
+@needs_fit
+def test_the_block_bootstrap_is_an_object_too():
+    x = walk(2000, 1)
+    result = lagsf.fit(lagsf.lag_sums(x), series=x, interval="block", block=50, resamples=20)
+    assert result.interval == "block-bootstrap"
+    assert result.bootstrap.block == 50 == result.to_dict()["bootstrap"]["block"]
+    assert type(result.bootstrap.percentile) is lagsf.Interval
+
+
+@needs_fit
+def test_the_result_cannot_be_changed_through_itself_or_its_dict(sums):
+    result = lagsf.fit(sums, points=2000, resamples=20)
+    with pytest.raises(dataclasses.FrozenInstanceError):
+        result.hurst = 0.9
+    data = result.to_dict()
+    data["hurst"] = 0.9
+    data["hurst_ci"][0] = -1
+    assert result.to_dict()["hurst"] == result.hurst != 0.9
+    assert result.to_dict()["hurst_ci"][0] == result.hurst_ci.low != -1
+
+
+@needs_fit
+def test_old_callers_indexing_the_result_get_the_dicts_values_and_a_warning(sums):
+    result = lagsf.fit(sums, points=2000, resamples=20)
+    with pytest.warns(DeprecationWarning, match=r"result\.hurst_ci"):
+        old = result["hurst_ci"]
+    assert old == result.to_dict()["hurst_ci"] == list(result.hurst_ci)
+
+
+# ------------------------------------------------------------------ lags and other options in Python's words
+
+@needs_fit
+@pytest.mark.parametrize("keywords, error, message", [
+    ({"lags": (1, 50, 99)}, TypeError, r"^lags must be a pair .*not a tuple of 3$"),
+    ({"lags": [1]}, TypeError, r"^lags must be a pair .*not a list of 1$"),
+    ({"lags": (300, 10)}, ValueError,
+     r"^lags=\(300, 10\): the range must hold at least 3 lags, first below last "
+     r"\(e\.g\. lags=\(10, 300\)\)$"),
+    ({"lags": "300:10"}, ValueError, r"^lags=\(300, 10\): the range must hold at least 3 lags"),
+    ({"lags": (0, 50)}, ValueError, r"^lags=\(0, 50\): lags run from 1 to 1000"),
+    ({"lags": (1, 10**12)}, ValueError, r"^lags=\(1, 1000000000000\): lags run from 1 to 1000"),
+    ({"lags": "1-50"}, ValueError, r"^lags='1-50': give the first and the last lag as "
+                                   r"'FIRST:LAST' or \(FIRST, LAST\)"),
+    ({"lags": "-1:50"}, ValueError, r"^lags='-1:50': give"),
+    ({"lags": (1.0, 50)}, TypeError, r"^lags\[0\] must be an integer, not float"),
+    # Checks against the table: the range past its end, N below its last lag.
+    ({"lags": (1, 700)}, ValueError, r"^lags=\(1, 700\): sums ends at lag 600$"),
+    ({"points": 500}, ValueError, r"^points=500: sums has a sum for lag 600"),
+])
+def test_options_are_named_as_the_caller_gave_them(keywords, error, message):
+    short = lagsf.lag_sums(walk(601, 3))[:600]
+    with pytest.raises(error, match=message) as caught:
+        lagsf.fit(short, **keywords)
+    assert "--lags" not in str(caught.value)
+
+
+@needs_fit
+def test_a_range_as_text_is_the_same_range_as_a_pair(sums):
+    assert lagsf.fit(sums, lags="5:60").to_dict() == lagsf.fit(sums, lags=(5, 60)).to_dict()
+
+
+# ------------------------------------------------------------------ the stubs, checked by mypy
+
+USER_SCRIPT = '''
+import numpy as np
+import numpy.typing as npt
+import lagsf
+
+x: npt.NDArray[np.float32] = lagsf.read_series("run.dat")
+sums = lagsf.lag_sums(x, max_lag=500)
+ln_lag, ln_sum = lagsf.table(sums)
+result: lagsf.FitResult = lagsf.fit(sums, points=len(x), lags=(10, 200), weights="log")
+h: float = result.hurst
+if result.hurst_ci is not None:
+    low: float = result.hurst_ci.low
+for w in result.warnings:
+    text: str = w.message
+kernel: str = lagsf.kernel()
+version: str = lagsf.__version__
+'''
+
+# Each: a line a user might write, and the word of mypy's error for it.
+PLANTED_ERRORS = {
+    "an interval that may be None": ("h2: float = result.hurst_ci.low", "Optional"),
+    "a weights mypy knows is no choice": ('lagsf.fit(sums, weights="equal")', "weights"),
+    "an option given positionally": ("lagsf.fit(sums, 5000)", "positional"),
+    "a misspelt attribute": ("n = result.hurts", "hurts"),
+}
+
+
+def run_mypy(folder, text, python=sys.executable, env=None):
+    """mypy's exit status and output for `text` as the script user.py, with
+    the modules that `python` finds."""
+    script = folder / "user.py"
+    script.write_text(text)
+    done = subprocess.run(
+        ["mypy", "--no-error-summary", "--cache-dir", str(folder / "cache"),
+         "--python-executable", str(python), script.name],
+        capture_output=True, text=True, timeout=600, cwd=folder,
+        env=env if env is not None else dict(os.environ))
+    return done.returncode, done.stdout + done.stderr
+
+
+@pytest.fixture(scope="module")
+def mypy_folder(tmp_path_factory):
+    if shutil.which("mypy") is None:
+        pytest.skip("mypy is not installed (Debian's package mypy)")
+    return tmp_path_factory.mktemp("mypy")
+
+
+def package_folder():
+    return pathlib.Path(lagsf.__file__).resolve().parent.parent
+
+
+def test_mypy_passes_a_typed_user_script(mypy_folder):
+    # MYPYPATH points at the built package folder, so that mypy checks the
+    # package's own annotations as it checks the script.
+    status, output = run_mypy(mypy_folder, USER_SCRIPT,
+                              env=dict(os.environ, MYPYPATH=str(package_folder())))
+    assert status == 0, output
+
+
+@pytest.mark.parametrize("line, word", PLANTED_ERRORS.values(), ids=PLANTED_ERRORS.keys())
+def test_mypy_flags_a_planted_type_error(mypy_folder, line, word):
+    status, output = run_mypy(mypy_folder, USER_SCRIPT + line + "\n",
+                              env=dict(os.environ, MYPYPATH=str(package_folder())))
+    assert status == 1, output
+    errors = [e for e in output.splitlines() if ": error:" in e]
+    assert errors and all(e.startswith("user.py:") for e in errors), output
+    assert word in output, output
+
+
+# ------------------------------------------------------------------ pip install into a fresh venv
+
+@pytest.mark.pip_install
+def test_pip_installs_the_package_with_its_metadata_without_an_index(tmp_path):
+    # Debian's packages only: the venv sees the system's numpy, setuptools and
+    # wheel; the build reuses this build folder's extension (LAGSF_BUILD_DIR).
+    build = os.environ.get("LAGSF_BUILD_DIR")
+    venv = tmp_path / "venv"
+    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)],
+                   check=True, capture_output=True, timeout=300)
+    python = venv / "bin" / "python"
+    env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PIP_INDEX_URL")}
+    if build is not None:
+        env["LAGSF_CMAKE_BUILD_DIR"] = build
+    env["PIP_NO_CACHE_DIR"] = "1"
+    done = subprocess.run([str(python), "-m", "pip", "install", "--no-index",
+                           "--no-build-isolation", str(SOURCE)],
+                          env=env, cwd=tmp_path, capture_output=True, text=True, timeout=3000)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    check = ("import importlib.metadata, lagsf;"
+             "print(importlib.metadata.version('lagsf'));"
+             "print(lagsf.__file__);"
+             "print(lagsf.lag_sums([0, 1, 3], 2).tolist())")
+    done = subprocess.run([str(python), "-c", check], env=env, cwd=tmp_path,
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    version, where, values = done.stdout.splitlines()
+    assert version == lagsf.__version__
+    assert pathlib.Path(where).is_relative_to(venv)
+    assert values == "[5.0, 9.0]"
+    installed = pathlib.Path(where).parent
+    assert (installed / "py.typed").is_file() and (installed / "_core.pyi").is_file()
+    assert (installed / ("_core" + sysconfig.get_config_var("EXT_SUFFIX"))).is_file()
+    # mypy finds the installed package's types by its py.typed, as a user's
+    # mypy does, with no path given.
+    if shutil.which("mypy") is not None:
+        folder = tmp_path / "mypy"
+        folder.mkdir()
+        env.pop("MYPYPATH", None)
+        status, output = run_mypy(folder, USER_SCRIPT, python=python, env=env)
+        assert status == 0, output
+        status, output = run_mypy(folder, USER_SCRIPT + PLANTED_ERRORS["a misspelt attribute"][0]
+                                  + "\n", python=python, env=env)
+        assert status == 1 and "hurts" in output, output
