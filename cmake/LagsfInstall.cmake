@@ -166,7 +166,10 @@ if(LAGSF_BUILD_TOOLS)
 else()
   add_dependencies(lagsf_packaged lagsf)
 endif()
-set(CPACK_INSTALL_COMMANDS "${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target lagsf_packaged")
+# The quotes keep a path with blanks whole; they are escaped once more
+# because CPack writes the value into its configuration file unescaped.
+set(CPACK_INSTALL_COMMANDS
+    "\\\"${CMAKE_COMMAND}\\\" --build \\\"${PROJECT_BINARY_DIR}\\\" --target lagsf_packaged")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR TGZ)

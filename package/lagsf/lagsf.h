@@ -19,12 +19,13 @@
 //   lagsf::TableLineText line;                     // the program's line for lag 1
 //   if (lagsf::tableLine(1, sums[0], line)) std::fwrite(line.data(), 1, line.size(), out);
 //
-// Errors, one convention for the whole package: a request the caller can
-// mend by changing an argument throws a standard exception (or FitError, a
-// std::runtime_error) whose what() is the whole message; an outcome that
-// depends on data the caller does not control (a file's contents, a sum that
-// has no table line) is a result to test, never an exception; nothing ends
-// the process or prints. In detail:
+// Errors, one convention for the whole package: a function throws only when
+// it cannot serve the request at all, with a standard exception for a limit
+// of the library (std::length_error, std::bad_alloc) and FitError (a
+// std::runtime_error) for a fit request lagfit would refuse, and what() is
+// the whole message. What a caller meets in ordinary data (a bad or missing
+// series file, a sum that has no logarithm or table line) is a return value
+// to test, never an exception. Nothing ends the process or prints. In detail:
 //   - addLagSums throws std::length_error, before reading anything, for a
 //     series longer than kMaxSeriesLength; every other length and lag count
 //     is served.
@@ -37,7 +38,7 @@
 //     formatListInteger always give their fields.
 //   - fitLagSums throws FitError for every request lagfit would refuse (see
 //     fit.h); what the progress callback throws reaches the caller unchanged.
-//   - std::bad_alloc passes through from any function that allocates.
+//   - std::bad_alloc may pass through from any function that allocates.
 //
 // The public names also include the program's sizes, which the program
 // itself uses and which are part of the interface: kSeriesCapacity (50,000,
