@@ -42,7 +42,8 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
   std::vector<float> rebuilt(length);
   std::vector<float> sums;
   std::mt19937_64 random(options.seed);
-  const std::uint64_t starts = static_cast<std::uint64_t>(increments - result.block + 1);
+  const std::uint64_t starts =
+      static_cast<std::uint64_t>(increments) - static_cast<std::uint64_t>(result.block) + 1;
 
   for (int r = 0; r < options.resamples; ++r) {
     double value = series[0];
