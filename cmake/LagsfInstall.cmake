@@ -21,8 +21,15 @@ if(LAGSF_BUILD_TOOLS)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 endif()
 
+# The README and every document it links to, at the same relative paths as
+# in the repository, so that its links resolve in the installed folder too
+# (scripts/package-check.sh checks each one).
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/bench/RESULTS.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
               ${PROJECT_SOURCE_DIR}/examples/sunspots-monthly.dat
               ${PROJECT_SOURCE_DIR}/examples/sunspots.answers
@@ -32,19 +39,37 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
 # lagsf (the programs), lagsf-dev (the library) and python3-lagsf (the module,
 # when it is built). Their library dependencies come from dpkg-shlibdeps
 # (Debian package dpkg-dev) over the installed files, so they follow whatever
-# the programs really link.
-set(LAGSF_PACKAGE_MAINTAINER "lagsf developers"
-    CACHE STRING "Maintainer field of the Debian package (name <address>)")
+# the programs really link. lintian accepts them without an error
+# (scripts/package-check.sh runs it). What Debian asks of a package beyond the
+# installed files, a copyright file and a changelog in each package's own doc
+# folder and manual pages compressed, is added to the packages' staging
+# folders by cmake/LagsfDebianFiles.cmake, so that `cmake --install` keeps
+# giving the plain files.
+#
+# The maintainer field must carry an address: the placeholder below is for
+# local builds, and whoever publishes the packages sets their own.
+set(LAGSF_PACKAGE_MAINTAINER_DEFAULT "lagsf developers <lagsf@example.org>")
+set(LAGSF_PACKAGE_MAINTAINER "${LAGSF_PACKAGE_MAINTAINER_DEFAULT}"
+    CACHE STRING "Maintainer field of the Debian packages: name <address>")
+# A build folder configured before the field had an address holds the old
+# default, a name alone: it takes the new default.
+if(LAGSF_PACKAGE_MAINTAINER STREQUAL "lagsf developers")
+  set_property(CACHE LAGSF_PACKAGE_MAINTAINER PROPERTY VALUE "${LAGSF_PACKAGE_MAINTAINER_DEFAULT}")
+endif()
+if(NOT LAGSF_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "LAGSF_PACKAGE_MAINTAINER must be \"name <address>\", "
+                      "not \"${LAGSF_PACKAGE_MAINTAINER}\"")
+endif()
+
 set(CPACK_PACKAGE_NAME lagsf)
 set(CPACK_PACKAGE_VENDOR "lagsf developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "structure-function analysis of a time series, with exact single-precision lag sums")
-set(CPACK_PACKAGE_DESCRIPTION
-    "lagsf reads up to 50,000 values of a time series and writes, for every lag from 1 to\n\
-1,000, ln k beside ln S(k), the logarithm of the sum of squared differences k apart,\n\
-formed in single precision in a fixed order so that tables compare bit for bit.\n\
-lagfit fits the scaling exponent of such tables and draws their log-log plot.")
+# The Debian revision: the packages are made from the project's own release,
+# not as a native Debian package, so their version is <version>-<revision>
+# (1.0-1) and each carries changelog.Debian.gz, as Debian names the
+# changelog of such a package.
+set(LAGSF_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the packages (1.0-<revision>)")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${LAGSF_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${LAGSF_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LAGSF_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -57,21 +82,36 @@ set(CPACK_COMPONENTS_ALL programs development)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME lagsf)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME lagsf-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-    "exact single-precision lag sums as a C++ library\n\
-The lag-sum kernels of lagsf for any series length and lag count, the\n\
-logarithm and lines of its tables, its reading of a series file and lagfit's\n\
-fit and interval of a table of sums, as static libraries with headers and a\n\
-CMake package (find_package(lagsf), target lagsf::lagsf).")
+
+# Each package's description is its own synopsis (under 80 characters, not
+# beginning with the package's name, no full stop, a different one for each
+# package) and its extended text, lines under 80 characters. No
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY is set: CPack would put it before every
+# package's description, giving the three packages one synopsis.
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+    "structure-function analysis of one time series, with exact lag sums
+lagsf reads up to 50,000 values of a time series and writes, for every lag
+from 1 to 1,000, ln k beside ln S(k), the logarithm of the sum of squared
+differences k apart, formed in single precision in a fixed order so that
+tables compare bit for bit. lagfit fits the scaling exponent of such tables
+and draws their log-log plot.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "C++ library of exact lag sums, table lines, series reading and fits
+The lag-sum kernels of lagsf for any series length and lag count, the
+logarithm and lines of its tables, its reading of a series file and lagfit's
+fit and interval of a table of sums, as static libraries with headers, a
+CMake package (find_package(lagsf), target lagsf::lagsf) and a pkg-config
+module (lagsf).")
 # The static libraries leave their shared dependencies to the user's link:
-# the fit's simulation needs FFTW, which the package's CMake file finds
-# through pkg-config.
+# the fit's simulation needs FFTW, which the package's CMake file and its
+# pkg-config module find through pkg-config.
 if(LAGSF_PACKAGE_HAS_FIT)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfftw3-dev, pkgconf | pkg-config")
 endif()
+set(LAGSF_DEBIAN_PACKAGES programs=lagsf development=lagsf-dev)
 if(TARGET lagsf_python)
   list(APPEND CPACK_COMPONENTS_ALL python)
+  list(APPEND LAGSF_DEBIAN_PACKAGES python=python3-lagsf)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lagsf)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   # The module is built for one Python 3.X (its extension's ABI), which its
@@ -83,11 +123,54 @@ if(TARGET lagsf_python)
   else()
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
   endif()
-  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
-      "exact single-precision lag sums for Python and numpy\n\
-The lagsf module: lag_sums gives the sums behind lagsf's table as a float32\n\
-array, bit for bit, and table their logarithms.")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "Python 3 module of exact lag sums and their table, for numpy
+The lagsf module: lag_sums gives the sums behind lagsf's table as a float32
+array, bit for bit, table their logarithms, and read_series reads a series
+file as the program does.")
+  if(TARGET lagsf_statistics)
+    string(APPEND CPACK_DEBIAN_PYTHON_DESCRIPTION
+      " fit gives what lagfit --json gives for the\nprogram's table of the sums.")
+  endif()
 endif()
+
+# The Debian files of each package, made at configure time and put into the
+# staging folders by LagsfDebianFiles.cmake: the copyright file (the
+# machine-readable format) and the changelog, both in
+# /usr/share/doc/<package>. The changelog's date is the configure time, or
+# SOURCE_DATE_EPOCH when set, for a reproducible package.
+set(LAGSF_DEBIAN_VERSION ${CPACK_PACKAGE_VERSION}-${LAGSF_DEBIAN_REVISION})
+string(TIMESTAMP LAGSF_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(LAGSF_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${LAGSF_DEBIAN_DIR}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${LAGSF_DEBIAN_DIR}/changelog @ONLY)
+set(CPACK_LAGSF_DEBIAN_DIR ${LAGSF_DEBIAN_DIR})
+set(CPACK_LAGSF_DEBIAN_PACKAGES ${LAGSF_DEBIAN_PACKAGES})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/LagsfDebianFiles.cmake)
+
+# cpack installs what it packages without building the whole project first
+# (the tests, benchmarks and fuzz programs are never packaged, and building
+# them takes long): the install step does not depend on `all`, and cpack
+# builds the target lagsf_packaged, what the packages hold, before it
+# installs. `cmake --install` of an unbuilt tree fails on the missing files
+# rather than building; build first (scripts/test.sh, or
+# `cmake --build build/default --target lagsf_packaged`).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(lagsf_packaged)
+add_dependencies(lagsf_packaged ${LAGSF_PACKAGE_LIBRARIES})
+if(TARGET lagsf_python)
+  add_dependencies(lagsf_packaged lagsf_python)
+endif()
+if(LAGSF_BUILD_TOOLS)
+  add_dependencies(lagsf_packaged lagsf lagfit)
+else()
+  add_dependencies(lagsf_packaged lagsf)
+endif()
+# The quotes keep a path with blanks whole; they are escaped once more
+# because CPack writes the value into its configuration file unescaped.
+set(CPACK_INSTALL_COMMANDS
+    "\\\"${CMAKE_COMMAND}\\\" --build \\\"${PROJECT_BINARY_DIR}\\\" --target lagsf_packaged")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.cache/")

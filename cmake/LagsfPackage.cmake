@@ -8,6 +8,26 @@
 # statistics (which need FFTW; the package's configuration file finds it). The program's text layer
 # and fatal reports stay out, so nothing in it ends the caller's process or
 # writes to its standard streams.
+#
+# On a Debian system (or a derivative) the libraries go to the multiarch
+# folder, lib/<triplet> (lib/x86_64-linux-gnu), under any prefix: the same
+# install rules fill the Debian package, whose prefix is /usr, and Debian
+# keeps architecture-dependent libraries there. CMake's find_package and
+# pkg-config (through PKG_CONFIG_PATH) find the package in that folder under
+# any other prefix as well. -DCMAKE_INSTALL_LIBDIR=lib sets another folder.
+# A build folder configured before holds GNUInstallDirs' own default, lib,
+# with GNUInstallDirs' description: that one is replaced too, a value the
+# user gave (-DCMAKE_INSTALL_LIBDIR=...) never.
+if(CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+  set(multiarch_libdir "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  set(libdir_help "Object code libraries (${multiarch_libdir} on Debian)")
+  get_property(libdir_old_help CACHE CMAKE_INSTALL_LIBDIR PROPERTY HELPSTRING)
+  if(NOT DEFINED CMAKE_INSTALL_LIBDIR)
+    set(CMAKE_INSTALL_LIBDIR "${multiarch_libdir}" CACHE PATH "${libdir_help}")
+  elseif(CMAKE_INSTALL_LIBDIR STREQUAL "lib" AND libdir_old_help STREQUAL "Object code libraries (lib)")
+    set(CMAKE_INSTALL_LIBDIR "${multiarch_libdir}" CACHE PATH "${libdir_help}" FORCE)
+  endif()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,9 +43,27 @@ if(TARGET lagsf_statistics)
   set_target_properties(lagsf_statistics PROPERTIES EXPORT_NAME statistics)
   list(APPEND LAGSF_PACKAGE_TARGETS lagsf_statistics)
 endif()
+# A user's program that includes the headers needs C++20 (<span>, among
+# others): the target says so, so that a consumer sets no standard of its own
+# (a later one it sets is kept).
+target_compile_features(lagsf_library INTERFACE cxx_std_20)
 target_include_directories(lagsf_library INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/package>
+  $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/package>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+# <lagsf/version.h>: the project's version as numbers and text.
+set(LAGSF_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(LAGSF_VERSION_MINOR 0)
+set(LAGSF_VERSION_PATCH 0)
+if(NOT PROJECT_VERSION_MINOR STREQUAL "")
+  set(LAGSF_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+endif()
+if(NOT PROJECT_VERSION_PATCH STREQUAL "")
+  set(LAGSF_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/package/lagsf/version.h.in
+  ${PROJECT_BINARY_DIR}/package/lagsf/version.h @ONLY)
 set_target_properties(lagsf_library PROPERTIES EXPORT_NAME lagsf)
 add_library(lagsf::lagsf ALIAS lagsf_library)
 set_target_properties(lagsf_lag_sums PROPERTIES EXPORT_NAME lag_sums)
@@ -44,6 +82,7 @@ install(TARGETS ${LAGSF_PACKAGE_TARGETS}
   EXPORT lagsfTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/package/lagsf/lagsf.h ${PROJECT_SOURCE_DIR}/package/lagsf/series.h
+  ${PROJECT_BINARY_DIR}/package/lagsf/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf COMPONENT development)
 if(LAGSF_PACKAGE_HAS_FIT)
   install(FILES ${PROJECT_SOURCE_DIR}/package/lagsf/fit.h
@@ -69,3 +108,40 @@ install(FILES
   ${PROJECT_BINARY_DIR}/package/lagsfConfig.cmake
   ${PROJECT_BINARY_DIR}/package/lagsfConfigVersion.cmake
   DESTINATION ${LAGSF_PACKAGE_DIR} COMPONENT development)
+
+# lagsf.pc, for builds that use pkg-config rather than CMake: the same
+# libraries in link order, the threads and dl libraries the platform layer
+# links, FFTW through its own module when the fit is there, and -std=c++20
+# beside the include folder (what the CMake target's cxx_std_20 gives).
+# Paths are relative to the file's own folder, so the package can be
+# installed under any prefix.
+set(LAGSF_PC_LIBS "")
+if(LAGSF_PACKAGE_HAS_FIT)
+  string(APPEND LAGSF_PC_LIBS "-llagsf_statistics ")
+endif()
+string(APPEND LAGSF_PC_LIBS "-llagsf_lag_sums -llagsf_table_line -llagsf_list_field "
+  "-llagsf_series_reader -llagsf_platform -pthread")
+foreach(lib IN LISTS CMAKE_DL_LIBS)
+  string(APPEND LAGSF_PC_LIBS " -l${lib}")
+endforeach()
+set(LAGSF_PC_REQUIRES "")
+if(LAGSF_PACKAGE_HAS_FIT)
+  set(LAGSF_PC_REQUIRES fftw3)
+endif()
+set(LAGSF_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${LAGSF_PC_DIR}")
+  set(LAGSF_PC_PREFIX_FROM_PCDIR "")
+  set(LAGSF_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+else()
+  file(RELATIVE_PATH LAGSF_PC_PREFIX_FROM_PCDIR /prefix/${LAGSF_PC_DIR} /prefix)
+  string(REGEX REPLACE "/$" "" LAGSF_PC_PREFIX_FROM_PCDIR "${LAGSF_PC_PREFIX_FROM_PCDIR}")
+  set(LAGSF_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(LAGSF_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(LAGSF_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/lagsf.pc.in ${PROJECT_BINARY_DIR}/package/lagsf.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/lagsf.pc DESTINATION ${LAGSF_PC_DIR}
+  COMPONENT development)

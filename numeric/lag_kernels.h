@@ -18,8 +18,14 @@
 
 namespace lagsf {
 
-inline constexpr std::int32_t kSeriesCapacity = 50000;  // positions of the series buffer
-inline constexpr std::int32_t kLagCount = 1000;         // lags 1..1000
+// The program's sizes, part of the library's interface (the program uses
+// them too, and a library user sizes buffers by them to get the program's
+// table): kSeriesCapacity is the most points the program analyses (the
+// positions of its series buffer; take the first kSeriesCapacity values of
+// a longer file for what it analyses), kLagCount the lags of its table, lags
+// 1..kLagCount (a sums span of kLagCount entries gives the program's sums).
+inline constexpr std::int32_t kSeriesCapacity = 50000;
+inline constexpr std::int32_t kLagCount = 1000;
 
 // The longest series the kernels take (2^30 values, 4 GiB): positions and
 // lags are counted in 32 bits with room to spare.

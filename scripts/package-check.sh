@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks what a user installs: `cmake --install` of the default build into an
-# empty prefix gives the programs, their manual pages, the README and the
-# sample data (the component `programs` exactly these), and no other program;
-# the installed lagsf answers the sample dialogue with the same bytes as the
-# build tree's; both pages render; lagfit names its version; and the programs'
-# Debian package from cpack lists the programs and pages and runs from a
-# temporary root it is unpacked into. Needs a configured default build
-# (scripts/test.sh makes one); builds what it needs.
+# empty prefix gives the programs, their manual pages, the README with every
+# document it links to and the sample data (the component `programs` exactly
+# these), and no other program; every relative link of an installed document
+# resolves inside the installed doc folder; the installed lagsf answers the
+# sample dialogue with the same bytes as the build tree's; both pages render;
+# lagfit names its version; the Debian packages from cpack pass lintian
+# without an error, and the programs' package lists the programs and pages
+# and runs from a temporary root it is unpacked into. Needs a configured
+# default build (scripts/test.sh makes one); builds only what is packaged
+# (the target lagsf_packaged), never the tests, benchmarks or fuzz programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -14,7 +17,7 @@ build="$root/build/default"
 
 bash scripts/ensure-packages.sh
 cmake --preset default >/dev/null
-cmake --build "$build" -j2 --target lagsf lagfit
+cmake --build "$build" -j2 --target lagsf_packaged
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt"; exit 1; }
@@ -39,6 +42,28 @@ run_sample() {
   [ -s "$folder/sunspots.table" ] || fail "$program wrote no table"
 }
 
+# Every relative link (](path) or ](path#part)) of each Markdown document below
+# the doc folder $1 names a file that is there, inside that folder.
+check_doc_links() {
+  local docs="$1" md target path resolved count=0
+  docs="$(realpath "$docs")"
+  while IFS= read -r -d '' md; do
+    while IFS= read -r target; do
+      path="${target%%#*}"
+      [ -n "$path" ] || continue
+      resolved="$(realpath -m "$(dirname "$md")/$path")"
+      case "$resolved" in
+        "$docs"/*) ;;
+        *) fail "${md#"$docs"/} links to $target, outside the installed doc folder" ;;
+      esac
+      [ -f "$resolved" ] || fail "${md#"$docs"/} links to $target, which is not installed"
+      count=$((count + 1))
+    done < <(grep -oE '\]\([^)[:space:]]+\)' "$md" | sed -E 's/^\]\(//; s/\)$//' |
+      grep -vE '^([a-z]+:|#)' || true)
+  done < <(find "$docs" -name '*.md' -print0)
+  echo "$count relative links of the installed documents resolve in $docs"
+}
+
 # The same bytes on the console and in the table as the build tree's program.
 same_run() {
   local folder="$1" what="$2"
@@ -55,9 +80,11 @@ cmake --install "$build" --prefix "$work/programs" --component programs >/dev/nu
 expected="bin/lagfit
 bin/lagsf
 share/doc/lagsf/README.md
+share/doc/lagsf/bench/RESULTS.md
 share/doc/lagsf/examples/README.md
 share/doc/lagsf/examples/sunspots-monthly.dat
 share/doc/lagsf/examples/sunspots.answers
+share/doc/lagsf/tools/lagfit/README.md
 share/man/man1/lagfit.1
 share/man/man1/lagsf.1"
 installed="$(cd "$work/programs" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
@@ -65,6 +92,7 @@ if [ "$installed" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$installed") || true
   fail "the component programs does not hold exactly the expected files"
 fi
+check_doc_links "$work/programs/share/doc/lagsf"
 # Everything, as `cmake --install` without a component puts it: the same
 # programs and pages, and no other program or page (no test, benchmark or
 # fuzz program).
@@ -96,19 +124,43 @@ echo "== cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
 deb="$(ls "$work"/package/lagsf_*.deb)"
 echo "packages: $(cd "$work/package" && ls *.deb | tr '\n' ' ')"
-listing="$(dpkg -c "$deb")"
-for file in ./usr/bin/lagsf ./usr/bin/lagfit ./usr/share/man/man1/lagsf.1 ./usr/share/man/man1/lagfit.1; do
-  grep -qE " $file(\.gz)?\$" <<<"$listing" || { echo "$listing"; fail "the package lacks $file"; }
+
+echo "== lintian"
+# Every error fails the check; the warnings left, each with its reason, are
+# listed in DESIGN.md (Install, package and checks).
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$work"/package/*.deb >"$work/lintian" 2>&1 ||
+  lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
+if grep -q '^E: ' "$work/lintian"; then fail "lintian reports errors"; fi
+for package in "$work"/package/*.deb; do
+  name="$(dpkg-deb -f "$package" Package)"
+  contents="$(dpkg -c "$package")"
+  for file in copyright changelog.Debian.gz; do
+    grep -qE " \./usr/share/doc/$name/$file\$" <<<"$contents" || fail "$name lacks /usr/share/doc/$name/$file"
+  done
 done
-dpkg-deb -f "$deb" Version | grep -qxF "$version" || fail "the package's version is not $version"
+listing="$(dpkg -c "$deb")"
+for file in ./usr/bin/lagsf ./usr/bin/lagfit ./usr/share/man/man1/lagsf.1.gz ./usr/share/man/man1/lagfit.1.gz \
+  ./usr/share/doc/lagsf/tools/lagfit/README.md; do
+  grep -qE " $file\$" <<<"$listing" || { echo "$listing"; fail "the package lacks $file"; }
+done
+# The project's version with a Debian revision (1.0-1): not a native package.
+dpkg-deb -f "$deb" Version | grep -qxE "${version//./\\.}-[0-9]+" ||
+  fail "the package's version is not $version-<revision>"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
 grep -q "libcairo2" <<<"$depends" || fail "the package's dependencies miss libcairo2 (lagfit links it)"
 
 dev="$(ls "$work"/package/lagsf-dev_*.deb)"
 dev_listing="$(dpkg -c "$dev")"
-for file in ./usr/include/lagsf/fit.h ./usr/include/lagsf/series.h \
-  "./usr/lib(/[^/]+)?/liblagsf_statistics\\.a" "./usr/lib(/[^/]+)?/liblagsf_series_reader\\.a"; do
+# The libraries, the CMake package and the pkg-config file in the multiarch
+# folder, as Debian keeps them.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+for file in ./usr/include/lagsf/fit.h ./usr/include/lagsf/series.h ./usr/include/lagsf/version.h \
+  "./usr/lib/$multiarch/liblagsf_statistics\\.a" "./usr/lib/$multiarch/liblagsf_series_reader\\.a" \
+  "./usr/lib/$multiarch/pkgconfig/lagsf\\.pc" "./usr/lib/$multiarch/cmake/lagsf/lagsfConfig\\.cmake"; do
   grep -qE " $file\$" <<<"$dev_listing" || { echo "$dev_listing"; fail "lagsf-dev lacks $file"; }
 done
 dev_depends="$(dpkg-deb -f "$dev" Depends)"
@@ -117,6 +169,7 @@ grep -q "libfftw3-dev" <<<"$dev_depends" || fail "lagsf-dev does not depend on l
 
 echo "== the package unpacked into a temporary root"
 dpkg-deb -x "$deb" "$work/root"
+check_doc_links "$work/root/usr/share/doc/lagsf"
 run_sample "$work/root/usr/bin/lagsf" "$work/unpacked"
 same_run "$work/unpacked" "packaged lagsf"
 "$work/root/usr/bin/lagfit" --version >/dev/null || fail "the packaged lagfit --version failed"

@@ -25,6 +25,9 @@
 
 namespace lagsf {
 
+// Part of the library's interface: readSeriesFile's default `maxValues`,
+// no limit (every value of the file is read). Pass kSeriesCapacity
+// (numeric/lag_kernels.h) to read no more values than the program analyses.
 inline constexpr std::size_t kNoValueLimit = std::numeric_limits<std::size_t>::max();
 
 // Why a series file could not be read to its end.

@@ -18,7 +18,39 @@
 //   float lnSum = lagsf::naturalLogValue(sums[0]);   // for a sum > 0
 //   lagsf::TableLineText line;                     // the program's line for lag 1
 //   if (lagsf::tableLine(1, sums[0], line)) std::fwrite(line.data(), 1, line.size(), out);
+//
+// Errors, one convention for the whole package: a function throws only when
+// it cannot serve the request at all, with a standard exception for a limit
+// of the library (std::length_error, std::bad_alloc) and FitError (a
+// std::runtime_error) for a fit request lagfit would refuse, and what() is
+// the whole message. What a caller meets in ordinary data (a bad or missing
+// series file, a sum that has no logarithm or table line) is a return value
+// to test, never an exception. Nothing ends the process or prints. In detail:
+//   - addLagSums throws std::length_error, before reading anything, for a
+//     series longer than kMaxSeriesLength; every other length and lag count
+//     is served.
+//   - readSeriesFile never throws for a bad or missing file: it returns the
+//     values before the failure and SeriesRead::error (line, the program's
+//     report number, its texts); SeriesRead::ok() tells.
+//   - tableLine returns false (and leaves the line alone) for a lag below 1
+//     or a sum that is zero, negative or NaN; naturalLogValue gives the C
+//     library's log for those; formatTableLine, formatListReal and
+//     formatListInteger always give their fields.
+//   - fitLagSums throws FitError for every request lagfit would refuse (see
+//     fit.h); what the progress callback throws reaches the caller unchanged.
+//   - std::bad_alloc may pass through from any function that allocates.
+//
+// The public names also include the program's sizes, which the program
+// itself uses and which are part of the interface: kSeriesCapacity (50,000,
+// the most points the program analyses), kLagCount (1,000, the lags of its
+// table), kMaxSeriesLength (the longest series addLagSums takes) in
+// numeric/lag_kernels.h, and kNoValueLimit (no limit on the values
+// readSeriesFile takes) in textio/series_reader.h. <lagsf/version.h> gives
+// the package's version (LAGSF_VERSION_MAJOR, _MINOR, _PATCH and
+// LAGSF_VERSION_STRING).
 #pragma once
+
+#include <lagsf/version.h>
 
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"

@@ -7,7 +7,8 @@
 # the same series.
 #
 # Variables: LAGSF_BUILD_DIR, WORK_DIR, CONSUMER_DIR, CXX_COMPILER,
-# LAGSF_PROGRAM, LAGFIT_PROGRAM (empty without the tools), EXAMPLES_DIR.
+# LAGSF_PROGRAM, LAGFIT_PROGRAM (empty without the tools), EXAMPLES_DIR,
+# REJECT_OTHER_MAJOR, PKG_CONFIG.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 
@@ -21,35 +22,53 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${LAGSF_BUILD_DIR} --prefix ${WORK_DIR}/prefix --component development)
 
-# Only the library, its headers and its package: no program, no text layer.
-# The fit's library and header come with lagfit.
-set(fit_files "")
+# Only the library, its headers, its CMake package and its pkg-config file:
+# no program, no text layer. The fit's library and header come with lagfit.
+# The libraries' folder may be lib, lib64 or a multiarch folder
+# (lib/x86_64-linux-gnu on Debian); it is written lib here.
+set(required
+  lib/liblagsf_lag_sums.a lib/liblagsf_platform.a lib/liblagsf_list_field.a
+  lib/liblagsf_table_line.a lib/liblagsf_series_reader.a
+  lib/cmake/lagsf/lagsfConfig.cmake lib/cmake/lagsf/lagsfConfigVersion.cmake
+  lib/cmake/lagsf/lagsfTargets.cmake lib/pkgconfig/lagsf.pc
+  include/lagsf/lagsf.h include/lagsf/series.h include/lagsf/version.h
+  include/lagsf/numeric/fp_environment.h include/lagsf/numeric/lag_kernels.h
+  include/lagsf/numeric/log_value.h include/lagsf/numeric/table_line.h
+  include/lagsf/textio/list_field.h include/lagsf/textio/series_reader.h)
 if(LAGFIT_PROGRAM)
-  set(fit_files "lib/liblagsf_statistics.a;include/lagsf/fit.h")
+  list(APPEND required lib/liblagsf_statistics.a include/lagsf/fit.h)
 endif()
 file(GLOB_RECURSE installed RELATIVE ${WORK_DIR}/prefix ${WORK_DIR}/prefix/*)
 list(SORT installed)
 foreach(path IN LISTS installed)
-  string(REGEX REPLACE "^lib64/" "lib/" unified "${path}")
-  if(NOT unified MATCHES "^lib/(liblagsf_lag_sums\\.a|liblagsf_platform\\.a|liblagsf_list_field\\.a|liblagsf_table_line\\.a|liblagsf_series_reader\\.a|cmake/lagsf/lagsf[A-Za-z-]*\\.cmake)$"
-     AND NOT unified MATCHES "^include/lagsf/(lagsf\\.h|series\\.h|numeric/(fp_environment|lag_kernels|log_value|table_line)\\.h|textio/(list_field|series_reader)\\.h)$"
-     AND NOT unified IN_LIST fit_files)
+  string(REGEX REPLACE "^lib(64)?/([^/]*-linux-[^/]*/)?" "lib/" unified "${path}")
+  if(unified MATCHES "^lib/pkgconfig/lagsf\\.pc$")
+    get_filename_component(pc_dir ${WORK_DIR}/prefix/${path} DIRECTORY)
+  endif()
+  # The targets' per-configuration files (lagsfTargets-release.cmake).
+  if(NOT unified IN_LIST required AND NOT unified MATCHES "^lib/cmake/lagsf/lagsfTargets-[a-z]+\\.cmake$")
     message(FATAL_ERROR "unexpected file installed: ${path}")
   endif()
-  list(REMOVE_ITEM fit_files "${unified}")
+  list(REMOVE_ITEM required "${unified}")
 endforeach()
-if(fit_files)
-  message(FATAL_ERROR "not installed: ${fit_files}")
+if(required)
+  message(FATAL_ERROR "not installed: ${required}")
 endif()
 
+# The consumer's CMakeLists.txt is the README's text and sets no C++ standard:
+# the package's target must bring C++20 itself. The warnings come from the
+# command line, so that the installed headers are held to them too, and the
+# check that another major version is refused is included after project().
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix
+    "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Werror"
+    -DCMAKE_PROJECT_INCLUDE=${REJECT_OTHER_MAJOR})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 # Nothing of the program's fatal reports, unit table or progress line is
 # linked into a user's program: the library cannot end it or write to its
 # standard streams.
-execute_process(COMMAND nm -C ${WORK_DIR}/build/consumer OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+execute_process(COMMAND nm -C ${WORK_DIR}/build/my_program OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "nm failed on the consumer")
 endif()
@@ -62,8 +81,26 @@ foreach(name failOnUnit reportFailure writeErrorStream endRunAfterReport closeAl
 endforeach()
 
 set(common "4 12 18 16 0 0 \nln 12 = 2.48490667\n[  0.6931472       2.484907    ] CR LF zero refused\nsame bits as the reference\n")
+
+# pkg-config users: `pkg-config --cflags --libs lagsf` against the installed
+# file, and the consumer's one source file compiled and linked with those
+# flags alone, giving the same output.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                        ${PKG_CONFIG} --cflags --libs lagsf
+                RESULT_VARIABLE result OUTPUT_VARIABLE pc_flags ERROR_VARIABLE err
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags --libs lagsf failed (${result}): ${err}")
+endif()
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+run(${CXX_COMPILER} -Wall -Wextra -Werror -O2 ${CONSUMER_DIR}/main.cpp ${pc_flags}
+    -o ${WORK_DIR}/pkg_config_program)
+run(${WORK_DIR}/pkg_config_program)
+if(NOT output STREQUAL common)
+  message(FATAL_ERROR "the program built with pkg-config's flags wrote\n${output}\ninstead of\n${common}")
+endif()
 if(NOT LAGFIT_PROGRAM)
-  run(${WORK_DIR}/build/consumer)
+  run(${WORK_DIR}/build/my_program)
   if(NOT output STREQUAL common)
     message(FATAL_ERROR "the consumer wrote\n${output}\ninstead of\n${common}")
   endif()
@@ -89,7 +126,7 @@ endif()
 
 # A series whose third line is no number.
 file(WRITE ${run_dir}/bad.dat "1.5\n2.5\nabc\n4\n")
-run(${WORK_DIR}/build/consumer ${run_dir}/sunspots-monthly.dat ${run_dir}/bad.dat 3177
+run(${WORK_DIR}/build/my_program ${run_dir}/sunspots-monthly.dat ${run_dir}/bad.dat 3177
     ${run_dir}/consumer.json)
 set(expected "${common}read 3177 values; bad file: 2 values, line 3, report 59\nlagsys: severe (59): list-directed I/O syntax error, unit 7, file ${run_dir}/bad.dat\nfit: parametric-bootstrap, fields as in the JSON\nrefused: block: a block length is for the block bootstrap; give interval='block' and series too\n")
 if(NOT output STREQUAL expected)
