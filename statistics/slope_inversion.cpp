@@ -1,0 +1,167 @@
+#include "statistics/slope_inversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "statistics/crn_fgn.h"
+
+namespace lagsf::stats::exponent {
+namespace {
+
+std::uint64_t splitmix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+struct Node {
+  double h;
+  std::vector<double> slopes;  // one per replicate
+};
+
+// Replicate r's slope at h from the nodes (sorted by h): the quadratic
+// through the three nodes nearest h (a line with two nodes).
+double interpolate(const std::vector<Node>& nodes, std::size_t r, double h) {
+  const std::size_t n = nodes.size();
+  if (n == 1) return nodes[0].slopes[r];
+  if (n == 2) {
+    const double t = (h - nodes[0].h) / (nodes[1].h - nodes[0].h);
+    return (1 - t) * nodes[0].slopes[r] + t * nodes[1].slopes[r];
+  }
+  std::size_t i = 0;  // first of the three
+  while (i + 3 < n && h > nodes[i + 1].h + 0.5 * (nodes[i + 2].h - nodes[i + 1].h))
+    ++i;
+  const double x0 = nodes[i].h, x1 = nodes[i + 1].h, x2 = nodes[i + 2].h;
+  const double y0 = nodes[i].slopes[r], y1 = nodes[i + 1].slopes[r], y2 = nodes[i + 2].slopes[r];
+  return y0 * (h - x1) * (h - x2) / ((x0 - x1) * (x0 - x2)) +
+         y1 * (h - x0) * (h - x2) / ((x1 - x0) * (x1 - x2)) +
+         y2 * (h - x0) * (h - x1) / ((x2 - x0) * (x2 - x1));
+}
+
+double shareBelow(const std::vector<double>& slopes, double t) {
+  std::size_t c = 0;
+  for (double s : slopes)
+    c += s <= t;
+  return static_cast<double>(c) / static_cast<double>(slopes.size());
+}
+
+}  // namespace
+
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const SlopeStatistic& statistic, const InversionOptions& o) {
+  if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
+    throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
+  const double alpha = 1.0 - o.level;
+  const double upperShare = 1.0 - alpha / 2;  // lower end: P_H(T <= t) falls to this
+  const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
+  const double step = o.spacing * std::clamp(hurstSe, 0.002, 0.15);
+  const int increments = points - 1;
+
+  InversionResult result;
+  std::vector<Node> nodes;
+  std::vector<double> a(increments), b(increments);
+  auto simulate = [&](double h) {
+    h = std::clamp(h, o.lowest, o.highest);
+    if (h > o.highest - 1e-9) h = o.highest;  // an edge reached by arithmetic is the edge
+    if (h < o.lowest + 1e-9) h = o.lowest;
+    for (const Node& nd : nodes)
+      if (std::fabs(nd.h - h) < 1e-9) return;
+    Node nd{h, {}};
+    nd.slopes.reserve(o.replicates);
+    CrnFgn sampler(increments, h);
+    for (int p = 0; p < o.replicates / 2; ++p) {
+      sampler.drawPair(splitmix(o.seed * 0x100000001b3ULL + static_cast<std::uint64_t>(p)), a, b);
+      nd.slopes.push_back(statistic(a));
+      nd.slopes.push_back(statistic(b));
+    }
+    result.simulated += o.replicates;
+    nodes.push_back(std::move(nd));
+    std::sort(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.h < y.h; });
+  };
+
+  const double h0 = std::clamp(centre, o.lowest, o.highest);
+  // Three exponents around the estimate, shifted inward at the range's ends.
+  double start = o.lowest;
+  if (o.highest - o.lowest > 2 * step)
+    start = std::clamp(h0 - step, o.lowest, o.highest - 2 * step);
+  for (int i = 0; i < 3; ++i)
+    simulate(std::min(start + i * step, o.highest));
+
+  // Widen until both ends lie inside the simulated exponents or at the
+  // range's edges.
+  while (static_cast<int>(nodes.size()) < o.maxExponents) {
+    const double firstH = nodes.front().h, lastH = nodes.back().h;
+    const bool needLower =
+        shareBelow(nodes.front().slopes, observed) <= upperShare && firstH > o.lowest;
+    const bool needUpper =
+        shareBelow(nodes.back().slopes, observed) >= lowerShare && lastH < o.highest;
+    if (!needLower && !needUpper) break;
+    const std::size_t before = nodes.size();
+    if (needLower) simulate(firstH - step);
+    if (needUpper && static_cast<int>(nodes.size()) < o.maxExponents) simulate(lastH + step);
+    if (nodes.size() == before) break;  // nothing new could be simulated
+  }
+
+  for (const Node& nd : nodes) {
+    result.exponents.push_back(nd.h);
+    result.below.push_back(shareBelow(nd.slopes, observed));
+  }
+
+  // P_H(T <= t) on a fine scan of the simulated span.
+  const double lo = nodes.front().h, hi = nodes.back().h;
+  const int scan = 2000;
+  const std::size_t reps = nodes.front().slopes.size();
+  std::vector<double> share(scan + 1);
+  for (int s = 0; s <= scan; ++s) {
+    const double h = lo + (hi - lo) * s / scan;
+    std::size_t c = 0;
+    for (std::size_t r = 0; r < reps; ++r)
+      c += interpolate(nodes, r, h) <= observed;
+    share[s] = static_cast<double>(c) / static_cast<double>(reps);
+  }
+  auto at = [&](int s) { return lo + (hi - lo) * s / scan; };
+
+  // Lower end: the first H where the share has fallen to upperShare.
+  if (share[0] <= upperShare) {
+    result.low = lo <= o.lowest ? 0.0 : lo;
+    result.clippedLow = lo <= o.lowest;
+  } else {
+    int s = 0;
+    while (s < scan && share[s + 1] > upperShare)
+      ++s;
+    if (s == scan) {  // above every simulated H
+      result.pastHigh = hi >= o.highest;
+      result.low = hi;
+    } else {
+      result.low = at(s + 1);
+    }
+  }
+  // Upper end: the last H where the share is still at least lowerShare.
+  if (share[scan] >= lowerShare) {
+    result.high = hi >= o.highest ? 1.0 : hi;
+    result.clippedHigh = hi >= o.highest;
+  } else {
+    int s = scan;
+    while (s > 0 && share[s - 1] < lowerShare)
+      --s;
+    if (s == 0) {  // below every simulated H
+      result.pastLow = lo <= o.lowest;
+      result.high = lo;
+    } else {
+      result.high = at(s - 1);
+    }
+  }
+  if (result.pastHigh) {
+    result.high = 1.0;
+    result.clippedHigh = true;
+  }
+  if (result.pastLow) {
+    result.low = 0.0;
+    result.clippedLow = true;
+  }
+  return result;
+}
+
+}  // namespace lagsf::stats::exponent

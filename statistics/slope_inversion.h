@@ -1,0 +1,63 @@
+// The 95 % interval of H by inverting the test "the observed slope is a draw
+// of the estimator under fBm(H)": the set of H in the model's range at which
+// the observed slope t lies between the 2.5 % and 97.5 % points of the
+// slopes simulated at H,
+//   { H : 2.5 % <= P_H(T <= t) <= 97.5 % }.
+// Unlike the basic (reverse-percentile) bootstrap it does not assume that
+// the estimator's bias and skew at the fitted H are those at the true H; it
+// uses each H's own distribution, which is what matters near H = 1, where
+// both change fast. It never leaves (0, 1): an end at which even the
+// model's extreme exponent holds t is clipped to 0 or 1 and flagged, and a
+// slope beyond what every H gives is flagged as past the edge.
+//
+// How P_H(T <= t) is had for all H from a few simulations: every replicate
+// uses the same normals at every exponent (common random numbers,
+// crn_fgn.h), so replicate r's slope T_r(H) is a smooth, increasing function
+// of H. T_r is simulated at a few exponents spaced `spacing` model standard
+// errors apart around the estimate (three, more only when an end of the
+// interval lies outside them), interpolated between them by quadratics, and
+// P_H(T <= t) is the share of replicates with T_r(H) <= t on a fine scan of
+// H. Cost: `replicates` series per exponent, usually three exponents.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace lagsf::stats::exponent {
+
+struct InversionOptions {
+  int replicates = 200;  // per exponent, even (the sampler gives pairs)
+  std::uint64_t seed = 1;
+  double level = 0.95;
+  double spacing = 3.0;  // between simulated exponents, in standard errors of H
+  int maxExponents = 7;
+  double lowest = 0.005;  // the model's range as simulated
+  double highest = 0.995;
+};
+
+struct InversionResult {
+  double low = 0.0;  // the interval of H
+  double high = 0.0;
+  bool clippedLow = false;        // low set to 0: even H = `lowest` holds the slope
+  bool clippedHigh = false;       // high set to 1: even H = `highest` holds the slope
+  bool pastLow = false;           // the slope is below what every H in range gives (edge)
+  bool pastHigh = false;          // above what every H in range gives (edge)
+  std::vector<double> exponents;  // simulated, increasing
+  std::vector<double> below;      // P_H(T <= t) at each
+  int simulated = 0;              // series simulated in all
+};
+
+// The statistic of one simulated series, given its `points - 1` increments
+// (unit-variance fGn): the same estimator as the observed slope's.
+using SlopeStatistic = std::function<double(std::span<const double> increments)>;
+
+// `observed` is the slope t, `centre` the exponent to simulate first (t / 2
+// clipped to the range) and `hurstSe` a standard error of H there (e.g. the
+// GLS model's; it only sets the spacing).
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const SlopeStatistic& statistic,
+                                const InversionOptions& options = {});
+
+}  // namespace lagsf::stats::exponent
