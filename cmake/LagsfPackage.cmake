@@ -32,9 +32,10 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(LAGSF_PACKAGE_TARGETS lagsf_library lagsf_lag_sums lagsf_platform lagsf_list_field
-  lagsf_table_line lagsf_series_reader)
+  lagsf_table_line lagsf_series_reader lagsf_structure_functions)
 add_library(lagsf_library INTERFACE)
-target_link_libraries(lagsf_library INTERFACE lagsf_lag_sums lagsf_table_line lagsf_series_reader)
+target_link_libraries(lagsf_library INTERFACE lagsf_lag_sums lagsf_table_line lagsf_series_reader
+  lagsf_structure_functions)
 # The statistics, for fitLagSums (<lagsf/fit.h>): only with the tools.
 set(LAGSF_PACKAGE_HAS_FIT OFF)
 if(TARGET lagsf_statistics)
@@ -70,6 +71,7 @@ set_target_properties(lagsf_lag_sums PROPERTIES EXPORT_NAME lag_sums)
 set_target_properties(lagsf_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(lagsf_list_field PROPERTIES EXPORT_NAME list_field)
 set_target_properties(lagsf_table_line PROPERTIES EXPORT_NAME table_line)
+set_target_properties(lagsf_structure_functions PROPERTIES EXPORT_NAME structure_functions)
 set_target_properties(lagsf_series_reader PROPERTIES EXPORT_NAME series_reader)
 # Position-independent, so that the libraries can go into a shared library
 # or module (the Python module is one); it changes no arithmetic.
@@ -93,6 +95,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/numeric/lag_kernels.h
   ${PROJECT_SOURCE_DIR}/numeric/log_value.h
   ${PROJECT_SOURCE_DIR}/numeric/table_line.h
+  ${PROJECT_SOURCE_DIR}/numeric/structure_functions.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf/numeric COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/textio/list_field.h ${PROJECT_SOURCE_DIR}/textio/series_reader.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/lagsf/textio COMPONENT development)
@@ -119,7 +122,7 @@ set(LAGSF_PC_LIBS "")
 if(LAGSF_PACKAGE_HAS_FIT)
   string(APPEND LAGSF_PC_LIBS "-llagsf_statistics ")
 endif()
-string(APPEND LAGSF_PC_LIBS "-llagsf_lag_sums -llagsf_table_line -llagsf_list_field "
+string(APPEND LAGSF_PC_LIBS "-llagsf_structure_functions -llagsf_lag_sums -llagsf_table_line -llagsf_list_field "
   "-llagsf_series_reader -llagsf_platform -pthread")
 foreach(lib IN LISTS CMAKE_DL_LIBS)
   string(APPEND LAGSF_PC_LIBS " -l${lib}")

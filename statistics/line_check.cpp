@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <numeric>
 #include <stdexcept>
@@ -445,7 +446,8 @@ TailCheck checkTails(std::span<const double> increments, double share, double z)
   for (double e : v)
     if (!std::isfinite(e)) fail("checkTails: an increment is not finite");
   std::vector<double> sorted = v;
-  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                   sorted.end());
   const double median = sorted[sorted.size() / 2];
   for (double& e : v)
     e = std::fabs(e - median);

@@ -55,6 +55,7 @@
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "numeric/structure_functions.h"
 #include "numeric/table_line.h"
 #include "series.h"
 #include "textio/list_field.h"

@@ -28,12 +28,13 @@ run(${CMAKE_COMMAND} --install ${LAGSF_BUILD_DIR} --prefix ${WORK_DIR}/prefix --
 # (lib/x86_64-linux-gnu on Debian); it is written lib here.
 set(required
   lib/liblagsf_lag_sums.a lib/liblagsf_platform.a lib/liblagsf_list_field.a
-  lib/liblagsf_table_line.a lib/liblagsf_series_reader.a
+  lib/liblagsf_table_line.a lib/liblagsf_series_reader.a lib/liblagsf_structure_functions.a
   lib/cmake/lagsf/lagsfConfig.cmake lib/cmake/lagsf/lagsfConfigVersion.cmake
   lib/cmake/lagsf/lagsfTargets.cmake lib/pkgconfig/lagsf.pc
   include/lagsf/lagsf.h include/lagsf/series.h include/lagsf/version.h
   include/lagsf/numeric/fp_environment.h include/lagsf/numeric/lag_kernels.h
   include/lagsf/numeric/log_value.h include/lagsf/numeric/table_line.h
+  include/lagsf/numeric/structure_functions.h
   include/lagsf/textio/list_field.h include/lagsf/textio/series_reader.h)
 if(LAGFIT_PROGRAM)
   list(APPEND required lib/liblagsf_statistics.a include/lagsf/fit.h)

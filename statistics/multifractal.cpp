@@ -1,0 +1,518 @@
+// Exponents, intermittency and the multifractality test. See multifractal.h.
+#include "statistics/multifractal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "statistics/fgn.h"
+#include "statistics/mrw.h"
+#include "statistics/summary.h"
+
+namespace lagsf::stats {
+namespace {
+
+std::string num(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", v);
+  return buffer;
+}
+
+// Slope of y on x by least squares; NaN with fewer than 3 points.
+double slopeOf(const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t n = x.size();
+  if (n < 3) return NAN;
+  double mx = 0, my = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    mx += x[i];
+    my += y[i];
+  }
+  mx /= static_cast<double>(n);
+  my /= static_cast<double>(n);
+  double sxy = 0, sxx = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    sxy += (x[i] - mx) * (y[i] - my);
+    sxx += (x[i] - mx) * (x[i] - mx);
+  }
+  return sxx > 0 ? sxy / sxx : NAN;
+}
+
+// The basic bootstrap interval of `estimate` from the resamples' deviations
+// from the simulated truth: [estimate - q97.5, estimate - q2.5].
+void basicInterval(double estimate, std::vector<double> deviations, double& low, double& high) {
+  std::erase_if(deviations, [](double d) { return !std::isfinite(d); });
+  if (deviations.size() < 2 || !std::isfinite(estimate)) {
+    low = high = NAN;
+    return;
+  }
+  std::sort(deviations.begin(), deviations.end());
+  low = estimate - quantileOfSorted(deviations, 0.975);
+  high = estimate - quantileOfSorted(deviations, 0.025);
+}
+
+// What one series (the data or a resample) gives: every order's exponent
+// and the intermittency over the fitted orders.
+struct Estimates {
+  std::vector<double> zeta;  // one per internal order
+  double lambda2 = NAN;
+  double logNormalH = NAN;
+};
+
+struct Plan {
+  StructureRequest request;   // internal orders: requested, then 2 and 3 when missing
+  std::size_t requested = 0;  // the first `requested` internal orders are the user's
+  std::size_t index2 = 0, index3 = 0;
+  std::vector<std::size_t> fitted;  // internal indices of the orders in the lambda2 fit
+  int first = 0, last = 0, minPairs = 0;
+};
+
+Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>* lags) {
+  const StructureFunctions sf = structureFunctions(x, plan.request);
+  Estimates e;
+  e.zeta = fitExponents(sf, plan.first, plan.last, plan.minPairs, lags);
+  if (plan.fitted.size() >= 2) {
+    std::vector<double> q, z;
+    for (std::size_t i : plan.fitted) {
+      q.push_back(plan.request.orders[i]);
+      z.push_back(e.zeta[i]);
+    }
+    if (std::all_of(z.begin(), z.end(), [](double v) { return std::isfinite(v); })) {
+      const LogNormalFit fit = fitLogNormal(q, z);
+      e.lambda2 = fit.lambda2;
+      e.logNormalH = fit.hurst;
+    }
+  }
+  return e;
+}
+
+void applyGaps(std::span<const double> data, std::span<double> path) {
+  for (std::size_t i = 0; i < data.size(); ++i)
+    if (std::isnan(data[i])) path[i] = NAN;
+}
+
+// The largest intermittency simulated (far beyond any series' use), and
+// the least height of the belt's second MRW point.
+constexpr double kLargestSimulated = 0.5;
+constexpr double kSmallestSecondPoint = 0.02;
+
+}  // namespace
+
+void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, double& high) {
+  low = high = NAN;
+  std::erase_if(points, [](const BeltPoint& p) { return p.estimates.size() < 2; });
+  if (points.empty() || !std::isfinite(estimate)) return;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const BeltPoint& a, const BeltPoint& b) { return a.lambda2 < b.lambda2; });
+  std::vector<double> at, lo, hi;
+  for (BeltPoint& p : points) {
+    std::erase_if(p.estimates, [](double v) { return !std::isfinite(v); });
+    if (p.estimates.size() < 2) continue;
+    std::sort(p.estimates.begin(), p.estimates.end());
+    if (!at.empty() && p.lambda2 == at.back()) continue;  // one point per value
+    at.push_back(p.lambda2);
+    lo.push_back(quantileOfSorted(p.estimates, 0.025));
+    hi.push_back(quantileOfSorted(p.estimates, 0.975));
+  }
+  if (at.empty()) return;
+  const std::size_t m = at.size();
+  // Where a piecewise-linear band edge first reaches `estimate` going up
+  // in lambda2; below the first point and above the last it is carried on
+  // by a shift (first) or by the last segment's slope when positive.
+  const auto crossing = [&](const std::vector<double>& edge) {
+    if (edge[0] >= estimate) return at[0] - (edge[0] - estimate);
+    for (std::size_t i = 0; i + 1 < m; ++i)
+      if (edge[i] < estimate && estimate <= edge[i + 1])
+        return at[i] + (estimate - edge[i]) / (edge[i + 1] - edge[i]) * (at[i + 1] - at[i]);
+    const double slope = m >= 2 ? (edge[m - 1] - edge[m - 2]) / (at[m - 1] - at[m - 2]) : 0.0;
+    if (slope > 0) return at[m - 1] + (estimate - edge[m - 1]) / slope;
+    return at[m - 1] + (estimate - edge[m - 1]);
+  };
+  // The lower end: the least lambda2 whose 97.5 % point reaches the
+  // estimate. The upper end: the largest lambda2 whose 2.5 % point is still
+  // at or below it, i.e. where the 2.5 % edge crosses it.
+  low = crossing(hi);
+  high = crossing(lo);
+  if (high < low) high = low;
+}
+
+int defaultMultifractalLastLag(int length) {
+  return std::max(3, std::min(100, length / 20));
+}
+
+int defaultTailCount(std::size_t increments) {
+  const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(increments))));
+  return std::min(std::max(10, root), static_cast<int>(increments) - 1);
+}
+
+std::vector<double> fitExponents(const StructureFunctions& sf, int first, int last, int minPairs,
+                                 std::vector<int>* lagsUsed) {
+  std::vector<double> out(sf.orders.size(), NAN);
+  last = std::min(last, sf.maxLag);
+  if (lagsUsed != nullptr) lagsUsed->clear();
+  for (std::size_t o = 0; o < sf.orders.size(); ++o) {
+    std::vector<double> x, y;
+    for (int k = std::max(first, 1); k <= last; ++k) {
+      if (sf.pairs[static_cast<std::size_t>(k - 1)] < minPairs) continue;
+      const double s = sf.value(o, k);
+      if (!(s > 0) || !std::isfinite(s)) continue;
+      x.push_back(portableLog(static_cast<double>(k)));
+      y.push_back(portableLog(s));
+      if (lagsUsed != nullptr && o == 0) lagsUsed->push_back(k);
+    }
+    out[o] = slopeOf(x, y);
+  }
+  return out;
+}
+
+LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double> zeta) {
+  if (orders.size() != zeta.size())
+    throw std::invalid_argument("fitLogNormal: " + std::to_string(orders.size()) + " orders but " +
+                                std::to_string(zeta.size()) + " exponents");
+  // Normal equations of zeta = a q + c q^2 (c = -lambda2 / 2).
+  double s2 = 0, s3 = 0, s4 = 0, t1 = 0, t2 = 0;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const double q = orders[i];
+    if (!std::isfinite(q) || !std::isfinite(zeta[i]))
+      throw std::invalid_argument("fitLogNormal: order " + num(q) + " has exponent " +
+                                  num(zeta[i]) + "; both must be finite");
+    s2 += q * q;
+    s3 += q * q * q;
+    s4 += q * q * q * q;
+    t1 += q * zeta[i];
+    t2 += q * q * zeta[i];
+  }
+  const double det = s2 * s4 - s3 * s3;
+  if (!(det > 1e-12 * s2 * s4))
+    throw std::invalid_argument("fitLogNormal: needs 2 or more distinct non-zero orders");
+  const double a = (t1 * s4 - t2 * s3) / det;
+  const double c = (s2 * t2 - s3 * t1) / det;
+  LogNormalFit fit;
+  fit.lambda2 = -2 * c;
+  fit.hurst = a + c;
+  return fit;
+}
+
+TailIndex hillTailIndex(std::span<const double> x, int count) {
+  std::vector<double> d;
+  d.reserve(x.size());
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    const double v = std::fabs(x[i + 1] - x[i]);
+    if (std::isfinite(v) && v > 0) d.push_back(v);
+  }
+  if (count < 2 || static_cast<std::size_t>(count) + 1 > d.size())
+    throw std::invalid_argument("hillTailIndex: needs 2 <= k < the " + std::to_string(d.size()) +
+                                " non-zero increments without a gap; k is " +
+                                std::to_string(count));
+  std::nth_element(d.begin(), d.begin() + count, d.end(), std::greater<double>());
+  const double threshold = d[static_cast<std::size_t>(count)];
+  double sum = 0;
+  for (int i = 0; i < count; ++i)
+    sum += portableLog(d[static_cast<std::size_t>(i)] / threshold);
+  TailIndex t;
+  t.count = count;
+  t.increments = static_cast<int>(d.size());
+  t.alpha = sum > 0 ? static_cast<double>(count) / sum : INFINITY;
+  return t;
+}
+
+double tailLowerBound(const TailIndex& tail) {
+  return tail.alpha * (1 - 2 / std::sqrt(static_cast<double>(tail.count)));
+}
+
+bool momentMayBeInfinite(double q, const TailIndex& tail) {
+  return q >= tailLowerBound(tail);
+}
+
+void shuffledSurrogate(std::span<const double> x, std::uint64_t& state, std::span<double> out) {
+  if (out.size() != x.size())
+    throw std::invalid_argument("shuffledSurrogate: the output must be as long as the series");
+  std::vector<double> steps;
+  for (std::size_t i = 0; i + 1 < x.size(); ++i)
+    if (!std::isnan(x[i]) && !std::isnan(x[i + 1])) steps.push_back(x[i + 1] - x[i]);
+  std::mt19937_64 random(state);
+  for (std::size_t i = steps.size(); i > 1; --i) {
+    // A uniform index in [0, i) by rejection, the same on every library.
+    const std::uint64_t bound = i, limit = UINT64_MAX - UINT64_MAX % bound;
+    std::uint64_t r;
+    do
+      r = random();
+    while (r >= limit);
+    std::swap(steps[i - 1], steps[r % bound]);
+  }
+  state = random();
+  std::size_t next = 0;
+  double value = NAN, lastPresent = NAN;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i])) {
+      out[i] = NAN;
+      continue;
+    }
+    if (std::isnan(value)) {
+      value = x[i];  // the first present value
+    } else if (std::isnan(x[i - 1])) {
+      value += x[i] - lastPresent;  // the data's jump across the gap
+    } else {
+      value += steps[next++];
+    }
+    out[i] = value;
+    lastPresent = x[i];
+  }
+}
+
+double upperPValue(double observed, std::span<const double> simulated) {
+  if (std::isnan(observed)) return NAN;
+  int total = 0, above = 0;
+  for (double s : simulated) {
+    if (std::isnan(s)) continue;
+    ++total;
+    if (s >= observed) ++above;
+  }
+  return (1.0 + above) / (total + 1.0);
+}
+
+MultifractalResult analyseMultifractal(std::span<const double> x,
+                                       const MultifractalRequest& request,
+                                       const MultifractalOptions& options) {
+  const int n = static_cast<int>(x.size());
+  if (x.size() < 40 || x.size() > static_cast<std::size_t>(FgnSampler::kMaxIncrements))
+    throw std::invalid_argument("the series must hold 40 to 2^29 values, not " +
+                                std::to_string(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::isinf(x[i]))
+      throw std::invalid_argument("value " + std::to_string(i) + " is infinite");
+  if (request.orders.empty()) throw std::invalid_argument("no orders asked for");
+  for (std::size_t i = 0; i < request.orders.size(); ++i) {
+    const double q = request.orders[i];
+    if (!std::isfinite(q) || !(q > 0) || q > 8)
+      throw std::invalid_argument("order " + num(q) + " is outside (0, 8]");
+    for (std::size_t j = 0; j < i; ++j)
+      if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
+  }
+  const int last = request.lastLag == 0 ? defaultMultifractalLastLag(n) : request.lastLag;
+  if (request.firstLag < 1 || last < request.firstLag + 2 || last >= n)
+    throw std::invalid_argument("lags " + std::to_string(request.firstLag) + ":" +
+                                std::to_string(last) +
+                                " must satisfy 1 <= first, first + 2 <= "
+                                "last < N = " +
+                                std::to_string(n));
+  if (request.minPairs < 1)
+    throw std::invalid_argument("minPairs must be 1 or more, not " +
+                                std::to_string(request.minPairs));
+  if (options.resamples < 0)
+    throw std::invalid_argument("resamples must be 0 or more, not " +
+                                std::to_string(options.resamples));
+  const double scale = options.integralScale == 0 ? static_cast<double>(n) : options.integralScale;
+  if (!std::isfinite(scale) || scale < 1)
+    throw std::invalid_argument("the integral scale must be 1 or more, not " + num(scale));
+
+  MultifractalResult result;
+  result.length = n;
+  result.firstLag = request.firstLag;
+  result.lastLag = last;
+
+  // Heavy tails: which orders may have infinite moments.
+  std::size_t increments = 0;
+  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+    const double d = x[i + 1] - x[i];
+    if (std::isfinite(d) && d != 0) ++increments;
+  }
+  const int tailCount = options.tailCount == 0 ? defaultTailCount(increments) : options.tailCount;
+  result.tail = hillTailIndex(x, tailCount);
+
+  Plan plan;
+  plan.request.orders = request.orders;
+  plan.request.maxLag = last;
+  plan.requested = request.orders.size();
+  const auto indexOf = [&](double q) {
+    const auto it = std::find(plan.request.orders.begin(), plan.request.orders.end(), q);
+    if (it != plan.request.orders.end())
+      return static_cast<std::size_t>(it - plan.request.orders.begin());
+    plan.request.orders.push_back(q);
+    return plan.request.orders.size() - 1;
+  };
+  plan.index2 = indexOf(2.0);
+  plan.index3 = request.ess ? indexOf(3.0) : plan.index2;
+  plan.first = request.firstLag;
+  plan.last = last;
+  plan.minPairs = request.minPairs;
+
+  result.orders.resize(plan.requested);
+  for (std::size_t i = 0; i < plan.requested; ++i) {
+    OrderExponent& o = result.orders[i];
+    o.q = request.orders[i];
+    o.momentMayBeInfinite = options.tailGuard && momentMayBeInfinite(o.q, result.tail);
+    if (!o.momentMayBeInfinite) plan.fitted.push_back(i);
+  }
+  const std::size_t needed = std::min<std::size_t>(3, plan.requested);
+  result.heavyTails = plan.fitted.size() < std::max<std::size_t>(needed, 2);
+  std::vector<std::size_t> flagged;
+  for (std::size_t i = 0; i < plan.requested; ++i)
+    if (result.orders[i].momentMayBeInfinite) flagged.push_back(i);
+  if (!flagged.empty()) {
+    std::string list;
+    for (std::size_t i : flagged)
+      list += (list.empty() ? "" : ", ") + num(request.orders[i]);
+    result.warnings.push_back(
+        {"moment", "orders " + list + " are at or above " + num(tailLowerBound(result.tail)) +
+                       ", the lower bound of the increments' tail index " + num(result.tail.alpha) +
+                       " (Hill, k = " + std::to_string(tailCount) +
+                       "): their moments may be infinite, so their exponents and intervals are "
+                       "flagged and left out of the intermittency fit"});
+  }
+  if (result.heavyTails) {
+    result.warnings.push_back(
+        {"heavy-tails", "the increments' tail index " + num(result.tail.alpha) +
+                            " leaves fewer than " +
+                            std::to_string(std::max<std::size_t>(needed, 2)) +
+                            " of the requested orders with finite moments: a heavy-tailed walk "
+                            "bends zeta(q) as a multifractal would, so no intermittency or "
+                            "multifractality test is reported"});
+    plan.fitted.clear();
+    for (std::size_t i = 0; i < plan.requested; ++i)
+      plan.fitted.push_back(i);  // for the simulation's lambda2 only
+  }
+
+  const Estimates data = estimate(x, plan, &result.lags);
+  if (result.lags.size() < 3)
+    throw std::invalid_argument("fewer than 3 lags in " + std::to_string(request.firstLag) + ":" +
+                                std::to_string(last) + " have " + std::to_string(request.minPairs) +
+                                " pairs without a gap");
+  const double zeta2 = data.zeta[plan.index2];
+  if (!std::isfinite(zeta2))
+    throw std::invalid_argument("the second-order exponent cannot be fitted");
+  result.hurst = std::clamp(zeta2 / 2, 0.01, 0.99);
+  for (std::size_t i = 0; i < plan.requested; ++i) {
+    OrderExponent& o = result.orders[i];
+    o.zeta = data.zeta[i];
+    o.fitted = !result.heavyTails && !o.momentMayBeInfinite;
+    o.ess = request.ess ? data.zeta[i] / data.zeta[plan.index3] : NAN;
+    o.ciLow = o.ciHigh = o.essLow = o.essHigh = NAN;
+  }
+  result.logNormalH = result.heavyTails ? NAN : data.logNormalH;
+  result.lambda2 = result.heavyTails ? NAN : data.lambda2;
+  result.lambda2Low = result.lambda2High = result.pValue = NAN;
+  result.pValueFbm = result.pValueShuffled = NAN;
+  if (!result.heavyTails && data.lambda2 > 0) {
+    double qMax = 0;
+    for (std::size_t i : plan.fitted)
+      qMax = std::max(qMax, plan.request.orders[i]);
+    const double critical = std::sqrt(2 / data.lambda2);
+    if (qMax > critical)
+      result.warnings.push_back(
+          {"linearisation", "order " + num(qMax) +
+                                " is above sqrt(2 / lambda2) = " + num(critical) +
+                                ": a sample moment of that order is dominated "
+                                "by its largest terms and its exponent is biased towards a line"});
+  }
+  if (options.resamples == 0) return result;
+
+  const std::size_t orders = plan.request.orders.size();
+  // The MRW bootstrap at the fitted intermittency: intervals of every
+  // exponent, and the belt's point at lambda2*.
+  const double simulated =
+      std::clamp(std::isfinite(data.lambda2) ? data.lambda2 : 0.0, 0.0, kLargestSimulated);
+  std::vector<BeltPoint> belt;
+  // Deviations of the resampled exponents from the simulated truth.
+  std::vector<std::vector<double>> zetaDev(orders), essDev(orders);
+  const auto mrwLambdas = [&](double lambda2, std::uint64_t seed, bool exponents) {
+    MrwSampler sampler(n - 1, lambda2, scale);
+    result.clippedShare = std::max(result.clippedShare, sampler.clippedShare());
+    StandardNormal normal(seed);
+    std::vector<double> path(static_cast<std::size_t>(n));
+    BeltPoint point{lambda2, {}};
+    const double truth3 = mrwZeta(3, lambda2);
+    for (int r = 0; r < options.resamples; ++r) {
+      sampler.drawWalk(normal, path);
+      applyGaps(x, path);
+      const Estimates e = estimate(path, plan, nullptr);
+      bool complete = std::isfinite(e.lambda2);
+      for (std::size_t i = 0; i < orders; ++i)
+        complete = complete && std::isfinite(e.zeta[i]);
+      if (!complete) continue;
+      for (std::size_t i = 0; exponents && i < orders; ++i) {
+        const double q = plan.request.orders[i];
+        zetaDev[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
+        essDev[i].push_back(e.zeta[i] / e.zeta[plan.index3] - mrwZeta(q, lambda2) / truth3);
+      }
+      point.estimates.push_back(e.lambda2);
+    }
+    return point;
+  };
+  belt.push_back(mrwLambdas(simulated, options.seed, true));
+  result.resamplesMrw = static_cast<int>(belt[0].estimates.size());
+
+  if (!result.heavyTails) {
+    // fBm at the data's H: the test's null, and the belt's point at 0.
+    {
+      FgnSampler sampler(n - 1, result.hurst);
+      StandardNormal normal(options.seed + 1);
+      std::vector<double> noise[2] = {std::vector<double>(static_cast<std::size_t>(n - 1)),
+                                      std::vector<double>(static_cast<std::size_t>(n - 1))};
+      std::vector<double> path(static_cast<std::size_t>(n));
+      BeltPoint point{0.0, {}};
+      for (int r = 0; r < options.resamples; ++r) {
+        if (r % 2 == 0) sampler.drawPair(normal, noise[0], noise[1]);
+        const std::vector<double>& steps = noise[r % 2];
+        path[0] = 0.0;
+        for (int i = 1; i < n; ++i)
+          path[static_cast<std::size_t>(i)] =
+              path[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
+        applyGaps(x, path);
+        const Estimates e = estimate(path, plan, nullptr);
+        if (std::isfinite(e.lambda2)) point.estimates.push_back(e.lambda2);
+      }
+      result.resamplesFbm = static_cast<int>(point.estimates.size());
+      if (options.test) result.pValueFbm = upperPValue(result.lambda2, point.estimates);
+      belt.push_back(std::move(point));
+    }
+    // A second MRW point well above the first, so that the belt's upper
+    // edge is interpolated where the estimate is small.
+    {
+      std::vector<double> sorted = belt[0].estimates;
+      double spread = 0;
+      if (sorted.size() >= 2) {
+        std::sort(sorted.begin(), sorted.end());
+        spread = quantileOfSorted(sorted, 0.975) - quantileOfSorted(sorted, 0.025);
+      }
+      const double upper = std::min(
+          kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
+      if (upper > simulated)
+        belt.push_back(mrwLambdas(upper, options.seed + 3, options.pooledExponents));
+    }
+    beltInterval(result.lambda2, belt, result.lambda2Low, result.lambda2High);
+
+    if (options.test && options.shuffledTest) {
+      std::uint64_t state = options.seed + 2;
+      std::vector<double> path(static_cast<std::size_t>(n)), lambdas;
+      for (int r = 0; r < options.resamples; ++r) {
+        shuffledSurrogate(x, state, path);
+        const Estimates e = estimate(path, plan, nullptr);
+        if (std::isfinite(e.lambda2)) lambdas.push_back(e.lambda2);
+      }
+      result.resamplesShuffled = static_cast<int>(lambdas.size());
+      result.pValueShuffled = upperPValue(result.lambda2, lambdas);
+    }
+    if (options.test)
+      result.pValue = options.shuffledTest ? std::max(result.pValueFbm, result.pValueShuffled)
+                                           : result.pValueFbm;
+  }
+  for (std::size_t i = 0; i < plan.requested; ++i) {
+    OrderExponent& o = result.orders[i];
+    basicInterval(o.zeta, zetaDev[i], o.ciLow, o.ciHigh);
+    if (request.ess) basicInterval(o.ess, essDev[i], o.essLow, o.essHigh);
+  }
+  const bool tested = options.test && !result.heavyTails;
+  const int fewest =
+      std::min({result.resamplesMrw, result.heavyTails ? options.resamples : result.resamplesFbm,
+                tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
+  if (fewest < options.resamples)
+    result.warnings.push_back(
+        {"resamples", std::to_string(options.resamples - fewest) +
+                          " resamples gave no estimate (too few usable lags) and were dropped"});
+  return result;
+}
+
+}  // namespace lagsf::stats

@@ -1,0 +1,214 @@
+// Scaling exponents of every order, intermittency, and a test of
+// multifractality, for a series held in memory (NaN values are gaps).
+//
+// Exponents. For each order q, zeta(q) is the least-squares slope of
+// ln S_q(k) against ln k over lags firstLag..lastLag (default 1 to
+// min(100, N / 20)), S_q(k) the mean of |x[j+k] - x[j]|^q over the pairs of
+// lag k without a gap (lagsf::structureFunctions). A lag with fewer than
+// minPairs such pairs is left out of every order's fit.
+//
+// Intermittency. The log-normal model zeta(q) = (H + lambda2/2) q -
+// lambda2 q^2 / 2 (so H = zeta(1), and lambda2 is the curvature of the
+// curve) is fitted to the exponents of the fitted orders by least squares
+// with no intercept (zeta(0) = 0).
+//
+// Intervals of zeta(q) (and of zeta(q)/zeta(3) on request): a parametric
+// bootstrap under the log-normal multifractal random walk (mrw.h) at
+// lambda2* = max(lambda2-hat, 0) (at most 0.5), integral scale T (default
+// N), with the data's length and gap pattern, fitted exactly as the data;
+// the basic (reverse percentile) interval: estimate minus the 97.5 % and
+// 2.5 % points of (resampled estimate - the simulated model's true value),
+// which carries the estimator's bias over as well as its spread. The MRW's
+// true zeta(q) is mrwZeta(q, lambda2*); its H is (1 + lambda2*) / 2, fixed
+// by the model: the resamples' deviations are taken to hold for the data's H.
+// With pooledExponents (the default) the deviations of the belt's second
+// MRW point (below) are pooled with these: the exponents' spread grows with
+// lambda2 as lambda2-hat's does, and one point at a small lambda2-hat gives
+// intervals too short (MRW, N = 50,000, 50 series: 78 to 88 % coverage from
+// one point, 88 to 94 % pooled, the intervals 30 to 70 % wider).
+//
+// Interval of lambda2: the spread of lambda2-hat grows fast with lambda2
+// (with T = N one series sees little of the slow log-correlated modulation,
+// and lambda2-hat is right-skewed), so a basic interval at lambda2* is far
+// too short when lambda2-hat happens to be small. The interval inverts the
+// 95 % band instead (a Neyman belt): the band's 2.5 % and 97.5 % points of
+// lambda2-hat are known at three values of lambda2 (0 from the fBm
+// resamples, lambda2* and a second MRW above it), joined linearly, and the
+// interval is every lambda2 whose band holds the estimate (beltInterval).
+//
+// Test. The p-value of lambda2 = 0 is that of lambda2-hat among the
+// lambda2-hats of fractional Brownian motions at H = zeta(2)-hat / 2 (kept
+// inside [0.01, 0.99]), same length, lags, orders and gaps:
+// (1 + #{resampled >= observed}) / (resamples + 1), one-sided.
+// On request (shuffledTest), a second p-value against shuffled surrogates:
+// the data's increments between adjacent present values permuted at random
+// (the walk rebuilt from them, each jump across a gap kept as it is), which
+// keeps the increments' law exactly, heavy tail included, and destroys
+// their dependence; the test's p-value is then the larger of the two (an
+// intersection-union test). It is off by default: with the integral scale
+// near N, most of a log-normal MRW's apparent curvature at lags up to 100
+// comes from its increments' law too, and the surrogate test has little
+// power (3 of 20 MRWs with lambda2 = 0.04, N = 10,000).
+//
+// Heavy tails. Hill's estimate alpha-hat of the tail index of the lag-1
+// increments' absolute values (upper k = tailCount order statistics), and
+// its lower bound alpha-hat (1 - 2 / sqrt(k)) (Hill's estimate is about
+// normal with standard deviation alpha / sqrt(k)). An order q at or above
+// the bound may have an infinite moment (the data do not show that it is
+// finite): its exponent and interval are flagged (to be shown as such, not
+// as a point of the spectrum), and it is left out of the intermittency fit
+// and the test. When fewer than 3 fitted
+// orders remain, lambda2, its interval and the p-value are not reported
+// (NaN) and a "heavy-tails" warning says why: a heavy-tailed random walk
+// bends zeta(q) in finite samples as a multifractal would.
+//
+// Nothing here prints or ends the process; errors are std::invalid_argument
+// with the whole message. Seeded: the same series, request and options give
+// the same result on every machine.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "numeric/structure_functions.h"
+
+namespace lagsf::stats {
+
+struct MultifractalRequest {
+  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= 8; distinct
+  int firstLag = 1;
+  int lastLag = 0;    // 0: defaultMultifractalLastLag(N)
+  int minPairs = 10;  // a lag with fewer pairs without a gap is left out
+  bool ess = false;   // also zeta(q) / zeta(3), with intervals
+};
+
+struct MultifractalOptions {
+  int resamples = 200;          // of each bootstrap (MRW and fBm); 0: no intervals, no test
+  std::uint64_t seed = 1;       // the fBm test uses seed + 1, the shuffles seed + 2
+  double integralScale = 0;     // T of the MRW; 0: the series' length
+  int tailCount = 0;            // Hill's k; 0: defaultTailCount(increments)
+  bool test = true;             // the tests of lambda2 = 0
+  bool pooledExponents = true;  // zeta intervals from both MRW points of the belt (see above)
+  bool shuffledTest = false;    // also the shuffled-surrogate test (see above)
+  bool tailGuard = true;        // false: fit every order whatever the tails (a user who knows
+                                // the moments exist; the study, to show what the guard prevents)
+};
+
+// Lags up to min(100, N / 20), at least 3.
+int defaultMultifractalLastLag(int length);
+
+// Hill's k for m increments: ceil(sqrt(m)), at least 10 (and at most m - 1).
+int defaultTailCount(std::size_t increments);
+
+// --- The pieces, each usable alone -------------------------------------
+
+// Least-squares slopes of ln S_q(k) against ln k, one per order of `sf`,
+// over lags first..last with at least minPairs pairs and a positive finite
+// S_q. NaN for an order with fewer than 3 such lags. `lagsUsed` (optional)
+// receives the lags of the fit (common to every order unless an S_q is 0).
+std::vector<double> fitExponents(const StructureFunctions& sf, int first, int last, int minPairs,
+                                 std::vector<int>* lagsUsed = nullptr);
+
+// The log-normal model's fit: least squares of zeta(q) on a q - b q^2 / 2
+// (no intercept); lambda2 = b, H = a - b / 2. Needs 2 or more distinct
+// orders (std::invalid_argument); with exactly 2 the curve passes through
+// both. NaN exponents are refused too.
+struct LogNormalFit {
+  double hurst = 0.0;  // zeta(1) of the fitted curve
+  double lambda2 = 0.0;
+};
+LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double> zeta);
+
+// Hill's estimate of the tail index from the `count` largest of the
+// absolute lag-1 increments of x that touch no gap (zeros left out):
+// alpha = 1 / mean(ln(|d|_(i) / |d|_(count+1))), i = 1..count.
+// std::invalid_argument when there are not count + 1 non-zero increments
+// or count < 2.
+struct TailIndex {
+  double alpha = 0.0;
+  int count = 0;       // k
+  int increments = 0;  // non-zero increments without a gap
+};
+TailIndex hillTailIndex(std::span<const double> x, int count);
+
+// alpha (1 - 2 / sqrt(k)): about a 97.5 % lower confidence bound of alpha.
+double tailLowerBound(const TailIndex& tail);
+
+// Whether order q may have an infinite moment under `tail`:
+// q >= tailLowerBound(tail).
+bool momentMayBeInfinite(double q, const TailIndex& tail);
+
+// A shuffled surrogate of `x` into `out` (same size): the increments
+// between adjacent present values permuted (Fisher-Yates over
+// mt19937_64), the walk rebuilt from x's first present value, each jump
+// across a gap (from the last present value before it to the first after)
+// kept, gaps where x has them.
+void shuffledSurrogate(std::span<const double> x, std::uint64_t& state, std::span<double> out);
+
+// The 95 % interval of a parameter from simulated estimates at a few of its
+// values (a Neyman belt): with lo(l) and hi(l) the 2.5 % and 97.5 % points
+// of the estimates simulated at l, joined linearly between the points, the
+// lower end is where hi first reaches `estimate`, the upper end where lo
+// first reaches it. Below the first point the edges are carried on by a
+// shift (the basic interval's rule), above the last by the last segment's
+// slope when positive (else by a shift). Points with fewer than 2 finite
+// estimates are ignored; both ends NaN when none is left or the estimate
+// is not finite.
+struct BeltPoint {
+  double lambda2 = 0.0;
+  std::vector<double> estimates;
+};
+void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, double& high);
+
+// The p-value of `observed` among `simulated`: (1 + #{s >= observed}) /
+// (size + 1); NaN for a NaN observation (NaN resamples are dropped).
+double upperPValue(double observed, std::span<const double> simulated);
+
+// --- The whole analysis ------------------------------------------------
+
+struct OrderExponent {
+  double q = 0.0;
+  double zeta = 0.0;
+  double ciLow = 0.0, ciHigh = 0.0;               // NaN without resamples
+  double ess = 0.0, essLow = 0.0, essHigh = 0.0;  // zeta(q) / zeta(3); NaN unless asked
+  bool momentMayBeInfinite = false;               // q >= the tail index
+  bool fitted = false;                            // used in the intermittency fit
+};
+
+struct MultifractalWarning {
+  std::string kind;  // "heavy-tails", "moment", "linearisation", "resamples"
+  std::string message;
+};
+
+struct MultifractalResult {
+  int length = 0;
+  int firstLag = 0, lastLag = 0;
+  std::vector<int> lags;  // the lags fitted
+  std::vector<OrderExponent> orders;
+  double hurst = 0.0;       // zeta(2) / 2, the H of the fBm test
+  double logNormalH = 0.0;  // H of the log-normal fit (zeta(1) of the curve)
+  double lambda2 = 0.0;     // NaN when withheld
+  double lambda2Low = 0.0, lambda2High = 0.0;
+  double pValue = 0.0;          // the test's; NaN when withheld or not tested
+  double pValueFbm = 0.0;       // against fBm
+  double pValueShuffled = 0.0;  // against shuffled increments; NaN unless asked for
+  TailIndex tail;
+  bool heavyTails = false;  // the intermittency and the test are withheld
+  int resamplesMrw = 0, resamplesFbm = 0, resamplesShuffled = 0;  // that gave every estimate
+  double clippedShare = 0.0;                                      // of the MRW embedding
+  std::vector<MultifractalWarning> warnings;
+};
+
+// The whole analysis of `x` (N = x.size() values, NaN = gap). Errors
+// (std::invalid_argument, naming the value): N < 40; an infinite value;
+// orders not finite, not in (0, 8] or repeated; firstLag < 1 or lastLag
+// < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
+// integral scale below 1; fewer than 3 lags with minPairs pairs; a lag-2
+// exponent that cannot be fitted; too few increments for Hill's k.
+MultifractalResult analyseMultifractal(std::span<const double> x,
+                                       const MultifractalRequest& request,
+                                       const MultifractalOptions& options);
+
+}  // namespace lagsf::stats

@@ -1,0 +1,540 @@
+// Guards the machinery of the multifractal analysis: the MRW sampler's
+// covariance, the exponent and log-normal fits on planted curves, Hill's
+// estimator on planted tails, the p-value, the heavy-tail guard, the request
+// checks, and the comparison estimators' exact properties. The statistics
+// (coverage, power, false alarms) are the study program's.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "numeric/structure_functions.h"
+#include "statistics/mrw.h"
+#include "statistics/multifractal.h"
+#include "tools/lagfit/study/ghe.h"
+#include "tools/lagfit/study/mfdfa.h"
+
+namespace lagsf::stats {
+namespace {
+
+// --- The MRW sampler ---------------------------------------------------
+
+struct CovarianceCase {
+  int increments;
+  double lambda2;
+  double scale;
+};
+
+class MrwCovariance : public ::testing::TestWithParam<CovarianceCase> {};
+
+// The embedding realises the log-correlated covariance at every lag the
+// walk uses, and the mean makes E[exp(2 omega)] = 1.
+TEST_P(MrwCovariance, EmbeddingRealisesTheTarget) {
+  const CovarianceCase c = GetParam();
+  MrwSampler sampler(c.increments, c.lambda2, c.scale);
+  EXPECT_LT(sampler.clippedShare(), 1e-9);
+  for (int lag = 0; lag < c.increments; ++lag) {
+    const double target = lag < c.scale ? c.lambda2 * std::log(c.scale / (lag + 1.0)) : 0.0;
+    EXPECT_NEAR(sampler.targetCovariance(lag), target, 1e-12) << "lag " << lag;
+    EXPECT_NEAR(sampler.realisedCovariance(lag), target, 1e-9 * (1 + target)) << "lag " << lag;
+  }
+  EXPECT_NEAR(2 * sampler.mean() + 2 * sampler.targetCovariance(0), 0.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MrwCovariance,
+                         ::testing::Values(CovarianceCase{64, 0.04, 64},   // T = N
+                                           CovarianceCase{100, 0.2, 10},   // T well below N
+                                           CovarianceCase{50, 0.04, 500},  // T above N
+                                           CovarianceCase{97, 0.1, 96.5},  // odd size, T not whole
+                                           CovarianceCase{30, 0.0, 30}));  // no intermittency
+
+// Drawn paths have the covariance asked for, the pair's two halves are
+// independent, and the mean is the one that makes E[exp(2 omega)] = 1.
+TEST(MrwSampler, DrawnOmegaHasTheCovariance) {
+  const int n = 16, draws = 4000;
+  const double lambda2 = 0.3, scale = 16;
+  MrwSampler sampler(n, lambda2, scale);
+  StandardNormal normal(7);
+  std::vector<double> a(n), b(n);
+  double mean = 0, var = 0, cov3 = 0, cross = 0;
+  for (int d = 0; d < draws; ++d) {
+    sampler.drawOmegaPair(normal, a, b);
+    mean += a[5] + b[5];
+    var += (a[5] - sampler.mean()) * (a[5] - sampler.mean());
+    cov3 += (a[2] - sampler.mean()) * (a[5] - sampler.mean());
+    cross += (a[5] - sampler.mean()) * (b[5] - sampler.mean());
+  }
+  const double v0 = lambda2 * std::log(scale), v3 = lambda2 * std::log(scale / 4);
+  EXPECT_NEAR(mean / (2 * draws), -lambda2 * std::log(scale), 0.05);
+  EXPECT_NEAR(var / draws, v0, 0.1 * v0);
+  EXPECT_NEAR(cov3 / draws, v3, 0.15 * v0);
+  EXPECT_NEAR(cross / draws, 0.0, 0.1 * v0);
+}
+
+// With lambda2 = 0 the walk is a plain Gaussian walk: every increment is a
+// normal times exp(0).
+TEST(MrwSampler, NoIntermittencyGivesAGaussianWalk) {
+  MrwSampler sampler(10, 0.0, 10);
+  StandardNormal walkNormal(3), plainNormal(3);
+  std::vector<double> path(11);
+  sampler.drawWalk(walkNormal, path);
+  // The walk draws 2 x 2m normals for omega first (all scaled by 0).
+  for (std::size_t j = 0; j < 2 * sampler.circulantSize(); ++j)
+    plainNormal();
+  for (int i = 0; i < 10; ++i)
+    EXPECT_DOUBLE_EQ(path[i + 1] - path[i], plainNormal());
+}
+
+TEST(MrwSampler, RefusesBadParameters) {
+  for (auto [n, l, t] : {std::tuple{0, 0.04, 10.0},
+                         {10, -0.1, 10.0},
+                         {10, NAN, 10.0},
+                         {10, 0.04, 0.5},
+                         {10, 0.04, INFINITY}})
+    EXPECT_THROW(MrwSampler(n, l, t), std::invalid_argument) << n << " " << l << " " << t;
+  MrwSampler sampler(10, 0.04, 10);
+  StandardNormal normal(1);
+  std::vector<double> wrong(10);
+  EXPECT_THROW(sampler.drawWalk(normal, wrong), std::invalid_argument);
+}
+
+TEST(MrwZeta, IsTheBacryDelourMuzyCurve) {
+  EXPECT_DOUBLE_EQ(mrwZeta(2, 0.04), 1.0);  // the walk's variance grows linearly
+  EXPECT_DOUBLE_EQ(mrwZeta(1, 0.04), 0.52);
+  EXPECT_DOUBLE_EQ(mrwZeta(4, 0.04), 1.84);
+  EXPECT_DOUBLE_EQ(mrwZeta(3, 0.0), 1.5);
+}
+
+// --- The fits ----------------------------------------------------------
+
+struct PlantedCurve {
+  double hurst, lambda2;
+  std::vector<double> orders;
+};
+
+class LogNormalFitCase : public ::testing::TestWithParam<PlantedCurve> {};
+
+TEST_P(LogNormalFitCase, RecoversAPlantedCurve) {
+  const PlantedCurve c = GetParam();
+  std::vector<double> zeta;
+  for (double q : c.orders)
+    zeta.push_back((c.hurst + c.lambda2 / 2) * q - c.lambda2 * q * q / 2);
+  const LogNormalFit fit = fitLogNormal(c.orders, zeta);
+  EXPECT_NEAR(fit.lambda2, c.lambda2, 1e-12);
+  EXPECT_NEAR(fit.hurst, c.hurst, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogNormalFitCase,
+                         ::testing::Values(PlantedCurve{0.52, 0.04, {1, 2, 3, 4}},
+                                           PlantedCurve{0.3, 0.0, {1, 2, 3, 4, 5, 6}},
+                                           PlantedCurve{0.7, 0.1, {0.5, 1.5, 2.5}},
+                                           PlantedCurve{0.5, 0.02, {4, 1, 3, 2}},
+                                           PlantedCurve{0.4, 0.05, {1, 3}}));
+
+TEST(LogNormalFit, RefusesWhatCannotBeFitted) {
+  const std::vector<double> one{2}, oneZ{1}, two{2, 2}, twoZ{1, 1}, nanZ{0.5, NAN};
+  EXPECT_THROW(fitLogNormal(one, oneZ), std::invalid_argument);
+  EXPECT_THROW(fitLogNormal(two, twoZ), std::invalid_argument);
+  const std::vector<double> orders{1, 2};
+  EXPECT_THROW(fitLogNormal(orders, nanZ), std::invalid_argument);
+  EXPECT_THROW(fitLogNormal(orders, oneZ), std::invalid_argument);
+}
+
+// A fixture of structure functions with planted power laws S_q(k) = c_q k^zeta_q.
+class PlantedStructure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sf.orders = {1, 2, 3};
+    sf.maxLag = 20;
+    sf.values.resize(3 * 20);
+    sf.pairs.assign(20, 1000);
+    for (int o = 0; o < 3; ++o)
+      for (int k = 1; k <= 20; ++k)
+        sf.values[o * 20 + k - 1] = (o + 1.5) * std::pow(k, zeta[o]);
+  }
+  StructureFunctions sf;
+  const double zeta[3] = {0.52, 1.0, 1.44};
+};
+
+TEST_F(PlantedStructure, SlopesAreTheExponents) {
+  std::vector<int> lags;
+  const std::vector<double> z = fitExponents(sf, 1, 20, 10, &lags);
+  for (int o = 0; o < 3; ++o)
+    EXPECT_NEAR(z[o], zeta[o], 1e-12);
+  EXPECT_EQ(lags.size(), 20u);
+}
+
+// A lag with too few pairs is left out, whatever its value; so is one past
+// the range.
+TEST_F(PlantedStructure, LagsWithFewPairsAreLeftOut) {
+  sf.pairs[4] = 3;
+  sf.values[4] = 1e9;   // order 1, lag 5
+  sf.values[19] = 1e9;  // order 1, lag 20, outside 1..19
+  std::vector<int> lags;
+  const std::vector<double> z = fitExponents(sf, 1, 19, 10, &lags);
+  EXPECT_NEAR(z[0], zeta[0], 1e-12);
+  EXPECT_EQ(lags.size(), 18u);
+  EXPECT_EQ(std::count(lags.begin(), lags.end(), 5), 0);
+}
+
+TEST_F(PlantedStructure, TooFewLagsGiveNaN) {
+  const std::vector<double> z = fitExponents(sf, 1, 2, 10);
+  EXPECT_TRUE(std::isnan(z[0]));
+}
+
+// --- Tails and p-values ------------------------------------------------
+
+// A walk whose absolute increments are the quantiles of a Pareto law of
+// index alpha, signs alternating: Hill's estimate is alpha.
+std::vector<double> paretoWalk(int n, double alpha, std::uint64_t seed) {
+  std::vector<double> steps(n - 1);
+  for (int i = 0; i < n - 1; ++i)
+    steps[i] = std::pow((i + 1.0) / n, -1.0 / alpha) * (i % 2 ? 1 : -1);
+  std::shuffle(steps.begin(), steps.end(), std::mt19937_64(seed));
+  std::vector<double> x(n, 0.0);
+  for (int i = 1; i < n; ++i)
+    x[i] = x[i - 1] + steps[i - 1];
+  return x;
+}
+
+TEST(Hill, RecoversAPlantedTailIndex) {
+  for (double alpha : {1.5, 3.0, 6.0}) {
+    const TailIndex t = hillTailIndex(paretoWalk(10001, alpha, 1), 100);
+    EXPECT_NEAR(t.alpha, alpha, 0.03 * alpha) << alpha;
+    EXPECT_EQ(t.count, 100);
+    EXPECT_EQ(t.increments, 10000);
+  }
+}
+
+// An increment across a gap is no increment: the huge jump over the NaN is
+// not seen, and the ones beside it touch the gap.
+TEST(Hill, IncrementsAcrossAGapAreNotCounted) {
+  std::vector<double> x = paretoWalk(2001, 3.0, 2);
+  const TailIndex before = hillTailIndex(x, 50);
+  x.insert(x.begin() + 1000, NAN);
+  for (std::size_t i = 1001; i < x.size(); ++i)
+    x[i] += 1e12;
+  const TailIndex after = hillTailIndex(x, 50);
+  EXPECT_EQ(after.increments, before.increments - 1);
+  EXPECT_NEAR(after.alpha, before.alpha, 0.05 * before.alpha);
+}
+
+TEST(Hill, RefusesTooFewIncrements) {
+  const std::vector<double> x{0, 1, 1, 3};
+  EXPECT_THROW(hillTailIndex(x, 2), std::invalid_argument);  // 2 non-zero increments
+  EXPECT_THROW(hillTailIndex(x, 1), std::invalid_argument);
+}
+
+TEST(Hill, OrdersAtOrAboveTheLowerBoundAreFlagged) {
+  TailIndex t;
+  t.alpha = 5.0;
+  t.count = 100;  // bound 5 (1 - 2/10) = 4
+  EXPECT_DOUBLE_EQ(tailLowerBound(t), 4.0);
+  EXPECT_FALSE(momentMayBeInfinite(3.99, t));
+  EXPECT_TRUE(momentMayBeInfinite(4.0, t));
+  t.alpha = INFINITY;  // equal increments: no tail
+  EXPECT_FALSE(momentMayBeInfinite(8, t));
+}
+
+// --- Shuffled surrogates -----------------------------------------------
+
+class Surrogate : public ::testing::Test {
+ protected:
+  // A walk with distinct increments and two gaps (one of two values).
+  void SetUp() override {
+    x.resize(40);
+    x[0] = 5;
+    for (int i = 1; i < 40; ++i)
+      x[i] = x[i - 1] + 0.1 * i * (i % 3 == 0 ? -1 : 1);
+    x[10] = NAN;
+    x[25] = x[26] = NAN;
+  }
+  static std::vector<double> stepsOf(const std::vector<double>& v) {
+    std::vector<double> d;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i)
+      if (!std::isnan(v[i]) && !std::isnan(v[i + 1])) d.push_back(v[i + 1] - v[i]);
+    std::sort(d.begin(), d.end());
+    return d;
+  }
+  std::vector<double> x;
+};
+
+// The surrogate keeps the gaps, the jumps across them and the law of the
+// increments (the same values, permuted), and is seeded.
+TEST_F(Surrogate, PermutesIncrementsAndKeepsGaps) {
+  std::uint64_t state = 9, again = 9;
+  std::vector<double> a(40), b(40);
+  shuffledSurrogate(x, state, a);
+  shuffledSurrogate(x, again, b);
+  EXPECT_EQ(state, again);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(std::isnan(a[i]), std::isnan(x[i])) << i;
+    if (!std::isnan(a[i])) {
+      EXPECT_EQ(a[i], b[i]) << i;
+    }
+  }
+  EXPECT_EQ(a[0], x[0]);
+  EXPECT_NEAR(a[11] - a[9], x[11] - x[9], 1e-12);
+  EXPECT_NEAR(a[27] - a[24], x[27] - x[24], 1e-12);
+  const std::vector<double> dx = stepsOf(x), da = stepsOf(a);
+  ASSERT_EQ(dx.size(), da.size());
+  for (std::size_t i = 0; i < dx.size(); ++i)
+    EXPECT_NEAR(da[i], dx[i], 1e-12);
+  // The next draw (the state moved on) is another permutation.
+  std::vector<double> c(40);
+  shuffledSurrogate(x, state, c);
+  int differ = 0;
+  for (int i = 0; i < 40; ++i)
+    differ += !std::isnan(c[i]) && std::fabs(c[i] - a[i]) > 1e-12;
+  EXPECT_GT(differ, 10);
+}
+
+TEST(PValue, CountsTiesAndDropsNaN) {
+  const std::vector<double> sim{0.1, 0.2, 0.3, NAN};
+  struct Case {
+    double observed, expected;
+  };
+  for (const Case c :
+       {Case{0.5, 1.0 / 4}, Case{0.0, 4.0 / 4}, Case{0.2, 3.0 / 4}, Case{0.25, 2.0 / 4}})
+    EXPECT_DOUBLE_EQ(upperPValue(c.observed, sim), c.expected) << c.observed;
+  EXPECT_TRUE(std::isnan(upperPValue(NAN, sim)));
+}
+
+// Points whose estimates are spread evenly over lambda2 -/+ w(lambda2),
+// w = 0.01 + 0.5 lambda2: the band edges are the lines
+// lo = 0.525 l - 0.0095 and hi = 1.475 l + 0.0095, and the interval is
+// where they meet the estimate, inside the points and beyond them.
+TEST(Belt, InvertsAPlantedBand) {
+  std::vector<BeltPoint> points;
+  for (double l : {0.1, 0.0, 0.04}) {  // any order
+    BeltPoint p{l, {}};
+    const double w = 0.01 + 0.5 * l;
+    for (int j = 40; j >= 0; --j)
+      p.estimates.push_back(l - w + 2 * w * j / 40);
+    points.push_back(p);
+  }
+  struct Case {
+    double estimate, low, high;
+  };
+  for (const Case c : {Case{0.03, (0.03 - 0.0095) / 1.475, (0.03 + 0.0095) / 0.525},
+                       Case{-0.02, -0.0295, -0.0105},  // below the first point: shifted
+                       Case{0.2, (0.2 - 0.0095) / 1.475, (0.2 + 0.0095) / 0.525}}) {
+    double low = 0, high = 0;
+    beltInterval(c.estimate, points, low, high);
+    EXPECT_NEAR(low, c.low, 1e-12) << c.estimate;
+    EXPECT_NEAR(high, c.high, 1e-12) << c.estimate;
+  }
+  double low = 0, high = 0;
+  beltInterval(NAN, points, low, high);
+  EXPECT_TRUE(std::isnan(low) && std::isnan(high));
+  points.resize(1);  // a single point: a shift of its band
+  beltInterval(0.05, points, low, high);
+  EXPECT_NEAR(low, 0.1 + (0.05 - (0.1 + 0.95 * 0.06)), 1e-12);
+  EXPECT_NEAR(high, 0.1 + (0.05 - (0.1 - 0.95 * 0.06)), 1e-12);
+}
+
+// --- The whole analysis ------------------------------------------------
+
+// A straight line x[t] = t has |x[t+k] - x[t]|^q = k^q: zeta(q) = q exactly
+// and no curvature, with or without gaps.
+TEST(Analysis, LineHasExactExponents) {
+  std::vector<double> x(500);
+  for (int i = 0; i < 500; ++i)
+    x[i] = i;
+  for (bool gaps : {false, true}) {
+    if (gaps)
+      for (int i = 7; i < 500; i += 13)
+        x[i] = NAN;
+    MultifractalOptions options;
+    options.resamples = 0;
+    options.tailGuard = false;  // every increment equal: Hill has no tail to see
+    const MultifractalResult r = analyseMultifractal(x, {}, options);
+    ASSERT_EQ(r.orders.size(), 4u);
+    for (const OrderExponent& o : r.orders)
+      EXPECT_NEAR(o.zeta, o.q, 1e-9) << gaps;
+    EXPECT_NEAR(r.lambda2, 0.0, 1e-9);
+    EXPECT_NEAR(r.logNormalH, 1.0, 1e-9);
+    EXPECT_EQ(r.lastLag, 25);
+    EXPECT_TRUE(std::isnan(r.pValue));
+  }
+}
+
+// A tiny case of the bootstrap and the test: p-values are multiples of
+// 1/(B + 1), intervals hold the estimate's neighbourhood, and the same seed
+// gives the same bits.
+TEST(Analysis, TinyBootstrapIsSeededAndWellFormed) {
+  MrwSampler sampler(999, 0.04, 1000);
+  StandardNormal normal(11);
+  std::vector<double> x(1000);
+  sampler.drawWalk(normal, x);
+  x[300] = NAN;
+  MultifractalRequest request;
+  request.ess = true;
+  MultifractalOptions options;
+  options.resamples = 19;
+  options.tailGuard = false;  // the machinery, not the tails, is under test
+  options.shuffledTest = true;
+  const MultifractalResult a = analyseMultifractal(x, request, options);
+  const MultifractalResult b = analyseMultifractal(x, request, options);
+  ASSERT_FALSE(a.heavyTails);
+  EXPECT_EQ(a.resamplesMrw, 19);
+  EXPECT_EQ(a.resamplesFbm, 19);
+  EXPECT_EQ(a.resamplesShuffled, 19);
+  for (double p : {a.pValueFbm, a.pValueShuffled}) {
+    EXPECT_NEAR(p * 20, std::round(p * 20), 1e-9);
+    EXPECT_GE(p, 1.0 / 20);
+  }
+  EXPECT_EQ(a.pValue, std::max(a.pValueFbm, a.pValueShuffled));
+  EXPECT_LE(a.lambda2Low, a.lambda2High);
+  for (const OrderExponent& o : a.orders) {
+    EXPECT_LT(o.ciLow, o.ciHigh) << o.q;
+    EXPECT_LT(std::fabs(o.zeta - (o.ciLow + o.ciHigh) / 2), 0.5) << o.q;
+  }
+  EXPECT_DOUBLE_EQ(a.orders[2].ess, 1.0);  // zeta(3) / zeta(3)
+  EXPECT_EQ(a.pValue, b.pValue);
+  EXPECT_EQ(a.pValueShuffled, b.pValueShuffled);
+  EXPECT_EQ(a.lambda2Low, b.lambda2Low);
+  EXPECT_EQ(a.orders[3].ciHigh, b.orders[3].ciHigh);
+  options.seed = 2;
+  const MultifractalResult c = analyseMultifractal(x, request, options);
+  EXPECT_NE(a.lambda2Low, c.lambda2Low);
+  EXPECT_EQ(a.lambda2, c.lambda2);  // the estimate is the data's alone
+}
+
+// Increments with tail index 1.5: orders 2 to 4 may have infinite moments,
+// so the intermittency and the test are withheld with a warning.
+TEST(Analysis, HeavyTailsWithholdTheSpectrum) {
+  const std::vector<double> x = paretoWalk(4001, 1.5, 5);
+  MultifractalOptions options;
+  options.resamples = 5;
+  const MultifractalResult r = analyseMultifractal(x, {}, options);
+  EXPECT_TRUE(r.heavyTails);
+  EXPECT_TRUE(std::isnan(r.lambda2));
+  EXPECT_TRUE(std::isnan(r.pValue));
+  EXPECT_TRUE(std::isnan(r.lambda2Low));
+  EXPECT_FALSE(r.orders[0].momentMayBeInfinite);
+  EXPECT_TRUE(std::isfinite(r.orders[0].ciLow));
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_TRUE(r.orders[i].momentMayBeInfinite);
+    EXPECT_FALSE(r.orders[i].fitted);
+  }
+  bool warned = false;
+  for (const MultifractalWarning& w : r.warnings)
+    warned = warned || w.kind == "heavy-tails";
+  EXPECT_TRUE(warned);
+}
+
+TEST(Analysis, RefusesBadRequests) {
+  std::vector<double> x(200);
+  for (int i = 0; i < 200; ++i)
+    x[i] = std::sin(i * 0.37) + 0.01 * i;
+  struct Case {
+    std::string what;
+    MultifractalRequest request;
+    MultifractalOptions options;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  auto add = [&](std::string what, auto change, std::string message) {
+    Case c;
+    c.what = std::move(what);
+    c.message = std::move(message);
+    c.options.resamples = 0;
+    change(c);
+    cases.push_back(c);
+  };
+  add(
+      "order 0",
+      [](Case& c) {
+        c.request.orders = {0, 2};
+      },
+      "order 0");
+  add(
+      "order 9",
+      [](Case& c) {
+        c.request.orders = {1, 9};
+      },
+      "order 9");
+  add(
+      "repeat",
+      [](Case& c) {
+        c.request.orders = {2, 2};
+      },
+      "repeated");
+  add(
+      "no orders", [](Case& c) { c.request.orders = {}; }, "no orders");
+  add(
+      "first 0", [](Case& c) { c.request.firstLag = 0; }, "lags 0:");
+  add(
+      "short range", [](Case& c) { c.request.lastLag = 2; }, "lags 1:2");
+  add(
+      "range past N", [](Case& c) { c.request.lastLag = 200; }, "N = 200");
+  add(
+      "pairs", [](Case& c) { c.request.minPairs = 0; }, "minPairs");
+  add(
+      "resamples", [](Case& c) { c.options.resamples = -1; }, "resamples");
+  add(
+      "scale", [](Case& c) { c.options.integralScale = 0.5; }, "integral scale");
+  for (const Case& c : cases) {
+    try {
+      analyseMultifractal(x, c.request, c.options);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+  }
+  std::vector<double> shortSeries(39, 1.0), infinite = x;
+  infinite[17] = INFINITY;
+  EXPECT_THROW(analyseMultifractal(shortSeries, {}, {}), std::invalid_argument);
+  EXPECT_THROW(analyseMultifractal(infinite, {}, {}), std::invalid_argument);
+}
+
+// --- The comparison estimators -----------------------------------------
+
+// Order-1 detrending removes a drift and the exponents do not depend on
+// the walk's units.
+TEST(Mfdfa, IgnoresDriftAndUnits) {
+  MrwSampler sampler(4095, 0.04, 4096);
+  StandardNormal normal(4);
+  std::vector<double> x(4096), y(4096);
+  sampler.drawWalk(normal, x);
+  for (int i = 0; i < 4096; ++i)
+    y[i] = 3.5 * x[i] + 0.8 * i + 2;
+  const std::vector<double> orders{1, 2, 4};
+  const std::vector<double> hx = mfdfaHurst(x, orders, 8, 400, 10);
+  const std::vector<double> hy = mfdfaHurst(y, orders, 8, 400, 10);
+  for (int o = 0; o < 3; ++o)
+    EXPECT_NEAR(hx[o], hy[o], 1e-9);
+}
+
+// A quadratic walk is a linear profile trend plus a quadratic one that
+// order-1 detrending leaves: its residuals grow as s^2.
+TEST(Mfdfa, QuadraticProfileHasExponentTwo) {
+  std::vector<double> x(4001);
+  for (int i = 0; i <= 4000; ++i)
+    x[i] = 0.5 * i * static_cast<double>(i);
+  const std::vector<double> orders{1, 3};
+  for (double h : mfdfaHurst(x, orders, 16, 1000, 12))
+    EXPECT_NEAR(h, 2.0, 0.02);
+  EXPECT_THROW(mfdfaHurst(x, orders, 3, 100, 5), std::invalid_argument);
+  EXPECT_THROW(mfdfaHurst(x, orders, 16, 1001, 5), std::invalid_argument);
+}
+
+TEST(Ghe, LineHasZetaEqualToQ) {
+  std::vector<double> x(200);
+  for (int i = 0; i < 200; ++i)
+    x[i] = 2.0 * i;
+  const std::vector<double> orders{0.5, 1, 3};
+  const std::vector<double> z = gheZeta(x, orders);
+  for (int o = 0; o < 3; ++o)
+    EXPECT_NEAR(z[o], orders[o], 1e-12);
+  x[10] = NAN;
+  EXPECT_THROW(gheZeta(x, orders), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace lagsf::stats
