@@ -466,7 +466,7 @@ TailCheck checkTails(std::span<const double> increments, double share, double z)
   return out;
 }
 
-double LagRange::decades() const {
+double RangeFit::decades() const {
   return std::log10(static_cast<double>(lastLag) / static_cast<double>(firstLag));
 }
 
@@ -495,7 +495,7 @@ class RangeChecker {
   }
 
   // Checks lags a..b against resamples at the range's own H on the grid.
-  LagRange check(int a, int b) {
+  RangeFit check(int a, int b) {
     ++checked;
     const std::span<const double> x(x_.data() + a - 1, static_cast<std::size_t>(b - a + 1));
     const std::span<const double> y = y_.subspan(static_cast<std::size_t>(a - 1), x.size());
@@ -511,7 +511,7 @@ class RangeChecker {
       slopes.push_back(leastSquares(x, part.back()).slope);
     }
     const LineCheck lc = checkLine(x, y, part, options_.check);
-    LagRange out;
+    RangeFit out;
     out.firstLag = a;
     out.lastLag = b;
     out.slope = lc.slope;
@@ -530,7 +530,7 @@ class RangeChecker {
     return out;
   }
 
-  bool accepted(const LagRange& r) const { return r.pValue > options_.check.level; }
+  bool accepted(const RangeFit& r) const { return r.pValue > options_.check.level; }
 
   const Matrix& resamplesAt(double hurst) {
     const long key = std::lround(hurst * 1e6);
@@ -670,7 +670,7 @@ ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& s
 
   RangeChecker checker(y, source, options);
   ScalingRange out;
-  const LagRange whole = checker.check(1, K);
+  const RangeFit whole = checker.check(1, K);
   if (checker.accepted(whole)) {
     out.wholeRangeIsLine = true;
     out.range = whole;
@@ -693,12 +693,12 @@ ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& s
 
   // The longest accepted range: check in order of length; among ranges of
   // the same length as the first accepted one, keep the largest p-value.
-  std::vector<LagRange> accepted;
-  std::optional<LagRange> best;
+  std::vector<RangeFit> accepted;
+  std::optional<RangeFit> best;
   for (const auto& c : candidates) {
     if (best && length(c) < std::log(static_cast<double>(best->lastLag) / best->firstLag) - 1e-12)
       break;
-    const LagRange r = checker.check(c.first, c.second);
+    const RangeFit r = checker.check(c.first, c.second);
     if (checker.accepted(r)) {
       accepted.push_back(r);
       if (!best || r.pValue > best->pValue) best = r;
@@ -713,7 +713,7 @@ ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& s
   // The other side: the longest accepted range below the best one's middle
   // (starting below it) or above it (ending past it).
   const double middle = std::sqrt(static_cast<double>(best->firstLag) * best->lastLag);
-  std::optional<LagRange> other;
+  std::optional<RangeFit> other;
   for (const auto& c : candidates) {
     const bool below = c.first < best->firstLag && c.second <= middle;
     const bool above = c.first >= middle && c.second > best->lastLag;
@@ -721,14 +721,14 @@ ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& s
     if (other &&
         length(c) < std::log(static_cast<double>(other->lastLag) / other->firstLag) - 1e-12)
       break;
-    const LagRange r = checker.check(c.first, c.second);
+    const RangeFit r = checker.check(c.first, c.second);
     if (checker.accepted(r) && (!other || r.pValue > other->pValue)) other = r;
   }
   out.other = other;
 
   if (other) {
-    const LagRange& lo = other->firstLag < best->firstLag ? *other : *best;
-    const LagRange& hi = other->firstLag < best->firstLag ? *best : *other;
+    const RangeFit& lo = other->firstLag < best->firstLag ? *other : *best;
+    const RangeFit& hi = other->firstLag < best->firstLag ? *best : *other;
     // A continuous two-line (hinge) fit over every lag: the break is the
     // crossover. It does not hang on where exactly the two accepted ranges
     // happen to end, which the check's limited power on gentle bends leaves

@@ -124,7 +124,7 @@ struct ScalingRangeOptions {
   LineCheckOptions check;
 };
 
-struct LagRange {
+struct RangeFit {
   int firstLag = 0;
   int lastLag = 0;
   double slope = 0.0;  // least squares over the range
@@ -139,8 +139,8 @@ struct LagRange {
 struct ScalingRange {
   bool wholeRangeIsLine = false;  // the whole range passes: no search made
   bool shortOfDecade = false;     // no accepted range reaches minDecades
-  LagRange range;                 // the longest accepted range
-  std::optional<LagRange> other;  // the longest accepted range on its other side
+  RangeFit range;                 // the longest accepted range
+  std::optional<RangeFit> other;  // the longest accepted range on its other side
   // The crossover lag: the break of a continuous two-line fit of ln S
   // against ln k (every decade weighted alike) over all lags 1..K, with a
   // 95 % percentile interval from refitting the fitted two-line curve plus

@@ -18,9 +18,10 @@
 // symmetric plus-minus interval under-covers there. Below 3/4 the slope is
 // asymptotically normal and the interval is the usual one.
 //
-// The same resamples calibrate the line check: the bend of the table's
-// log-log curve (bendOf) is compared with the bends of the resamples, which
-// are what a straight fBm line gives at this N, range and exponent.
+// The same resamples calibrate the line check: each resample's log-log curve
+// over the fit range is kept (`curves`), since they are what a straight fBm
+// line gives at this N, range and exponent; the table's curve is checked
+// against them (line_check.h), and its bend against their bends.
 //
 // Seeded: the same table, request and options give the same resamples on
 // every machine (see fgn.h).
@@ -54,6 +55,10 @@ struct ParametricResult {
   double bendMean = 0.0;  // mean and standard deviation of the resamples' bends
   double bendSd = 0.0;
   std::vector<double> slopes;
+  // The ordinates of each fitted resample at every lag of the fit range
+  // (firstLag..lastLag, in order); a resample with a lag left out (a zero
+  // sum) has no curve here.
+  std::vector<std::vector<double>> curves;
 };
 
 // `request` has its range resolved and request.points set (N). `slope` is

@@ -116,6 +116,9 @@ std::string textBlock(const TableResult& r) {
          (r.request.weights == Weights::kLog ? "least squares weighted by share of ln k"
                                              : "unweighted least squares") +
          "\n";
+  // A curve that is no line: said before the numbers that assume one.
+  for (const Warning& w : r.warnings)
+    if (w.kind == "line") out += "warning    " + w.message + "\n";
   if (r.hasInterval()) {
     out += "slope      " + fixed(r.ols.slope) + ", standard error " + fixed(r.slopeSe()) + " (" +
            (r.bootstrap ? "moving-block" : "parametric") + " bootstrap)\n";
@@ -129,7 +132,7 @@ std::string textBlock(const TableResult& r) {
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
   out += "\n";
   for (const Warning& w : r.warnings)
-    out += "warning    " + w.message + "\n";
+    if (w.kind != "line") out += "warning    " + w.message + "\n";
   if (!r.request.points) {
     out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
   }
@@ -235,6 +238,32 @@ std::string jsonObject(const TableResult& r) {
        ", \"value\": " + jsonNumber(r.bend.value()) + ", \"z\": " + jsonNumber(r.bendZ) +
        ", \"threshold\": " + jsonNumber(kBendThreshold) + "}";
   o += ", \"local_slopes\": " + numberList(r.localSlopes);
+  if (r.lineCheck) {
+    const LineCheck& c = *r.lineCheck;
+    std::vector<int> worst;
+    for (std::size_t i : c.worst)
+      worst.push_back(r.lineCheckLags[i]);
+    o += ", \"line_check\": {\"statistic\": \"smaller p-value of curvature and local slope\"" +
+         std::string(", \"p_value\": ") + jsonNumber(c.pValue) +
+         ", \"level\": " + jsonNumber(kLineCheckLevel) +
+         ", \"warns\": " + (c.warns ? "true" : "false") +
+         ", \"resamples\": " + std::to_string(c.resamples) +
+         ", \"curvature_p\": " + jsonNumber(c.pQuadratic) +
+         ", \"local_slope_max\": " + jsonNumber(c.localSlopeMax) +
+         ", \"local_slope_p\": " + jsonNumber(c.pLocalSlope) +
+         ", \"smooth_t2\": " + jsonNumber(c.polynomialT2) +
+         ", \"smooth_p\": " + jsonNumber(c.pPolynomial) + ", \"departs_at\": [" + lagList(worst) +
+         "], \"departures\": " + numberList(c.departureZ) + "}";
+  } else {
+    o += ", \"line_check\": null";
+  }
+  if (r.tails) {
+    const TailCheck& t = *r.tails;
+    o += ", \"tails\": {\"alpha\": " + jsonNumber(t.alpha) + ", \"upper\": " + jsonNumber(t.upper) +
+         ", \"k\": " + std::to_string(t.k) + ", \"warns\": " + (t.warns ? "true" : "false") + "}";
+  } else {
+    o += ", \"tails\": null";
+  }
   o += ", \"warnings\": [";
   for (std::size_t i = 0; i < r.warnings.size(); ++i) {
     const Warning& w = r.warnings[i];

@@ -10,27 +10,35 @@
 #include <vector>
 
 #include "statistics/bootstrap.h"
+#include "statistics/line_check.h"
 #include "statistics/line_fit.h"
 #include "statistics/parametric.h"
 
 namespace lagsf::stats {
 
-// The bend warning is given when the table's bend lies more than this many
-// standard deviations from the mean bend of straight fBm lines simulated at
-// the fitted exponent with the same N and lags (on exact fBm the coverage
-// study saw it in 1 run of 1,000).
+// The bend of the table's curve is reported as a z against the bends of
+// straight fBm lines simulated at the fitted exponent with the same N and
+// lags; this is the z a reader should take as a bend (the line check, which
+// sees bends and humps alike, is what warns).
 inline constexpr double kBendThreshold = 4.0;
+// The line check warns when its p-value is at most this: on fBm from H 0.1
+// to 0.9 and N 1,000 to 50,000 it then warns in 1 to 5 % of series, and in
+// 90 to 100 % of the series with no single exponent that its study tried.
+inline constexpr double kLineCheckLevel = 0.03;
 // A slope below this (H below 0.05) or above 2 minus this is at the edge of
 // what fractional Brownian motion can give: stationary noise, or a smooth or
-// trending series.
+// trending series. With an interval, the warning is given when the whole
+// interval lies past the edge (the slope of fBm at H 0.9 and N 1,000
+// scatters past 1.9 in 6 % of series); without one, when the slope does.
 inline constexpr double kEdgeSlope = 0.1;
 // The range warning: a last lag past N / 10.
 inline constexpr double kRangeShare = 0.1;
 
 // A doubt about the fit, with the number that raised it.
 struct Warning {
-  std::string kind;     // "bend", "edge" or "range"
-  std::string measure;  // what `value` is: "bend z", "slope", "last lag / N"
+  std::string kind;     // "line", "edge", "range" or "tails"
+  std::string measure;  // what `value` is: "p-value", "slope", "slope ci high",
+                        // "slope ci low", "last lag / N", "tail index bound"
   double value = 0.0;
   double threshold = 0.0;  // the value past which the warning is given
   std::string message;     // one sentence for the reader
@@ -47,7 +55,13 @@ struct TableResult {
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
   std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
-  std::vector<Warning> warnings;
+  // The lack-of-fit check against the parametric resamples' curves: made
+  // when N is known and at least 19 resamples have every lag of the range.
+  std::optional<LineCheck> lineCheck;
+  std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
+  // Heavy tails of the series' increments: made when the series is known.
+  std::optional<TailCheck> tails;
+  std::vector<Warning> warnings;  // the line check's first, when it warns
 
   // Which interval is reported: "parametric-bootstrap", "block-bootstrap" or
   // "none" (no series length, so no model to simulate).
@@ -67,7 +81,9 @@ struct TableResult {
 //   R²         0.998765
 //   H          0.506173, 95% CI 0.494 to 0.518
 // plus lines for infinite sums left out, warnings, and without the series
-// length a note that the N - k terms of the sums bend the line. The
+// length a note that the N - k terms of the sums bend the line. When the line
+// check warns, its warning comes before the slope, since the numbers below it
+// then describe a model the curve does not follow. The
 // least-squares interval is never shown: it ignores that neighbouring lags
 // share most of their terms and is far too narrow.
 std::string formatText(const std::vector<TableResult>& results);
@@ -82,8 +98,11 @@ std::string formatText(const std::vector<TableResult>& results);
 //   then interval_model (text, null without an interval), default_lags,
 //   parametric {resamples, dropped, seed, hurst, sd, mean, percentile, basic}
 //   (when N is known), bend {lower_slope, upper_slope, value, z, threshold},
-//   local_slopes [one per lag of the range, null where none], warnings
-//   [{kind, measure, value, threshold, message}];
+//   local_slopes [one per lag of the range, null where none], line_check
+//   {statistic, p_value, level, warns, resamples, curvature_p, local_slope_max,
+//   local_slope_p, smooth_t2, smooth_p, departs_at [lags], departures [z per
+//   lag]} (null when not made), tails {alpha, upper, k, warns} (null without
+//   the series), warnings [{kind, measure, value, threshold, message}];
 // several tables give an array. Numbers are the shortest text that reads back
 // to the same double; a number that is not finite is null. Ends with a line
 // feed.

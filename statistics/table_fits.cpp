@@ -1,8 +1,10 @@
 #include "statistics/table_fits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
@@ -64,6 +66,51 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
   return request;
 }
 
+// The line check of the table's curve against the parametric resamples'
+// curves, over the lags the table has (a lag whose sum is infinite is left
+// out of both). Not made with fewer than 19 resamples that have every lag
+// (a p-value of 0.05 is then out of reach) or fewer than 3 lags, nor when the
+// resamples were drawn at an exponent kept inside (0, 1) rather than at the
+// fitted one: they then stand for another curve (white noise has slope 0,
+// which fBm reaches only in the limit), and the edge warning says why.
+void checkLineAgainstResamples(TableResult& r) {
+  const ParametricResult& p = *r.parametric;
+  if (p.curves.size() < 19 || r.points.lags.size() < 3) return;
+  if (2 * p.hurst != r.ols.slope) return;
+  std::vector<std::size_t> at;
+  for (int lag : r.points.lags)
+    at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
+  std::vector<std::vector<double>> curves;
+  curves.reserve(p.curves.size());
+  for (const std::vector<double>& full : p.curves) {
+    std::vector<double> c;
+    c.reserve(at.size());
+    for (std::size_t i : at)
+      c.push_back(full[i]);
+    curves.push_back(std::move(c));
+  }
+  LineCheckOptions options;
+  options.level = kLineCheckLevel;
+  r.lineCheck = checkLine(r.points.x, r.points.y, curves, options);
+  r.lineCheckLags = r.points.lags;
+}
+
+// Hill's check of the increments' tails, when the series is known and has
+// enough distinct increments for it.
+std::optional<TailCheck> tailsOf(const std::vector<float>& series) {
+  if (series.size() < 51) return std::nullopt;
+  std::vector<double> steps(series.size() - 1);
+  for (std::size_t i = 1; i < series.size(); ++i)
+    steps[i - 1] = static_cast<double>(series[i]) - series[i - 1];
+  // Increments mostly equal (a series held constant for long stretches) have
+  // no tail to measure.
+  try {
+    return checkTails(steps);
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
 std::vector<double> fitRangeLocalSlopes(const Table& table, const TableResult& r) {
   const std::vector<double> all = localSlopes(table, r.request.points);
   return {all.begin() + (r.points.firstLag - 1), all.begin() + r.points.lastLag};
@@ -71,30 +118,62 @@ std::vector<double> fitRangeLocalSlopes(const Table& table, const TableResult& r
 
 }  // namespace
 
+namespace {
+
+// Where the curve departs most from a straight fBm line, in words: "lags 33
+// (below the line) and 66 (above)".
+std::string departureWords(const TableResult& r) {
+  const LineCheck& c = *r.lineCheck;
+  if (c.worst.empty()) return "";
+  std::string s = c.worst.size() == 1 ? "; it departs most at lag " : "; it departs most at lags ";
+  for (std::size_t i = 0; i < c.worst.size(); ++i) {
+    if (i > 0) s += i + 1 == c.worst.size() ? " and " : ", ";
+    const std::size_t at = c.worst[i];
+    s += std::to_string(r.lineCheckLags[at]);
+    s += c.departureZ[at] < 0 ? (i == 0 ? " (below the line)" : " (below)")
+                              : (i == 0 ? " (above the line)" : " (above)");
+  }
+  return s;
+}
+
+}  // namespace
+
 std::vector<Warning> warningsOf(const TableResult& r) {
   std::vector<Warning> warnings;
-  if (std::isfinite(r.bendZ) && std::fabs(r.bendZ) > kBendThreshold) {
+  if (r.lineCheck && r.lineCheck->warns) {
+    const LineCheck& c = *r.lineCheck;
     warnings.push_back(
-        {"bend", "bend z", r.bendZ, kBendThreshold,
-         "the log-log curve bends in the fit range: local slope " + decimals(r.bend.lowerSlope, 3) +
-             " over the lower half of ln k, " + decimals(r.bend.upperSlope, 3) +
-             " over the upper half; z = " + decimals(r.bendZ, 1) +
-             " against straight fBm lines of this N and range (|z| > " +
-             decimals(kBendThreshold, 0) + " warns), so no one exponent describes these lags"});
+        {"line", "p-value", c.pValue, kLineCheckLevel,
+         "no single exponent over lags " + std::to_string(r.points.firstLag) + " to " +
+             std::to_string(r.points.lastLag) +
+             ": the log-log curve is not a straight line (line check p = " + decimals(c.pValue, 3) +
+             " against " + std::to_string(c.resamples) +
+             " straight fBm curves of this N and these lags; " + decimals(kLineCheckLevel, 2) +
+             " or less warns" + departureWords(r) +
+             "); the slope, H and interval below hold only for fractional Brownian motion, "
+             "which this curve does not follow"});
   }
   const double slope = r.ols.slope;
-  if (slope < kEdgeSlope) {
-    warnings.push_back({"edge", "slope", slope, kEdgeSlope,
-                        "the slope " + decimals(slope, 3) + " is below " + decimals(kEdgeSlope, 1) +
-                            ": the differences hardly grow with the lag, as for stationary "
-                            "noise rather than a path; H is not meaningful"});
-  } else if (slope > 2.0 - kEdgeSlope) {
-    warnings.push_back({"edge", "slope", slope, 2.0 - kEdgeSlope,
-                        "the slope " + decimals(slope, 3) + " is above " +
-                            decimals(2.0 - kEdgeSlope, 1) +
-                            ": the series is smooth or trending at these lags, past what "
-                            "fractional Brownian motion gives (slope below 2); H is not "
-                            "meaningful"});
+  // With an interval, the edge is passed only when the whole interval is
+  // past it; without, when the slope is.
+  const bool interval = r.hasInterval();
+  const double low = interval ? r.ciHigh() : slope;
+  const double high = interval ? r.ciLow() : slope;
+  if (low < kEdgeSlope) {
+    warnings.push_back(
+        {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+         "the slope " + decimals(slope, 3) + (interval ? " and its whole interval are" : " is") +
+             " below " + decimals(kEdgeSlope, 1) +
+             ": the differences hardly grow with the lag, as for stationary "
+             "noise rather than a path; H is not meaningful"});
+  } else if (high > 2.0 - kEdgeSlope) {
+    warnings.push_back(
+        {"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
+         "the slope " + decimals(slope, 3) + (interval ? " and its whole interval are" : " is") +
+             " above " + decimals(2.0 - kEdgeSlope, 1) +
+             ": the series is smooth or trending at these lags, past what "
+             "fractional Brownian motion gives (slope below 2); H is not "
+             "meaningful"});
   }
   if (r.request.points) {
     const double share = static_cast<double>(r.points.lastLag) / *r.request.points;
@@ -106,6 +185,17 @@ std::vector<Warning> warningsOf(const TableResult& r) {
                ": the sums of far lags have few independent terms (default range: lags up to " +
                std::to_string(defaultLastLag(kMaxTableLags, r.request.points)) + ")"});
     }
+  }
+  if (r.tails && r.tails->warns) {
+    const TailCheck& t = *r.tails;
+    warnings.push_back(
+        {"tails", "tail index bound", t.upper, 2.0,
+         "the increments have heavy tails: Hill's tail index " + decimals(t.alpha, 2) +
+             " from their largest " + std::to_string(t.k) + " (upper bound " +
+             decimals(t.upper, 2) +
+             ", below 2 warns) says they may have no variance; the slope then follows the "
+             "largest jumps, not H (a walk of alpha-stable steps has slope near 1 whatever "
+             "its exponent 1/alpha)"});
   }
   return warnings;
 }
@@ -176,7 +266,9 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     if (r.parametric->bendSd > 0) {
       r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
     }
+    checkLineAgainstResamples(r);
   }
+  r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock) {
     const int length = static_cast<int>(series.size());
     BootstrapOptions bo;

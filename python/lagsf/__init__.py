@@ -47,6 +47,8 @@ __all__ = [
     "FitResult",
     "FitWarning",
     "Interval",
+    "LineCheck",
+    "TailCheck",
     "ParametricBootstrap",
     "fit",
     "kernel",
@@ -285,9 +287,10 @@ class FitWarning:
     Attributes
     ----------
     kind : str
-        "bend", "edge" or "range".
+        "line", "edge", "range" or "tails".
     measure : str
-        What `value` is: "bend z", "slope", "last lag / N".
+        What `value` is: "p-value", "slope", "slope ci high", "slope ci low",
+        "last lag / N", "tail index bound".
     value, threshold : float
         The number and the bound it passed.
     message : str
@@ -302,8 +305,65 @@ class FitWarning:
 
 
 @dataclasses.dataclass(frozen=True)
+class LineCheck:
+    """The lack-of-fit check of the log-log line against the parametric resamples.
+
+    Attributes
+    ----------
+    statistic : str
+        What was combined into the p-value.
+    p_value : float
+        The curve's rank among the resamples' curves: small when it is no line.
+    level : float
+        The p-value at or below which lagfit warns ("no single exponent").
+    warns : bool
+    resamples : int
+    curvature_p, local_slope_max, local_slope_p, smooth_t2, smooth_p : float
+        Each statistic and its own p-value.
+    departs_at : tuple of int
+        The lags where the curve departs most (up to three, largest first).
+    departures : tuple of float
+        Per lag fitted, the departure from the line in resample standard deviations.
+    """
+
+    statistic: str
+    p_value: float
+    level: float
+    warns: bool
+    resamples: int
+    curvature_p: float
+    local_slope_max: float
+    local_slope_p: float
+    smooth_t2: float
+    smooth_p: float
+    departs_at: Tuple[int, ...]
+    departures: Tuple[float, ...] = dataclasses.field(repr=False)
+
+
+@dataclasses.dataclass(frozen=True)
+class TailCheck:
+    """Heavy tails of the series' increments: Hill's estimate of their tail index.
+
+    Attributes
+    ----------
+    alpha : float
+        The estimate; below 2 the increments have no variance.
+    upper : float
+        Its one-sided upper bound; lagfit warns when it is below 2.
+    k : int
+        The largest increments used.
+    warns : bool
+    """
+
+    alpha: float
+    upper: float
+    k: int
+    warns: bool
+
+
+@dataclasses.dataclass(frozen=True)
 class Bend:
-    """The line check: the slopes of the fit range's lower and upper halves.
+    """The slopes of the fit range's lower and upper halves.
 
     Attributes
     ----------
@@ -407,7 +467,11 @@ class FitResult:
     bootstrap : BlockBootstrap or None
         The bootstrap behind the interval.
     bend : Bend
-        The line check.
+        The slopes of the lower and upper halves.
+    line_check : LineCheck or None
+        Whether the curve is a line (None without N or enough resamples).
+    tails : TailCheck or None
+        The increments' tails (None without the series).
     local_slopes : tuple of float
         d ln S / d ln k, lag by lag.
     warnings : tuple of FitWarning
@@ -443,6 +507,8 @@ class FitResult:
     parametric: Optional[ParametricBootstrap]
     bootstrap: Optional[BlockBootstrap]
     bend: Bend
+    line_check: Optional[LineCheck]
+    tails: Optional[TailCheck]
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     warnings: Tuple[FitWarning, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
@@ -453,6 +519,8 @@ class FitResult:
         parametric = data.get("parametric")
         bootstrap = data.get("bootstrap")
         bend = data["bend"]
+        line = data.get("line_check")
+        tails = data.get("tails")
         return cls(
             table=data["table"],
             lags=(int(data["lags"][0]), int(data["lags"][1])),
@@ -487,6 +555,18 @@ class FitResult:
                 shift=_number(bootstrap["shift"])),
             bend=Bend(_number(bend["lower_slope"]), _number(bend["upper_slope"]),
                       _number(bend["value"]), _number(bend["z"]), _number(bend["threshold"])),
+            line_check=None if line is None else LineCheck(
+                statistic=line["statistic"], p_value=_number(line["p_value"]),
+                level=_number(line["level"]), warns=bool(line["warns"]),
+                resamples=int(line["resamples"]), curvature_p=_number(line["curvature_p"]),
+                local_slope_max=_number(line["local_slope_max"]),
+                local_slope_p=_number(line["local_slope_p"]),
+                smooth_t2=_number(line["smooth_t2"]), smooth_p=_number(line["smooth_p"]),
+                departs_at=tuple(int(k) for k in line["departs_at"]),
+                departures=tuple(_number(v) for v in line["departures"])),
+            tails=None if tails is None else TailCheck(
+                alpha=_number(tails["alpha"]), upper=_number(tails["upper"]),
+                k=int(tails["k"]), warns=bool(tails["warns"])),
             local_slopes=tuple(_number(v) for v in data["local_slopes"]),
             warnings=tuple(FitWarning(w["kind"], w["measure"], _number(w["value"]),
                                       _number(w["threshold"]), w["message"])

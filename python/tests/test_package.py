@@ -93,6 +93,13 @@ def test_the_result_is_an_object_whose_dict_is_lagfits(sums):
     assert result.parametric.percentile == lagsf.Interval(*data["parametric"]["percentile"])
     assert result.bootstrap is None and "bootstrap" not in data
     assert result.bend.z == data["bend"]["z"]
+    line = data["line_check"]
+    assert (result.line_check.p_value, result.line_check.warns, result.line_check.resamples) == \
+        (line["p_value"], line["warns"], 20)
+    assert list(result.line_check.departs_at) == line["departs_at"]
+    assert list(result.line_check.departures) == line["departures"]
+    assert len(result.line_check.departures) == result.n_lags
+    assert result.tails is None and data["tails"] is None
     assert [dataclasses.asdict(w) for w in result.warnings] == data["warnings"]
     assert [w.kind for w in result.warnings] == ["range"]
     assert list(result.local_slopes) == data["local_slopes"]
@@ -114,6 +121,10 @@ def test_the_block_bootstrap_is_an_object_too():
     assert result.interval == "block-bootstrap"
     assert result.bootstrap.block == 50 == result.to_dict()["bootstrap"]["block"]
     assert type(result.bootstrap.percentile) is lagsf.Interval
+    # The series is known: its increments' tails are measured (a Gaussian walk's are light).
+    assert type(result.tails) is lagsf.TailCheck
+    assert (result.tails.alpha, result.tails.warns) == \
+        (result.to_dict()["tails"]["alpha"], False)
 
 
 @needs_fit

@@ -148,7 +148,7 @@ TEST_F(LagfitProgram, JsonShape) {
                                       "interval",       "ols_se",       "ols_ci", "t_quantile",
                                       "interval_model", "default_lags", "bend",   "lower_slope",
                                       "upper_slope",    "value",        "z",      "threshold",
-                                      "local_slopes",   "warnings"}));
+                                      "local_slopes",   "line_check",   "tails",  "warnings"}));
   EXPECT_NE(
       one.out.find("{\"table\": \"w.table\", \"lags\": [10, 300], \"n_lags\": 291, "
                    "\"left_out\": [], \"points\": null, \"weights\": \"none\", \"slope\": 1.2"),

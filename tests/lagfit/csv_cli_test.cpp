@@ -60,8 +60,8 @@ class LagfitCsv : public ::testing::Test {
 
 // Everything lagfit says about the column is what it says about lagsf's
 // table of the same values given their length (or the series itself, for
-// the block bootstrap): slope, interval, R², warnings, the JSON. Only the
-// name differs.
+// the block bootstrap and the JSON's check of the increments' tails): slope,
+// interval, R², warnings, the JSON. Only the name differs.
 TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
   struct Variant {
     const char* what;
@@ -74,7 +74,7 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
       {"by number, a range and weights, JSON",
        5000,
        {"--column", "2", "--lags", "10:300", "--weights", "log", "--json"},
-       {"--points", "5000", "--lags", "10:300", "--weights", "log", "--json"}},
+       {"--series", "series.dat", "--lags", "10:300", "--weights", "log", "--json"}},
       {"block bootstrap from the column as from the series",
        5000,
        {"--column", "value", "--interval", "block", "--resamples", "20"},

@@ -4,7 +4,12 @@
 // output and in the JSON; exact fBm with the default options draws none;
 // and a range past N/10 is warned of.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <random>
+#include <utility>
 #include <regex>
 #include <string>
 #include <vector>
@@ -72,11 +77,11 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
   };
   const Case cases[] = {
       // local slope 0 at small lags (the noise) to 2 at large ones (the trend)
-      {"trend", made(n, [](int i, StandardNormal& z) { return 0.05 * i + z(); }), "bend"},
+      {"trend", made(n, [](int i, StandardNormal& z) { return 0.05 * i + z(); }), "line"},
       {"cycle",
        made(n, [](int i, StandardNormal& z) { return std::sin(2 * M_PI * i / 40) + 0.3 * z(); }),
-       "bend"},
-      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "bend"},
+       "line"},
+      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "line"},
       {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
   };
   for (const Case& c : cases) {
@@ -87,16 +92,22 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     EXPECT_EQ(kinds(json.out), std::vector<std::string>{c.kind}) << c.name << json.out;
     const ChildResult text = run({"--points", std::to_string(n), std::string(c.name) + ".table"});
     EXPECT_EQ(text.status, 0);
-    const std::string expected = std::string(c.kind) == "bend"
-                                     ? "\nwarning    the log-log curve bends in the fit range: "
-                                     : "\nwarning    the slope ";
-    EXPECT_NE(text.out.find(expected), std::string::npos) << c.name << text.out;
+    if (std::string(c.kind) == "line") {
+      // Said before the slope, whose interval assumes the line.
+      const std::size_t warning =
+          text.out.find("\nwarning    no single exponent over lags 1 to 100: the log-log curve "
+                        "is not a straight line (line check p = ");
+      EXPECT_NE(warning, std::string::npos) << c.name << text.out;
+      EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
+    } else {
+      EXPECT_NE(text.out.find("\nwarning    the slope "), std::string::npos) << c.name << text.out;
+    }
   }
   // The measure and its threshold are in the JSON.
   const ChildResult trend = run({"--json", "--points", "5000", "trend.table"});
   EXPECT_TRUE(std::regex_search(
-      trend.out, std::regex("\"warnings\": \\[\\{\"kind\": \"bend\", \"measure\": \"bend z\", "
-                            "\"value\": [0-9.e]+, \"threshold\": 4, \"message\": ")))
+      trend.out, std::regex("\"warnings\": \\[\\{\"kind\": \"line\", \"measure\": \"p-value\", "
+                            "\"value\": [0-9.e-]+, \"threshold\": 0.03, \"message\": ")))
       << trend.out;
   // One local slope per lag of the fit range (1:100), rising from about 0
   // to nearly 2.
@@ -129,10 +140,15 @@ TEST_F(LineCheck, ExactFbmWithDefaultOptionsDrawsNoWarning) {
       writeTable(series, "fbm.table");
       const ChildResult r = run({"--json", "--points", "2000", "fbm.table"});
       ASSERT_EQ(r.status, 0) << r.err;
-      warned += !kinds(r.out).empty();
+      if (!kinds(r.out).empty()) {
+        ++warned;
+        std::cout << "H " << h << ", seed " << seed << ": " << r.out << "\n";
+      }
     }
   }
-  EXPECT_EQ(warned, 0);
+  // The line check warns on 3 % of such series by design (0.36 expected of
+  // 12); more than one would mean it no longer holds its level.
+  EXPECT_LE(warned, 1);
 }
 
 TEST_F(LineCheck, RangePastATenthOfTheSeriesIsWarnedOf) {
@@ -148,6 +164,88 @@ TEST_F(LineCheck, RangePastATenthOfTheSeriesIsWarnedOf) {
       << r.out;
   const ChildResult d = run({"--points", "2000", "walk.table"});
   EXPECT_EQ(d.out.find("warning"), std::string::npos) << d.out;
+}
+
+// A walk of symmetric alpha-stable steps (alpha 1.5, Chambers-Mallows-Stuck)
+// has a straight log-log curve of slope near 1 whatever its exponent 1/alpha;
+// only its increments show that it has no variance. A Gaussian walk of the
+// same length draws no such warning. The check needs the series.
+TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
+  const int n = 5000;
+  const double alpha = 1.5;
+  std::mt19937_64 engine(11);
+  std::uniform_real_distribution<double> angle(-M_PI / 2, M_PI / 2);
+  std::exponential_distribution<double> exponential(1.0);
+  std::string stable, gaussian;
+  StandardNormal normal(3);
+  double a = 0, g = 0;
+  std::vector<float> stableSeries(n), gaussianSeries(n);
+  for (int i = 0; i < n; ++i) {
+    const double v = angle(engine), w = exponential(engine);
+    a += std::sin(alpha * v) / std::pow(std::cos(v), 1 / alpha) *
+         std::pow(std::cos((1 - alpha) * v) / w, (1 - alpha) / alpha);
+    g += normal();
+    stableSeries[i] = static_cast<float>(a);
+    gaussianSeries[i] = static_cast<float>(g);
+  }
+  for (const auto& [name, series] :
+       {std::pair{std::string("stable"), stableSeries}, std::pair{std::string("gauss"), gaussianSeries}}) {
+    std::string text;
+    char line[64];
+    for (float v : series) {
+      std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(v));
+      text += line;
+    }
+    dir_.write(name + ".dat", text);
+    writeTable(series, name + ".table");
+  }
+  const ChildResult heavy = run({"--series", "stable.dat", "--json", "stable.table"});
+  ASSERT_EQ(heavy.status, 0) << heavy.err;
+  EXPECT_EQ(kinds(heavy.out), std::vector<std::string>{"tails"}) << heavy.out;
+  EXPECT_TRUE(std::regex_search(heavy.out, std::regex("\"tails\": \\{\"alpha\": 1\\.[0-9]+, "
+                                                      "\"upper\": 1\\.[0-9]+, \"k\": 249, "
+                                                      "\"warns\": true\\}")))
+      << heavy.out;
+  const ChildResult text = run({"--series", "stable.dat", "stable.table"});
+  EXPECT_NE(text.out.find("\nwarning    the increments have heavy tails: Hill's tail index 1."),
+            std::string::npos)
+      << text.out;
+  const ChildResult light = run({"--series", "gauss.dat", "--json", "gauss.table"});
+  ASSERT_EQ(light.status, 0) << light.err;
+  EXPECT_TRUE(kinds(light.out).empty()) << light.out;
+  EXPECT_NE(light.out.find("\"warns\": false}, \"warnings\": []"), std::string::npos) << light.out;
+  // Without the series there is nothing to measure the tails on.
+  const ChildResult table = run({"--points", "5000", "--json", "stable.table"});
+  EXPECT_NE(table.out.find("\"tails\": null"), std::string::npos) << table.out;
+}
+
+// The project's sample, monthly sunspot numbers, as the README shows it: the
+// eleven-year cycle (half period near lag 66) makes the curve rise and fall
+// inside the default range, and lagfit says so before the exponent.
+TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
+  std::ifstream in(std::string(LAGSF_EXAMPLES_DIR) + "/sunspots-monthly.dat", std::ios::binary);
+  std::vector<float> series;
+  for (float v; in >> v;)
+    series.push_back(v);
+  ASSERT_EQ(series.size(), 3177u);
+  writeTable(series, "sunspots.table");
+  const ChildResult r = run({"--points", "3177", "sunspots.table"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "table      sunspots.table\n"
+            "lags       1:100, 100 lags fitted (the default range)\n"
+            "fitted     ln(S(k) / (N - k)) against ln k, N = 3177, unweighted least squares\n"
+            "warning    no single exponent over lags 1 to 100: the log-log curve is not a straight "
+            "line (line check p = 0.005 against 200 straight fBm curves of this N and these lags; "
+            "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 58 "
+            "(above)); the slope, H and interval below hold only for fractional Brownian motion, "
+            "which this curve does not follow\n"
+            "slope      0.706354, standard error 0.057064 (parametric bootstrap)\n"
+            "95% CI     0.597439 to 0.816070 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "           model: fractional Brownian motion with H = 0.353177, N = 3177\n"
+            "R\xC2\xB2         0.848880\n"
+            "H          0.353177, 95% CI 0.298720 to 0.408035\n");
 }
 
 }  // namespace
