@@ -4,7 +4,8 @@
 # build/sample/sunspots.table; since lagsf never overwrites a file, a table
 # left by an earlier run is first moved aside to sunspots.table.old (replacing
 # the one kept there before). lagfit then fits the exponent of the table and
-# draws its plot, build/sample/sunspots.png.
+# draws its plot, build/sample/sunspots.png, and finds the range of lags
+# over which the series does scale (--lags auto).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh
@@ -35,5 +36,9 @@ if [ "$status" -eq 0 ]; then
   ../default/tools/lagfit/lagfit --points 3177 --lags 1:50 --series sunspots-monthly.dat \
     --plot sunspots.png --ref 1 sunspots.table
   echo "Plot: build/sample/sunspots.png"
+  echo
+  echo "The eleven-year cycle bends the curve, so lagfit warns that no single exponent fits;"
+  echo "the range that does scale, and the crossover beside it (lagfit --lags auto):"
+  ../default/tools/lagfit/lagfit --points 3177 --lags auto sunspots.table
 fi
 exit "$status"

@@ -729,11 +729,14 @@ ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& s
   if (other) {
     const RangeFit& lo = other->firstLag < best->firstLag ? *other : *best;
     const RangeFit& hi = other->firstLag < best->firstLag ? *best : *other;
-    // A continuous two-line (hinge) fit over every lag: the break is the
-    // crossover. It does not hang on where exactly the two accepted ranges
-    // happen to end, which the check's limited power on gentle bends leaves
-    // loose (an accepted range often swallows part of the transition).
-    const int a = 1, b = K;
+    // A continuous two-line (hinge) fit over every lag from 1 to the end of
+    // the upper range: the break is the crossover. It does not hang on where
+    // exactly the two accepted ranges happen to end, which the check's
+    // limited power on gentle bends leaves loose (an accepted range often
+    // swallows part of the transition, so the lags below the lower range
+    // are kept); lags past the upper range, where the curve left its line
+    // (a cycle's turn, a saturation), are not.
+    const int a = 1, b = hi.lastLag;
     std::vector<double> u, w, yy;
     for (int k = a; k <= b; ++k) {
       u.push_back(std::log(static_cast<double>(k)));

@@ -142,7 +142,8 @@ struct ScalingRange {
   RangeFit range;                 // the longest accepted range
   std::optional<RangeFit> other;  // the longest accepted range on its other side
   // The crossover lag: the break of a continuous two-line fit of ln S
-  // against ln k (every decade weighted alike) over all lags 1..K, with a
+  // against ln k (every decade weighted alike) over the lags from 1 to the
+  // last of the upper range, with a
   // 95 % percentile interval from refitting the fitted two-line curve plus
   // each resample's departure from the resamples' mean (drawn at the lower
   // range's H below the break, the upper's above). Set when `other` is.
@@ -161,8 +162,8 @@ struct ScalingRange {
 // longest of any length, with shortOfDecade set) is kept; ties go to the
 // larger p-value. The other range is the longest accepted range that starts
 // below it and ends at most at its geometric middle lag, or starts at least
-// there and ends above it. The crossover is where a two-line fit over all
-// lags breaks.
+// there and ends above it. The crossover is where a two-line fit over lags 1
+// to the end of the upper range breaks.
 // Preconditions: K >= minLags >= 3, all y finite, the source returns at least
 // 19 curves of at least K finite values. Violations throw std::invalid_argument.
 // Throws std::invalid_argument too when no range of minLags lags passes.

@@ -10,10 +10,13 @@ namespace lagsf::stats {
 namespace {
 
 const std::vector<OptionRule> kOptions = {
-    {"--lags", "lags", "FIRST:LAST", 0, 0, "10:300", Needs::kNothing, "",
+    {"--lags", "lags", "FIRST:LAST|auto", 0, 0, "10:300", Needs::kNothing, "",
      "fit lags FIRST to LAST only (default: 1 to 100, or to N/20 when that is smaller, at "
      "least 3 lags, never past the table's last lag; without N, 1 to 100). A range past N/10 "
-     "draws a warning: the sums of far lags have few independent terms",
+     "draws a warning: the sums of far lags have few independent terms. auto: fit the longest "
+     "range of lags 1 to N/20 (at most 1000) that the line check accepts as a line, at least a "
+     "decade where one passes, and give the crossover to the range beside it; needs N, and "
+     "simulates the resamples at a few exponents, so it takes longer",
      "lagfit --lags 10:300 --points 5000 run.table"},
     {"--points", "points", "N", 2, INT_MAX, "5000", Needs::kNothing, "",
      "the series length N (the point count typed into lagsf). The table's sums have N - k terms, "
@@ -177,7 +180,7 @@ LagRange parseLags(const std::string& text) {
   long long first = 0, last = 0;
   if (colon == std::string::npos || !wholeNumber(std::string_view(text).substr(0, colon), first) ||
       !wholeNumber(std::string_view(text).substr(colon + 1), last)) {
-    throw Error("--lags " + text + ": give the first and the last lag as FIRST:LAST" +
+    throw Error("--lags " + text + ": give the first and the last lag as FIRST:LAST, or auto" +
                 " (e.g. --lags 10:300)");
   }
   // The message shows the range as typed ("--lags 010:3").

@@ -89,6 +89,9 @@ enum class IntervalMethod {
 struct Options {
   std::vector<std::string> tables;  // "-" is standard input
   std::optional<LagRange> lags;
+  // --lags auto: the fit range is the longest range of lags that the line
+  // check accepts as a line (needs N); `lags` is then empty.
+  bool autoLags = false;
   std::optional<int> points;
   Weights weights = Weights::kNone;
   std::optional<std::string> series;

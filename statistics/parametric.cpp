@@ -8,6 +8,61 @@
 #include "statistics/summary.h"
 
 namespace lagsf::stats {
+namespace {
+
+// Successive fBm series of one length and exponent from one seed: pairs of
+// fGn increment vectors by circulant embedding, summed from 0 and stored to
+// single precision as lagsf keeps a series.
+class FbmSeries {
+ public:
+  FbmSeries(int length, double hurst, std::uint64_t seed)
+      : sampler_(length - 1, hurst),
+        normal_(seed),
+        noise_{std::vector<double>(length - 1), std::vector<double>(length - 1)},
+        series_(length) {}
+
+  const std::vector<float>& next() {
+    if (drawn_ % 2 == 0) sampler_.drawPair(normal_, noise_[0], noise_[1]);
+    const std::vector<double>& steps = noise_[drawn_ % 2];
+    ++drawn_;
+    double value = 0.0;
+    series_[0] = 0.0f;
+    for (std::size_t i = 1; i < series_.size(); ++i) {
+      value += steps[i - 1];
+      series_[i] = static_cast<float>(value);
+    }
+    return series_;
+  }
+
+ private:
+  FgnSampler sampler_;
+  StandardNormal normal_;
+  std::vector<double> noise_[2];
+  std::vector<float> series_;
+  long drawn_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double hurst,
+                                                 int resamples, std::uint64_t seed,
+                                                 const std::function<void(int)>& progress) {
+  FbmSeries fbm(length, hurst, seed);
+  FitRequest request;
+  request.firstLag = 1;
+  request.lastLag = lastLag;
+  request.points = length;
+  std::vector<float> sums;
+  std::vector<std::vector<double>> curves;
+  for (int r = 0; r < resamples; ++r) {
+    fitRangeLagSums(fbm.next(), lastLag, sums);
+    FitPoints points = pointsFromSums(sums, request, length);
+    if (points.lags.size() == static_cast<std::size_t>(lastLag))
+      curves.push_back(std::move(points.y));
+    if (progress) progress(r + 1);
+  }
+  return curves;
+}
 
 ParametricResult parametricBootstrap(const FitRequest& request, double slope,
                                      const ParametricOptions& options,
@@ -17,22 +72,11 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   result.seed = options.seed;
   result.hurst = std::clamp(slope / 2, 0.01, 0.99);
 
-  FgnSampler sampler(length - 1, result.hurst);
-  StandardNormal normal(options.seed);
-  std::vector<double> noise[2] = {std::vector<double>(length - 1), std::vector<double>(length - 1)};
-  std::vector<float> series(length);
+  FbmSeries fbm(length, result.hurst, options.seed);
   std::vector<float> sums;
   std::vector<double> bends;
   for (int r = 0; r < options.resamples; ++r) {
-    if (r % 2 == 0) sampler.drawPair(normal, noise[0], noise[1]);
-    const std::vector<double>& steps = noise[r % 2];
-    double value = 0.0;
-    series[0] = 0.0f;
-    for (int i = 1; i < length; ++i) {
-      value += steps[i - 1];
-      series[i] = static_cast<float>(value);
-    }
-    fitRangeLagSums(series, request.lastLag, sums);
+    fitRangeLagSums(fbm.next(), request.lastLag, sums);
     const FitPoints points = pointsFromSums(sums, request, length);
     if (points.lags.size() < 3) {
       ++result.dropped;

@@ -67,4 +67,13 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
                                      const ParametricOptions& options,
                                      const std::function<void(int)>& progress = {});
 
+// The log-log curves of `resamples` fBm series of `length` points at
+// exponent `hurst` (in (0, 1)), drawn and summed as parametricBootstrap draws
+// them: each the ordinates ln(S(k) / (N - k)) of lags 1..lastLag. A series
+// with a zero sum at one of these lags has no curve. The scaling-range search
+// asks for these at a few exponents. `progress(done)` after each series.
+std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double hurst,
+                                                 int resamples, std::uint64_t seed,
+                                                 const std::function<void(int)>& progress = {});
+
 }  // namespace lagsf::stats

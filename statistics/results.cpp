@@ -7,6 +7,12 @@
 namespace lagsf::stats {
 namespace {
 
+std::string decimals(double v, int places) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  return buf;
+}
+
 std::string fixed(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
@@ -102,12 +108,45 @@ std::string intervalLine(const TableResult& r) {
          ")\n           model: " + intervalModel(r) + "\n";
 }
 
+std::string rangeText(const RangeFit& range) {
+  return "lags " + std::to_string(range.firstLag) + ":" + std::to_string(range.lastLag) +
+         ", slope " + fixed(range.slope) + " (" + fixed(range.slopeLow) + " to " +
+         fixed(range.slopeHigh) + ")";
+}
+
+// What --lags auto found: the range fitted and how it was chosen, and the
+// crossover to the range beside it.
+std::string scalingLines(const TableResult& r) {
+  const ScalingRange& s = *r.scaling;
+  const std::string searched = "lags 1:" + std::to_string(r.searchLast);
+  std::string out = "range      ";
+  if (s.wholeRangeIsLine) {
+    out += "the line check accepts the whole of " + searched + " as a line\n";
+    return out;
+  }
+  out += "the longest range of " + searched +
+         " that the line check accepts as a line (p = " + decimals(s.range.pValue, 3) + ", " +
+         std::to_string(s.rangesChecked) + " ranges checked)";
+  out += s.shortOfDecade ? "; it spans less than a decade\n" : "\n";
+  if (s.crossover) {
+    out += "crossover  lag " + decimals(*s.crossover, 1);
+    if (s.crossoverLow && s.crossoverHigh)
+      out += ", 95% CI " + decimals(*s.crossoverLow, 1) + " to " + decimals(*s.crossoverHigh, 1) +
+             " (the noise of the curves only)";
+    out += "; beside the range: " + rangeText(*s.other) + "\n";
+  } else if (s.other) {
+    out += "beside it  " + rangeText(*s.other) + "\n";
+  }
+  return out;
+}
+
 std::string textBlock(const TableResult& r) {
   std::string out;
   out += "table      " + r.table + "\n";
   out += "lags       " + std::to_string(r.points.firstLag) + ":" +
          std::to_string(r.points.lastLag) + ", " + std::to_string(r.ols.n) + " lags fitted" +
          (r.defaultRange ? " (the default range)" : "") + "\n";
+  if (r.scaling) out += scalingLines(r);
   if (!r.points.leftOut.empty()) {
     out += "left out   lag" + std::string(r.points.leftOut.size() == 1 ? " " : "s ") +
            lagList(r.points.leftOut) + ": infinite sum\n";
@@ -256,6 +295,27 @@ std::string jsonObject(const TableResult& r) {
          "], \"departures\": " + numberList(c.departureZ) + "}";
   } else {
     o += ", \"line_check\": null";
+  }
+  if (r.scaling) {
+    const ScalingRange& s = *r.scaling;
+    o += ", \"scaling_range\": [" + std::to_string(s.range.firstLag) + ", " +
+         std::to_string(s.range.lastLag) + "]";
+    if (s.crossover && s.other) {
+      o += ", \"crossover\": {\"lag\": " + jsonNumber(*s.crossover) + ", \"ci\": " +
+           (s.crossoverLow && s.crossoverHigh ? pair(*s.crossoverLow, *s.crossoverHigh)
+                                              : std::string("null")) +
+           ", \"other_lags\": [" + std::to_string(s.other->firstLag) + ", " +
+           std::to_string(s.other->lastLag) + "], \"other_slope\": " + jsonNumber(s.other->slope) +
+           ", \"other_slope_ci\": " + pair(s.other->slopeLow, s.other->slopeHigh) + "}";
+    } else {
+      o += ", \"crossover\": null";
+    }
+    o += ", \"scaling_search\": {\"lags\": [1, " + std::to_string(r.searchLast) +
+         "], \"whole_range_is_line\": " + (s.wholeRangeIsLine ? "true" : "false") +
+         ", \"short_of_decade\": " + (s.shortOfDecade ? "true" : "false") +
+         ", \"ranges_checked\": " + std::to_string(s.rangesChecked) + "}";
+  } else {
+    o += ", \"scaling_range\": null, \"crossover\": null, \"scaling_search\": null";
   }
   if (r.tails) {
     const TailCheck& t = *r.tails;

@@ -59,6 +59,10 @@ struct TableResult {
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
   std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
+  // --lags auto: the search for the scaling range over lags 1..searchLast,
+  // whose range is the one fitted.
+  std::optional<ScalingRange> scaling;
+  int searchLast = 0;
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
   std::vector<Warning> warnings;  // the line check's first, when it warns
@@ -102,7 +106,13 @@ std::string formatText(const std::vector<TableResult>& results);
 //   {statistic, p_value, level, warns, resamples, curvature_p, local_slope_max,
 //   local_slope_p, smooth_t2, smooth_p, departs_at [lags], departures [z per
 //   lag]} (null when not made), tails {alpha, upper, k, warns} (null without
-//   the series), warnings [{kind, measure, value, threshold, message}];
+//   the series), scaling_range [first, last] and crossover {lag, ci [low,
+//   high], other_lags [first, last], other_slope, other_slope_ci [low, high]}
+//   (with --lags auto; null otherwise, and crossover null when no second
+//   range was found),
+//   scaling_search {lags [1, K], whole_range_is_line, short_of_decade,
+//   ranges_checked} (with --lags auto, else null), warnings [{kind, measure,
+//   value, threshold, message}];
 // several tables give an array. Numbers are the shortest text that reads back
 // to the same double; a number that is not finite is null. Ends with a line
 // feed.

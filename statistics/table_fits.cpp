@@ -111,6 +111,65 @@ std::optional<TailCheck> tailsOf(const std::vector<float>& series) {
   }
 }
 
+// --lags auto: searches lags 1..K (K = N/20, at most 1000 and the table's
+// last lag) for the longest range the line check accepts, with resamples
+// simulated at each candidate range's exponent on a grid of 0.05, and sets
+// the request's range to it.
+void findScalingRangeOf(const Table& table, TableResult& r, const Options& options,
+                        const std::function<void(const std::string&, int, int)>& progress) {
+  const std::string& name = table.name;
+  if (!r.request.points) {
+    throw Error(name +
+                ": --lags auto: the scaling range is found by the line check, which "
+                "needs the series length");
+  }
+  const int n = *r.request.points;
+  const int last = std::min({table.lastLag(), n / 20, kMaxTableLags});
+  const ScalingRangeOptions search;
+  if (options.resamples < 19) {
+    throw Error(
+        "--lags auto: the line check ranks the curve among the resamples' curves and "
+        "needs at least 19 of them; give --resamples 19 or more (--resamples " +
+        std::to_string(options.resamples) + " given)");
+  }
+  if (last < 10) {
+    throw Error(name + ": --lags auto searches lags 1 to " + std::to_string(std::max(last, 0)) +
+                " (N/20, at most the table's last lag), too few to find a range in (at least "
+                "10); give --lags FIRST:LAST");
+  }
+  std::vector<double> y(static_cast<std::size_t>(last));
+  for (int lag = 1; lag <= last; ++lag) {
+    const TableLine& line = table.lines[lag - 1];
+    if (line.infinite) {
+      throw Error(name + ": --lags auto needs a finite sum at every lag from 1 to " +
+                  std::to_string(last) + ", and lag " + std::to_string(lag) +
+                  " has none; give --lags FIRST:LAST");
+    }
+    y[lag - 1] = ordinate(line.lnSum, lag, n);
+  }
+  const ResampleSource source = [&](double hurst) {
+    char what[64];
+    std::snprintf(what, sizeof what, "scaling range, H %.2f", hurst);
+    return simulatedCurves(n, last, std::clamp(hurst, 0.01, 0.99), options.resamples, options.seed,
+                           [&](int done) {
+                             if (progress) progress(what, done, options.resamples);
+                           });
+  };
+  ScalingRangeOptions o = search;
+  o.check.level = kLineCheckLevel;
+  try {
+    r.scaling = findScalingRange(y, source, o);
+  } catch (const std::invalid_argument&) {
+    throw Error(name + ": --lags auto: no range of " + std::to_string(o.minLags) +
+                " lags or more among lags 1 to " + std::to_string(last) +
+                " passes the line check, so no range scales; give --lags FIRST:LAST to fit one "
+                "anyway");
+  }
+  r.searchLast = last;
+  r.request.firstLag = r.scaling->range.firstLag;
+  r.request.lastLag = r.scaling->range.lastLag;
+}
+
 std::vector<double> fitRangeLocalSlopes(const Table& table, const TableResult& r) {
   const std::vector<double> all = localSlopes(table, r.request.points);
   return {all.begin() + (r.points.firstLag - 1), all.begin() + r.points.lastLag};
@@ -160,20 +219,20 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const double low = interval ? r.ciHigh() : slope;
   const double high = interval ? r.ciLow() : slope;
   if (low < kEdgeSlope) {
-    warnings.push_back(
-        {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
-         "the slope " + decimals(slope, 3) + (interval ? " and its whole interval are" : " is") +
-             " below " + decimals(kEdgeSlope, 1) +
-             ": the differences hardly grow with the lag, as for stationary "
-             "noise rather than a path; H is not meaningful"});
+    warnings.push_back({"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+                        "the slope " + decimals(slope, 3) +
+                            (interval ? " and its whole interval are" : " is") + " below " +
+                            decimals(kEdgeSlope, 1) +
+                            ": the differences hardly grow with the lag, as for stationary "
+                            "noise rather than a path; H is not meaningful"});
   } else if (high > 2.0 - kEdgeSlope) {
-    warnings.push_back(
-        {"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
-         "the slope " + decimals(slope, 3) + (interval ? " and its whole interval are" : " is") +
-             " above " + decimals(2.0 - kEdgeSlope, 1) +
-             ": the series is smooth or trending at these lags, past what "
-             "fractional Brownian motion gives (slope below 2); H is not "
-             "meaningful"});
+    warnings.push_back({"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
+                        "the slope " + decimals(slope, 3) +
+                            (interval ? " and its whole interval are" : " is") + " above " +
+                            decimals(2.0 - kEdgeSlope, 1) +
+                            ": the series is smooth or trending at these lags, past what "
+                            "fractional Brownian motion gives (slope below 2); H is not "
+                            "meaningful"});
   }
   if (r.request.points) {
     const double share = static_cast<double>(r.points.lastLag) / *r.request.points;
@@ -238,7 +297,8 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   TableResult& r = a.result;
   r.table = a.table.name;
   r.request = requestFor(options, points);
-  r.defaultRange = !options.lags;
+  r.defaultRange = !options.lags && !options.autoLags;
+  if (options.autoLags) findScalingRangeOf(a.table, r, options, progress);
   r.points = selectPoints(a.table, r.request);
   r.request.lastLag = r.points.lastLag;
   r.ols = fitLine(r.points.x, r.points.y, r.points.w);

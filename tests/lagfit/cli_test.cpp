@@ -141,14 +141,37 @@ TEST_F(LagfitProgram, JsonShape) {
   }
   // The keys scripts rely on come first and in their old order; new keys are
   // only added after them.
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"table",          "lags",         "n_lags", "left_out",
-                                      "points",         "weights",      "slope",  "slope_se",
-                                      "slope_ci",       "r2",           "hurst",  "hurst_ci",
-                                      "interval",       "ols_se",       "ols_ci", "t_quantile",
-                                      "interval_model", "default_lags", "bend",   "lower_slope",
-                                      "upper_slope",    "value",        "z",      "threshold",
-                                      "local_slopes",   "line_check",   "tails",  "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"table",
+                                            "lags",
+                                            "n_lags",
+                                            "left_out",
+                                            "points",
+                                            "weights",
+                                            "slope",
+                                            "slope_se",
+                                            "slope_ci",
+                                            "r2",
+                                            "hurst",
+                                            "hurst_ci",
+                                            "interval",
+                                            "ols_se",
+                                            "ols_ci",
+                                            "t_quantile",
+                                            "interval_model",
+                                            "default_lags",
+                                            "bend",
+                                            "lower_slope",
+                                            "upper_slope",
+                                            "value",
+                                            "z",
+                                            "threshold",
+                                            "local_slopes",
+                                            "line_check",
+                                            "scaling_range",
+                                            "crossover",
+                                            "scaling_search",
+                                            "tails",
+                                            "warnings"}));
   EXPECT_NE(
       one.out.find("{\"table\": \"w.table\", \"lags\": [10, 300], \"n_lags\": 291, "
                    "\"left_out\": [], \"points\": null, \"weights\": \"none\", \"slope\": 1.2"),
@@ -194,7 +217,17 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
        "lagfit: --lags 300:10: the range must hold at least 3 lags, first below last (e.g. "
        "--lags 10:300)\n"},
       {{"--lags", "ten", "t.table"},
-       "lagfit: --lags ten: give the first and the last lag as FIRST:LAST (e.g. --lags 10:300)\n"},
+       "lagfit: --lags ten: give the first and the last lag as FIRST:LAST, or auto (e.g. --lags "
+       "10:300)\n"},
+      {{"--lags", "auto", "t.table"},
+       "lagfit: --lags auto: the scaling range is found by the line check, which needs the "
+       "series length; give --points N or --series FILE too\n"},
+      {{"--lags", "auto", "--points", "5000", "t.table"},
+       "lagfit: t.table: --lags auto searches lags 1 to 6 (N/20, at most the table's last lag), "
+       "too few to find a range in (at least 10); give --lags FIRST:LAST\n"},
+      {{"--lags", "auto", "--points", "5000", "--resamples", "10", "t.table"},
+       "lagfit: --lags auto: the line check ranks the curve among the resamples' curves and "
+       "needs at least 19 of them; give --resamples 19 or more (--resamples 10 given)\n"},
       {{"--lags", "0:10", "t.table"},
        "lagfit: --lags 0:10: lags run from 1 to 1000 (e.g. --lags 10:300)\n"},
       {{"--lags", "2:50", "t.table"}, "lagfit: --lags 2:50: t.table ends at lag 6\n"},

@@ -9,9 +9,9 @@
 #include <functional>
 #include <iostream>
 #include <random>
-#include <utility>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,9 +94,9 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     EXPECT_EQ(text.status, 0);
     if (std::string(c.kind) == "line") {
       // Said before the slope, whose interval assumes the line.
-      const std::size_t warning =
-          text.out.find("\nwarning    no single exponent over lags 1 to 100: the log-log curve "
-                        "is not a straight line (line check p = ");
+      const std::size_t warning = text.out.find(
+          "\nwarning    no single exponent over lags 1 to 100: the log-log curve "
+          "is not a straight line (line check p = ");
       EXPECT_NE(warning, std::string::npos) << c.name << text.out;
       EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
     } else {
@@ -188,8 +188,8 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
     stableSeries[i] = static_cast<float>(a);
     gaussianSeries[i] = static_cast<float>(g);
   }
-  for (const auto& [name, series] :
-       {std::pair{std::string("stable"), stableSeries}, std::pair{std::string("gauss"), gaussianSeries}}) {
+  for (const auto& [name, series] : {std::pair{std::string("stable"), stableSeries},
+                                     std::pair{std::string("gauss"), gaussianSeries}}) {
     std::string text;
     char line[64];
     for (float v : series) {
@@ -217,6 +217,65 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   // Without the series there is nothing to measure the tails on.
   const ChildResult table = run({"--points", "5000", "--json", "stable.table"});
   EXPECT_NE(table.out.find("\"tails\": null"), std::string::npos) << table.out;
+}
+
+// --lags auto on a random walk seen through white noise of three times its
+// step: S(k)/(N-k) = 2(k + 18), slope 0 below lag 18 and 1 above. The search
+// rejects the whole range, fits the longest range it accepts, and puts the
+// crossover within a factor 2 of 18. On exact fBm the whole range passes and
+// is fitted as it stands.
+TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
+  double walk = 0;
+  const std::vector<float> noisy =
+      made(5000, [&](int, StandardNormal& z) { return (walk += z()) + 3 * z(); });
+  writeTable(noisy, "noisy.table");
+  const ChildResult json =
+      run({"--points", "5000", "--lags", "auto", "--resamples", "100", "--json", "noisy.table"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      json.out, m,
+      std::regex("\"scaling_range\": \\[([0-9]+), ([0-9]+)\\], \"crossover\": \\{\"lag\": "
+                 "([0-9.]+), \"ci\": \\[([0-9.]+), ([0-9.]+)\\], \"other_lags\": \\[[0-9]+, "
+                 "[0-9]+\\], \"other_slope\": [-0-9.e]+, \"other_slope_ci\": \\[[^\\]]+\\]\\}, "
+                 "\"scaling_search\": \\{\"lags\": \\[1, 250\\], \"whole_range_is_line\": "
+                 "false, \"short_of_decade\": false, \"ranges_checked\": [0-9]+\\}")))
+      << json.out;
+  const double crossover = std::stod(m[3]);
+  EXPECT_GE(crossover, 9.0);
+  EXPECT_LE(crossover, 36.0);
+  EXPECT_LE(std::stod(m[4]), crossover);
+  EXPECT_GE(std::stod(m[5]), crossover);
+  // The range fitted is the one found, and a decade long at least.
+  const int first = std::stoi(m[1]), last = std::stoi(m[2]);
+  EXPECT_NE(json.out.find("\"lags\": [" + std::string(m[1]) + ", " + std::string(m[2]) + "]"),
+            std::string::npos);
+  EXPECT_GE(last, 10 * first);
+  EXPECT_NE(json.out.find("\"default_lags\": false"), std::string::npos);
+  const ChildResult text =
+      run({"--points", "5000", "--lags", "auto", "--resamples", "100", "noisy.table"});
+  EXPECT_NE(text.out.find("\nrange      the longest range of lags 1:250 that the line check "
+                          "accepts as a line (p = "),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("\ncrossover  lag "), std::string::npos) << text.out;
+
+  FgnSampler sampler(1999, 0.7);
+  StandardNormal normal(22);
+  std::vector<double> a(1999), b(1999);
+  sampler.drawPair(normal, a, b);
+  std::vector<float> fbm(2000);
+  double v = 0;
+  for (int i = 1; i < 2000; ++i)
+    fbm[i] = static_cast<float>(v += a[i - 1]);
+  writeTable(fbm, "fbm.table");
+  const ChildResult whole = run({"--points", "2000", "--lags", "auto", "fbm.table"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out.substr(0, whole.out.find("\nfitted ") + 1),
+            "table      fbm.table\n"
+            "lags       1:100, 100 lags fitted\n"
+            "range      the line check accepts the whole of lags 1:100 as a line\n")
+      << whole.out << run({"--points", "2000", "fbm.table"}).out;
 }
 
 // The project's sample, monthly sunspot numbers, as the README shows it: the

@@ -188,8 +188,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string csv;
   auto* csvOption = app.add_option("--csv", csv);
   auto* columnOption = app.add_option("--column", o.column);
-  auto* lagsOption =
-      app.add_option("--lags", lags)->transform(check([](std::string& t) { stats::parseLags(t); }));
+  auto* lagsOption = app.add_option("--lags", lags)->transform(check([](std::string& t) {
+    if (t != "auto") stats::parseLags(t);
+  }));
   auto* pointsOption = app.add_option("--points", points)->transform(wholeIn("--points"));
   app.add_option("--weights", o.weights)->transform(choice("--weights", {"none", "log"}, "log"));
   auto* seriesOption = app.add_option("--series", series)->transform(check([](std::string& t) {
@@ -218,7 +219,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     throw Error(what + "\nRun 'lagfit --help' for the options.");
   }
 
-  if (lagsOption->count() > 0) o.lags = stats::parseLags(lags);
+  if (lagsOption->count() > 0) {
+    if (lags == "auto")
+      o.autoLags = true;
+    else
+      o.lags = stats::parseLags(lags);
+  }
   if (pointsOption->count() > 0) o.points = points;
   if (seriesOption->count() > 0) o.series = series;
   if (csvOption->count() > 0) o.csv = csv;
@@ -265,6 +271,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       stats::requireNeeds(stats::Needs::kLength, "the parametric bootstrap needs the series length",
                           "--interval parametric", lengthKnown, stats::Wording::kCommandLine);
     }
+  }
+  if (o.autoLags) {
+    stats::requireNeeds(stats::Needs::kLength,
+                        "the scaling range is found by the line check, which needs the series "
+                        "length",
+                        "--lags auto", lengthKnown, stats::Wording::kCommandLine);
   }
   if (blockOption->count() > 0)
     stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(block), block_,
