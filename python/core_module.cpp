@@ -308,7 +308,10 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
 
   lagsf::FitOptions options;
   options.name = py::str(nameArgument);
-  if (!lags.is_none()) options.lags = lagRangeOf(lags);
+  if (py::isinstance<py::str>(lags) && py::str(lags).cast<std::string>() == "auto")
+    options.autoLags = true;
+  else if (!lags.is_none())
+    options.lags = lagRangeOf(lags);
   options.points = optionalWhole(points, "points");
   options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lagsf::FitWeights::kLog
                                                                          : lagsf::FitWeights::kNone;

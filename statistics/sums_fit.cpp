@@ -98,6 +98,23 @@ lf::Options optionsOf(const FitOptions& given) {
         lf::wholeOption(lf::optionRule("--seed"), static_cast<long long>(*given.seed)));
     lf::requireNeeds(lf::optionRule("--seed"), "seed", lengthKnown, kLibrary);
   }
+  if (given.autoLags) {
+    if (given.lags) {
+      throw FitError("lags=(" + std::to_string(given.lags->first) + ", " +
+                     std::to_string(given.lags->last) +
+                     ") and autoLags: give a range or ask for one to be found, not both");
+    }
+    options.autoLags = true;
+    lf::requireNeeds(lf::Needs::kLength,
+                     "the scaling range is found by the line check, which needs the series length",
+                     "lags='auto'", lengthKnown, kLibrary);
+    if (options.resamples < 19) {
+      throw FitError(
+          "lags='auto': the line check ranks the curve among the resamples' curves "
+          "and needs at least 19 of them; give resamples=19 or more (resamples=" +
+          std::to_string(options.resamples) + " given)");
+    }
+  }
   if (given.block) {
     options.block = whole(*given.block, "--block");
     lf::requireNeeds(lf::optionRule("--block"), "block",

@@ -77,6 +77,11 @@ struct FitOptions {
   // The fit range (--lags): 1 <= first, first + 2 <= last <= 1000. Default:
   // lags up to 100, or N / 20 when smaller.
   std::optional<FitLagRange> lags;
+  // --lags auto: fit the longest range of lags 1 to N / 20 (at most 1000)
+  // that the line check accepts as a line, and report the crossover to the
+  // range beside it (FitResult::scalingRange, crossover). Needs N and at
+  // least 19 resamples; not with `lags`.
+  bool autoLags = false;
   FitWeights weights = FitWeights::kNone;
   // Default: the parametric interval when N is known, none otherwise.
   std::optional<FitIntervalKind> interval;

@@ -47,6 +47,7 @@ __all__ = [
     "FitResult",
     "FitWarning",
     "Interval",
+    "Crossover",
     "LineCheck",
     "TailCheck",
     "ParametricBootstrap",
@@ -341,6 +342,29 @@ class LineCheck:
 
 
 @dataclasses.dataclass(frozen=True)
+class Crossover:
+    """Where the range found by ``lags='auto'`` meets the range beside it.
+
+    Attributes
+    ----------
+    lag : float
+        The break of a two-line fit of the log-log curve.
+    ci : Interval or None
+        Its 95 % interval (the noise of the curves only).
+    other_lags : (int, int)
+        The range beside the one fitted.
+    other_slope : float
+    other_slope_ci : Interval
+    """
+
+    lag: float
+    ci: Optional[Interval]
+    other_lags: Tuple[int, int]
+    other_slope: float
+    other_slope_ci: Interval
+
+
+@dataclasses.dataclass(frozen=True)
 class TailCheck:
     """Heavy tails of the series' increments: Hill's estimate of their tail index.
 
@@ -472,6 +496,10 @@ class FitResult:
         Whether the curve is a line (None without N or enough resamples).
     tails : TailCheck or None
         The increments' tails (None without the series).
+    scaling_range : (int, int) or None
+        With ``lags='auto'``: the range found, which is the one fitted.
+    crossover : Crossover or None
+        With ``lags='auto'``, when a second range was found beside it.
     local_slopes : tuple of float
         d ln S / d ln k, lag by lag.
     warnings : tuple of FitWarning
@@ -509,6 +537,8 @@ class FitResult:
     bend: Bend
     line_check: Optional[LineCheck]
     tails: Optional[TailCheck]
+    scaling_range: Optional[Tuple[int, int]]
+    crossover: Optional[Crossover]
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     warnings: Tuple[FitWarning, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
@@ -521,6 +551,8 @@ class FitResult:
         bend = data["bend"]
         line = data.get("line_check")
         tails = data.get("tails")
+        found = data.get("scaling_range")
+        crossover = data.get("crossover")
         return cls(
             table=data["table"],
             lags=(int(data["lags"][0]), int(data["lags"][1])),
@@ -567,6 +599,12 @@ class FitResult:
             tails=None if tails is None else TailCheck(
                 alpha=_number(tails["alpha"]), upper=_number(tails["upper"]),
                 k=int(tails["k"]), warns=bool(tails["warns"])),
+            scaling_range=None if found is None else (int(found[0]), int(found[1])),
+            crossover=None if crossover is None else Crossover(
+                lag=_number(crossover["lag"]), ci=_interval(crossover["ci"]),
+                other_lags=(int(crossover["other_lags"][0]), int(crossover["other_lags"][1])),
+                other_slope=_number(crossover["other_slope"]),
+                other_slope_ci=_required_interval(crossover["other_slope_ci"])),
             local_slopes=tuple(_number(v) for v in data["local_slopes"]),
             warnings=tuple(FitWarning(w["kind"], w["measure"], _number(w["value"]),
                                       _number(w["threshold"]), w["message"])
@@ -592,6 +630,7 @@ class FitResult:
 # line, said as the keyword a Python caller gave.
 _COMMAND_LINE_HEADS = [
     (re.compile(r"^--lags ([0-9]+):([0-9]+): "), r"lags=(\1, \2): "),
+    (re.compile(r"^--lags auto: "), r"lags='auto': "),
     (re.compile(r"^--points ([0-9]+): "), r"points=\1: "),
     (re.compile(r"^--block ([0-9]+): "), r"block=\1: "),
 ]
@@ -604,13 +643,14 @@ def _in_python_words(message: str) -> str:
 
 
 def _lag_pair(lags: Union[Tuple[int, int], Sequence[int], str]) -> Any:
-    # 'FIRST:LAST' as lagfit's --lags takes it, whole numbers in digits.
-    if not isinstance(lags, str):
+    # 'FIRST:LAST' as lagfit's --lags takes it, whole numbers in digits, or
+    # 'auto'.
+    if not isinstance(lags, str) or lags == "auto":
         return lags
     match = re.fullmatch(r"([0-9]+):([0-9]+)", lags, flags=re.ASCII)
     if match is None:
         raise ValueError(f"lags={lags!r}: give the first and the last lag as 'FIRST:LAST' or "
-                         f"(FIRST, LAST) (e.g. lags=(10, 300))")
+                         f"(FIRST, LAST), or 'auto' (e.g. lags=(10, 300))")
     return (int(match.group(1)), int(match.group(2)))
 
 
@@ -652,7 +692,9 @@ def fit(
     lags : (int, int) or str, optional
         The fit range (``--lags``): a pair (first, last) or 'FIRST:LAST', with
         1 <= first, first + 2 <= last <= 1000. By default lags up to 100, or
-        N / 20 when smaller.
+        N / 20 when smaller. 'auto' fits the longest range of lags 1 to N / 20
+        that the line check accepts as a line, and gives the crossover to the
+        range beside it (``scaling_range``, ``crossover``); it needs N.
     weights : {'none', 'log'}, optional
         ``--weights``: every lag alike, or each decade of lags alike.
     interval : {'parametric', 'block'}, optional

@@ -115,6 +115,26 @@ def test_without_the_series_length_there_is_no_interval(sums):
 
 
 @needs_fit
+def test_lags_auto_fits_the_range_found_and_gives_the_crossover():
+    # A random walk seen through white noise of three times its step: slope 0
+    # below lag 18, 1 above.
+    rng = np.random.default_rng(5)
+    x = (np.cumsum(rng.standard_normal(5000)) + 3 * rng.standard_normal(5000)).astype(np.float32)
+    result = lagsf.fit(lagsf.lag_sums(x), points=5000, lags="auto", resamples=50)
+    data = result.to_dict()
+    assert result.scaling_range == tuple(data["scaling_range"]) == result.lags
+    assert result.default_lags is False
+    assert type(result.crossover) is lagsf.Crossover
+    assert 9 <= result.crossover.lag <= 36
+    assert result.crossover.lag == data["crossover"]["lag"]
+    assert list(result.crossover.other_lags) == data["crossover"]["other_lags"]
+    assert data["scaling_search"]["lags"] == [1, 250]
+    # Without 'auto' the search is not made.
+    plain = lagsf.fit(lagsf.lag_sums(x), points=5000, resamples=20)
+    assert (plain.scaling_range, plain.crossover) == (None, None)
+
+
+@needs_fit
 def test_the_block_bootstrap_is_an_object_too():
     x = walk(2000, 1)
     result = lagsf.fit(lagsf.lag_sums(x), series=x, interval="block", block=50, resamples=20)
@@ -160,12 +180,16 @@ def test_old_callers_indexing_the_result_get_the_dicts_values_and_a_warning(sums
     ({"lags": (0, 50)}, ValueError, r"^lags=\(0, 50\): lags run from 1 to 1000"),
     ({"lags": (1, 10**12)}, ValueError, r"^lags=\(1, 1000000000000\): lags run from 1 to 1000"),
     ({"lags": "1-50"}, ValueError, r"^lags='1-50': give the first and the last lag as "
-                                   r"'FIRST:LAST' or \(FIRST, LAST\)"),
+                                   r"'FIRST:LAST' or \(FIRST, LAST\), or 'auto'"),
     ({"lags": "-1:50"}, ValueError, r"^lags='-1:50': give"),
     ({"lags": (1.0, 50)}, TypeError, r"^lags\[0\] must be an integer, not float"),
     # Checks against the table: the range past its end, N below its last lag.
     ({"lags": (1, 700)}, ValueError, r"^lags=\(1, 700\): sums ends at lag 600$"),
     ({"points": 500}, ValueError, r"^points=500: sums has a sum for lag 600"),
+    ({"lags": "auto"}, ValueError, r"^lags='auto': the scaling range is found by the line check, "
+                                   r"which needs the series length; give points or series too$"),
+    ({"lags": "auto", "points": 2000, "resamples": 10}, ValueError,
+     r"^lags='auto': the line check .* needs at least 19 of them; give resamples=19 or more"),
 ])
 def test_options_are_named_as_the_caller_gave_them(keywords, error, message):
     short = lagsf.lag_sums(walk(601, 3))[:600]
