@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "statistics/fgn.h"
 #include "statistics/lag_covariance.h"
 
 namespace lagsf::stats::exponent {
@@ -110,7 +111,7 @@ GlsLine glsLine(std::span<const double> x, std::span<const double> y, std::span<
 std::vector<double> logMeanSquares(std::span<const double> sums, int points, int lags) {
   std::vector<double> y(static_cast<std::size_t>(lags));
   for (int k = 1; k <= lags; ++k)
-    y[k - 1] = std::log(sums[k - 1] / (points - k));
+    y[k - 1] = portableLog(sums[k - 1] / (points - k));
   return y;
 }
 
@@ -119,7 +120,7 @@ GlsSlope::GlsSlope(int points, int lags, Tuning tuning)
   if (lags < 3 || points <= 2 * lags)
     throw std::invalid_argument("GlsSlope: needs K >= 3 and N > 2 K");
   for (int k = 1; k <= lags; ++k)
-    x_.push_back(std::log(static_cast<double>(k)));
+    x_.push_back(portableLog(static_cast<double>(k)));
 }
 
 const GlsSlope::Node& GlsSlope::node(int i) {
@@ -228,7 +229,7 @@ MeanSquareGls::MeanSquareGls(int points, int lags) : points_(points), lags_(lags
   if (lags < 3 || points <= 2 * lags)
     throw std::invalid_argument("MeanSquareGls: needs K >= 3 and N > 2 K");
   for (int k = 1; k <= lags; ++k)
-    lnK_.push_back(std::log(static_cast<double>(k)));
+    lnK_.push_back(portableLog(static_cast<double>(k)));
 }
 
 const MeanSquareGls::Node& MeanSquareGls::node(int i) {
@@ -283,7 +284,7 @@ double MeanSquareGls::fit(std::span<const double> m) {
   double mx = 0, my = 0;
   std::vector<double> lnM(n);
   for (int k = 0; k < n; ++k) {
-    lnM[k] = std::log(m[k]);
+    lnM[k] = portableLog(m[k]);
     mx += lnK_[k];
     my += lnM[k];
   }
@@ -304,7 +305,7 @@ double MeanSquareGls::fit(std::span<const double> m) {
     // equation has mean zero at the true H.
     const std::vector<double> a = inverseAt(h);
     for (int k = 0; k < n; ++k)
-      w[k] = std::exp(lnM[k] - lnScale - 2 * h * lnK_[k]);
+      w[k] = portableExp(lnM[k] - lnScale - 2 * h * lnK_[k]);
     for (int i = 0; i < n; ++i) {
       double s = 0;
       for (int j = 0; j < n; ++j)
@@ -316,7 +317,7 @@ double MeanSquareGls::fit(std::span<const double> m) {
     std::vector<double> r(n);
     auto contrast = [&](double hh, double* scale) {
       for (int k = 0; k < n; ++k)
-        f[k] = std::exp(2 * (hh - h0) * lnK_[k]);
+        f[k] = portableExp(2 * (hh - h0) * lnK_[k]);
       double fAw = 0, fAf = 0;
       for (int i = 0; i < n; ++i) {
         double s = 0;
@@ -362,7 +363,7 @@ double MeanSquareGls::fit(std::span<const double> m) {
     }
     const double next = 0.5 * (lo + hi);
     contrast(next, &bestScale);
-    lnScale += std::log(std::max(bestScale, 1e-300));
+    lnScale += portableLog(std::max(bestScale, 1e-300));
     const bool settled = std::fabs(next - h) < 1e-6;
     h = next;
     if (settled) break;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "statistics/fgn.h"
+
 namespace lagsf::stats::exponent {
 
 std::vector<double> logMeanSquareCovariance(int points, int lags, double hurst) {
@@ -10,11 +12,13 @@ std::vector<double> logMeanSquareCovariance(int points, int lags, double hurst) 
     throw std::invalid_argument("logMeanSquareCovariance: needs 0 < H < 1 and N > 2 K");
   const int n = points;
   const int extent = n + 2 * lags + 1;
-  // v[t] = t^2H for t = 0..extent; the covariance only uses |t|.
+  // v[t] = t^2H for t = 0..extent; the covariance only uses |t|. From the
+  // portable logarithm and exponential, so that the weights, and the slope,
+  // are the same bits on every machine.
   std::vector<double> v(static_cast<std::size_t>(extent) + 1);
   v[0] = 0.0;
   for (int t = 1; t <= extent; ++t)
-    v[t] = std::pow(static_cast<double>(t), 2.0 * hurst);
+    v[t] = portableExp(2.0 * hurst * portableLog(static_cast<double>(t)));
   auto at = [&](int t) { return v[static_cast<std::size_t>(t < 0 ? -t : t)]; };
 
   std::vector<double> mean(lags);

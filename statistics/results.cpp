@@ -52,26 +52,33 @@ std::string ordinate(const FitRequest& request) {
 
 }  // namespace
 
+double TableResult::slope() const {
+  return exponent ? exponent->slope : ols.slope;
+}
 std::string TableResult::intervalName() const {
   if (bootstrap) return "block-bootstrap";
+  if (exponent) return "test-inversion";
   if (parametric) return "parametric-bootstrap";
   return "none";
 }
 bool TableResult::hasInterval() const {
-  return bootstrap || parametric;
+  return bootstrap || exponent || parametric;
 }
 double TableResult::slopeSe() const {
   if (bootstrap) return bootstrap->sd;
+  if (exponent) return exponent->slopeSe;
   if (parametric) return parametric->sd;
   return NAN;
 }
 double TableResult::ciLow() const {
   if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
+  if (exponent) return exponent->slopeLow();
   if (parametric) return parametric->ciLow;
   return NAN;
 }
 double TableResult::ciHigh() const {
   if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
+  if (exponent) return exponent->slopeHigh();
   if (parametric) return parametric->ciHigh;
   return NAN;
 }
@@ -83,6 +90,9 @@ std::string intervalModel(const TableResult& r) {
   if (r.bootstrap) {
     return "stationary increments whose dependence is shorter than a block of " +
            std::to_string(r.bootstrap->block);
+  }
+  if (r.exponent) {
+    return "fractional Brownian motion, H in (0, 1), N = " + std::to_string(*r.request.points);
   }
   if (r.parametric) {
     return "fractional Brownian motion with H = " + fixed(r.parametric->hurst) +
@@ -101,6 +111,13 @@ std::string intervalLine(const TableResult& r) {
            " from the slope is the method's own and not counted)\n"
            "           model: " +
            intervalModel(r) + "\n";
+  }
+  if (r.exponent) {
+    const ExponentFit& e = *r.exponent;
+    return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
+           std::to_string(e.replicates) + " resamples at each of " +
+           std::to_string(e.inversion.exponents.size()) + " exponents, seed " +
+           std::to_string(e.seed) + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
@@ -158,7 +175,15 @@ std::string textBlock(const TableResult& r) {
   // A curve that is no line: said before the numbers that assume one.
   for (const Warning& w : r.warnings)
     if (w.kind == "line") out += "warning    " + w.message + "\n";
-  if (r.hasInterval()) {
+  if (r.exponent) {
+    out += "slope      " + fixed(r.slope()) + ", standard error " + fixed(r.slopeSe()) +
+           " (generalized least squares on the mean squares of lags 1:" +
+           std::to_string(r.exponent->lags) + ")\n";
+    out += "95% CI     " + intervalLine(r);
+    out += "ols slope  " + fixed(r.ols.slope) + " (least squares over lags " +
+           std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag) +
+           ", the line drawn; R\xC2\xB2 is its)\n";
+  } else if (r.hasInterval()) {
     out += "slope      " + fixed(r.ols.slope) + ", standard error " + fixed(r.slopeSe()) + " (" +
            (r.bootstrap ? "moving-block" : "parametric") + " bootstrap)\n";
     out += "95% CI     " + intervalLine(r);
@@ -167,8 +192,12 @@ std::string textBlock(const TableResult& r) {
     out += "95% CI     none without the series length: give --points N or --series FILE\n";
   }
   out += "R\xC2\xB2         " + fixed(r.ols.r2) + "\n";
-  out += "H          " + fixed(r.ols.slope / 2);
+  out += "H          " + fixed(r.slope() / 2);
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
+  if (r.exponent && r.exponent->inversion.clippedHigh && !r.exponent->inversion.pastHigh)
+    out += " (the upper end is the model's edge: H up to 1 fits)";
+  if (r.exponent && r.exponent->inversion.clippedLow && !r.exponent->inversion.pastLow)
+    out += " (the lower end is the model's edge: H down to 0 fits)";
   out += "\n";
   for (const Warning& w : r.warnings)
     if (w.kind != "line") out += "warning    " + w.message + "\n";
@@ -242,11 +271,11 @@ std::string jsonObject(const TableResult& r) {
   o += ", \"points\": " + (r.request.points ? std::to_string(*r.request.points) : "null");
   o += std::string(", \"weights\": ") +
        (r.request.weights == Weights::kLog ? "\"log\"" : "\"none\"");
-  o += ", \"slope\": " + jsonNumber(r.ols.slope);
+  o += ", \"slope\": " + jsonNumber(r.slope());
   o += ", \"slope_se\": " + jsonNumber(r.slopeSe());
   o += ", \"slope_ci\": " + (r.hasInterval() ? pair(r.ciLow(), r.ciHigh()) : "null");
   o += ", \"r2\": " + jsonNumber(r.ols.r2);
-  o += ", \"hurst\": " + jsonNumber(r.ols.slope / 2);
+  o += ", \"hurst\": " + jsonNumber(r.slope() / 2);
   o += ", \"hurst_ci\": " + (r.hasInterval() ? pair(r.ciLow() / 2, r.ciHigh() / 2) : "null");
   o += ", \"interval\": " + jsonString(r.intervalName());
   o += ", \"ols_se\": " + jsonNumber(r.ols.slopeSe);
@@ -316,6 +345,24 @@ std::string jsonObject(const TableResult& r) {
          ", \"ranges_checked\": " + std::to_string(s.rangesChecked) + "}";
   } else {
     o += ", \"scaling_range\": null, \"crossover\": null, \"scaling_search\": null";
+  }
+  o += std::string(", \"estimator\": ") + (r.exponent ? "\"gls-mean-squares\"" : "\"ols\"");
+  o += ", \"ols_slope\": " + jsonNumber(r.ols.slope);
+  if (r.exponent) {
+    const ExponentFit& e = *r.exponent;
+    const exponent::InversionResult& v = e.inversion;
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    o += ", \"gls\": {\"lags\": " + std::to_string(e.lags) + ", \"slope\": " + jsonNumber(e.slope) +
+         ", \"se_model\": " + jsonNumber(e.slopeSe) + "}";
+    o += ", \"inversion\": {\"replicates_per_exponent\": " + std::to_string(e.replicates) +
+         ", \"simulated\": " + std::to_string(v.simulated) + ", \"exponents\": " +
+         numberList(v.exponents) + ", \"below\": " + numberList(v.below) +
+         ", \"clipped_low\": " + flag(v.clippedLow) + ", \"clipped_high\": " + flag(v.clippedHigh) +
+         ", \"past_low\": " + flag(v.pastLow) + ", \"past_high\": " + flag(v.pastHigh) +
+         ", \"seed\": " + std::to_string(e.seed) + "}";
+    o += ", \"hurst_ci_clipped\": [" + flag(v.clippedLow) + ", " + flag(v.clippedHigh) + "]";
+  } else {
+    o += ", \"gls\": null, \"inversion\": null, \"hurst_ci_clipped\": null";
   }
   if (r.tails) {
     const TailCheck& t = *r.tails;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "statistics/bootstrap.h"
+#include "statistics/exponent_fit.h"
 #include "statistics/line_check.h"
 #include "statistics/line_fit.h"
 #include "statistics/parametric.h"
@@ -50,6 +51,9 @@ struct TableResult {
   bool defaultRange = false;
   FitPoints points;
   LineFit ols;
+  // The default estimate and interval (exponent_fit.h): made when N is known,
+  // no range of lags was asked for and the interval is the parametric one.
+  std::optional<ExponentFit> exponent;
   std::optional<ParametricResult> parametric;  // made whenever N is known
   std::optional<BootstrapResult> bootstrap;    // the block bootstrap, on request
   Bend bend;
@@ -67,8 +71,11 @@ struct TableResult {
   std::optional<TailCheck> tails;
   std::vector<Warning> warnings;  // the line check's first, when it warns
 
-  // Which interval is reported: "parametric-bootstrap", "block-bootstrap" or
-  // "none" (no series length, so no model to simulate).
+  // The slope reported: the estimate of `exponent` when made, else the
+  // least-squares slope over the fit range.
+  double slope() const;
+  // Which interval is reported: "test-inversion", "parametric-bootstrap",
+  // "block-bootstrap" or "none" (no series length, so no model to simulate).
   std::string intervalName() const;
   bool hasInterval() const;
   double slopeSe() const;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "statistics/crn_fgn.h"
+#include "statistics/fgn.h"
 
 namespace lagsf::stats::exponent {
 namespace {
@@ -70,9 +70,12 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
       if (std::fabs(nd.h - h) < 1e-9) return;
     Node nd{h, {}};
     nd.slopes.reserve(o.replicates);
-    CrnFgn sampler(increments, h);
+    // Pair p draws its normals from its own stream at every exponent: the
+    // common random numbers that make T_r(H) smooth in H.
+    FgnSampler sampler(increments, h);
     for (int p = 0; p < o.replicates / 2; ++p) {
-      sampler.drawPair(splitmix(o.seed * 0x100000001b3ULL + static_cast<std::uint64_t>(p)), a, b);
+      StandardNormal normal(splitmix(o.seed * 0x100000001b3ULL + static_cast<std::uint64_t>(p)));
+      sampler.drawPair(normal, a, b);
       nd.slopes.push_back(statistic(a));
       nd.slopes.push_back(statistic(b));
     }

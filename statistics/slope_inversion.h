@@ -11,8 +11,10 @@
 // slope beyond what every H gives is flagged as past the edge.
 //
 // How P_H(T <= t) is had for all H from a few simulations: every replicate
-// uses the same normals at every exponent (common random numbers,
-// crn_fgn.h), so replicate r's slope T_r(H) is a smooth, increasing function
+// uses the same normals at every exponent (common random numbers: each pair
+// of replicates has its own stream of normals, fed to the circulant-embedding
+// sampler of fgn.h at every exponent), so replicate r's slope T_r(H) is a
+// smooth, increasing function
 // of H. T_r is simulated at a few exponents spaced `spacing` model standard
 // errors apart around the estimate (three, more only when an end of the
 // interval lies outside them), interpolated between them by quadratics, and

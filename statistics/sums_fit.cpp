@@ -131,9 +131,9 @@ FitResult resultOf(const lf::TableResult& r) {
   out.lagsFitted = r.ols.n;
   out.leftOut = r.points.leftOut;
   if (r.request.points) out.points = *r.request.points;
-  out.slope = r.ols.slope;
+  out.slope = r.slope();
   out.r2 = r.ols.r2;
-  out.hurst = r.ols.slope / 2;
+  out.hurst = r.slope() / 2;
   out.interval = r.intervalName();
   if (r.hasInterval()) {
     out.slopeSe = r.slopeSe();

@@ -8,6 +8,7 @@
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
+#include "statistics/exponent_fit.h"
 #include "statistics/fgn.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
@@ -212,24 +213,31 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              "); the slope, H and interval below hold only for fractional Brownian motion, "
              "which this curve does not follow"});
   }
-  const double slope = r.ols.slope;
-  // With an interval, the edge is passed only when the whole interval is
-  // past it; without, when the slope is.
+  // The edge: with an interval, passed only when the whole interval lies past
+  // it (or, by test inversion, when no H in (0, 1) holds the slope at all);
+  // without one, when the slope does.
+  const double slope = r.slope();
   const bool interval = r.hasInterval();
   const double low = interval ? r.ciHigh() : slope;
   const double high = interval ? r.ciLow() : slope;
-  if (low < kEdgeSlope) {
+  const bool pastLow = r.exponent && r.exponent->inversion.pastLow;
+  const bool pastHigh = r.exponent && r.exponent->inversion.pastHigh;
+  if (pastLow || low < kEdgeSlope) {
     warnings.push_back({"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
                         "the slope " + decimals(slope, 3) +
-                            (interval ? " and its whole interval are" : " is") + " below " +
-                            decimals(kEdgeSlope, 1) +
+                            (pastLow    ? " is below what fBm of any H in (0, 1) gives"
+                             : interval ? " and its whole interval are below " +
+                                              decimals(kEdgeSlope, 1)
+                                        : " is below " + decimals(kEdgeSlope, 1)) +
                             ": the differences hardly grow with the lag, as for stationary "
                             "noise rather than a path; H is not meaningful"});
-  } else if (high > 2.0 - kEdgeSlope) {
+  } else if (pastHigh || high > 2.0 - kEdgeSlope) {
     warnings.push_back({"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
                         "the slope " + decimals(slope, 3) +
-                            (interval ? " and its whole interval are" : " is") + " above " +
-                            decimals(2.0 - kEdgeSlope, 1) +
+                            (pastHigh   ? " is above what fBm of any H in (0, 1) gives"
+                             : interval ? " and its whole interval are above " +
+                                              decimals(2.0 - kEdgeSlope, 1)
+                                        : " is above " + decimals(2.0 - kEdgeSlope, 1)) +
                             ": the series is smooth or trending at these lags, past what "
                             "fractional Brownian motion gives (slope below 2); H is not "
                             "meaningful"});
@@ -327,6 +335,15 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
       r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
     }
     checkLineAgainstResamples(r);
+    // The default estimate and its interval, when the range is lagfit's own
+    // and the interval the model's: GLS on the mean squares of the first
+    // lags, and the interval by test inversion.
+    if (!options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric) {
+      r.exponent = fitExponent(a.table, *points, options.resamples, options.seed,
+                               [&](int done, int total) {
+                                 if (progress) progress("test inversion", done, total);
+                               });
+    }
   }
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock) {

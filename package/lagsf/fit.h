@@ -117,10 +117,13 @@ struct FitResult {
   int lagsFitted = 0;                  // lags of the range with a finite sum
   std::vector<int> leftOut;            // lags of the range left out: infinite sum
   std::optional<std::int64_t> points;  // N, when known
+  // With N and no range asked for, the GLS estimate on the mean squares of
+  // the first lags; otherwise least squares over the range.
   double slope = 0.0;
-  double r2 = 0.0;
+  double r2 = 0.0;     // of the least-squares line over the range
   double hurst = 0.0;  // slope / 2
-  // "parametric-bootstrap", "block-bootstrap" or "none" (N unknown).
+  // "test-inversion" (N known, no range asked for), "parametric-bootstrap"
+  // (N known, a range asked for), "block-bootstrap" or "none" (N unknown).
   std::string interval;
   // The interval's standard error and 95% intervals; empty for "none".
   std::optional<double> slopeSe;

@@ -94,7 +94,7 @@ def test_the_result_holds_the_documented_keys():
                 "local_slopes", "warnings"):
         assert key in result
     assert result["table"] == "sums" and result["points"] == 3000
-    assert result["interval"] == "parametric-bootstrap"
+    assert result["interval"] == "test-inversion"
     low, high = result["hurst_ci"]
     assert low < result["hurst"] < high
 
@@ -170,4 +170,4 @@ print(lagsf.fit(sums, points=50000, resamples=10).interval)
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)
-    assert (done.returncode, done.stdout) == (0, "interrupted\nparametric-bootstrap\n"), done.stderr
+    assert (done.returncode, done.stdout) == (0, "interrupted\ntest-inversion\n"), done.stderr

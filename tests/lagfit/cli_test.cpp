@@ -84,9 +84,13 @@ TEST_F(LagfitProgram, PlainTextReport) {
             "note       without --points N the sums' N - k terms bend the line; see --help\n");
 }
 
-// With N the interval is the parametric bootstrap's, said with its model;
-// the same seed gives these bytes on every machine.
-TEST_F(LagfitProgram, DefaultIntervalIsTheParametricBootstrapWithItsModel) {
+// With N and lagfit's own range, the slope is the GLS estimate on the mean
+// squares of the first lags and the interval is found by test inversion,
+// each said with its model; the least-squares slope of the range stays as the
+// line drawn. With a range asked for, the slope is least squares over it and
+// the interval the parametric bootstrap's. The same seed gives these bytes
+// on every machine.
+TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
   writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.5, 3), "s.dat", "s.table");
   const ChildResult r = run({"--points", "1024", "s.table"});
   EXPECT_EQ(r.err, "");
@@ -95,14 +99,29 @@ TEST_F(LagfitProgram, DefaultIntervalIsTheParametricBootstrapWithItsModel) {
             "table      s.table\n"
             "lags       1:51, 51 lags fitted (the default range)\n"
             "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
+            "slope      1.002088, standard error 0.039279 (generalized least squares on the mean "
+            "squares of lags 1:20)\n"
+            "95% CI     0.911472 to 1.081628 (test inversion, 200 resamples at each of 3 "
+            "exponents, seed 1)\n"
+            "           model: fractional Brownian motion, H in (0, 1), N = 1024\n"
+            "ols slope  0.954071 (least squares over lags 1:51, the line drawn; R\xC2\xB2 is its)\n"
+            "R\xC2\xB2         0.995948\n"
+            "H          0.501044, 95% CI 0.455736 to 0.540814\n");
+  // The series gives the same N, so the same result.
+  const ChildResult s = run({"--series", "s.dat", "s.table"});
+  EXPECT_EQ(s.out, r.out);
+
+  const ChildResult range = run({"--points", "1024", "--lags", "1:51", "s.table"});
+  EXPECT_EQ(range.err, "");
+  EXPECT_EQ(range.out,
+            "table      s.table\n"
+            "lags       1:51, 51 lags fitted\n"
+            "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
             "slope      0.954071, standard error 0.079251 (parametric bootstrap)\n"
             "95% CI     0.797743 to 1.106733 (parametric bootstrap, 200 resamples, seed 1)\n"
             "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
             "R\xC2\xB2         0.995948\n"
             "H          0.477035, 95% CI 0.398871 to 0.553366\n");
-  // The series gives the same N, so the same result.
-  const ChildResult s = run({"--series", "s.dat", "s.table"});
-  EXPECT_EQ(s.out, r.out);
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
@@ -170,6 +189,11 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "scaling_range",
                                             "crossover",
                                             "scaling_search",
+                                            "estimator",
+                                            "ols_slope",
+                                            "gls",
+                                            "inversion",
+                                            "hurst_ci_clipped",
                                             "tails",
                                             "warnings"}));
   EXPECT_NE(
@@ -382,7 +406,7 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\"points\": 1200, "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"lags\": [1, 60], "), std::string::npos) << "N/20 = 60: " << r.out;
-  EXPECT_NE(r.out.find("\"interval\": \"parametric-bootstrap\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"interval\": \"test-inversion\""), std::string::npos);
 
   // A bad value in the long-named series is reported with the whole name.
   dir_.write(deep + "/bad.dat", "1\nx\n");

@@ -74,6 +74,7 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     const char* name;
     std::vector<float> series;
     const char* kind;
+    const char* also = nullptr;  // a second warning it draws
   };
   const Case cases[] = {
       // local slope 0 at small lags (the noise) to 2 at large ones (the trend)
@@ -81,7 +82,9 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
       {"cycle",
        made(n, [](int i, StandardNormal& z) { return std::sin(2 * M_PI * i / 40) + 0.3 * z(); }),
        "line"},
-      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "line"},
+      // the noise rules lags 1 to 20, where the estimate is made: slope near 0
+      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }),
+       "line", "edge"},
       {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
   };
   for (const Case& c : cases) {
@@ -89,7 +92,9 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     const ChildResult json =
         run({"--json", "--points", std::to_string(n), std::string(c.name) + ".table"});
     EXPECT_EQ(json.status, 0) << c.name << json.err;
-    EXPECT_EQ(kinds(json.out), std::vector<std::string>{c.kind}) << c.name << json.out;
+    std::vector<std::string> expected{c.kind};
+    if (c.also) expected.push_back(c.also);
+    EXPECT_EQ(kinds(json.out), expected) << c.name << json.out;
     const ChildResult text = run({"--points", std::to_string(n), std::string(c.name) + ".table"});
     EXPECT_EQ(text.status, 0);
     if (std::string(c.kind) == "line") {
@@ -300,11 +305,14 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
             "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 58 "
             "(above)); the slope, H and interval below hold only for fractional Brownian motion, "
             "which this curve does not follow\n"
-            "slope      0.706354, standard error 0.057064 (parametric bootstrap)\n"
-            "95% CI     0.597439 to 0.816070 (parametric bootstrap, 200 resamples, seed 1)\n"
-            "           model: fractional Brownian motion with H = 0.353177, N = 3177\n"
+            "slope      0.516128, standard error 0.019592 (generalized least squares on the mean "
+            "squares of lags 1:20)\n"
+            "95% CI     0.480921 to 0.563325 (test inversion, 200 resamples at each of 3 "
+            "exponents, seed 1)\n"
+            "           model: fractional Brownian motion, H in (0, 1), N = 3177\n"
+            "ols slope  0.706354 (least squares over lags 1:100, the line drawn; R\xC2\xB2 is its)\n"
             "R\xC2\xB2         0.848880\n"
-            "H          0.353177, 95% CI 0.298720 to 0.408035\n");
+            "H          0.258064, 95% CI 0.240460 to 0.281663\n");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ endif()
 file(WRITE ${run_dir}/bad.dat "1.5\n2.5\nabc\n4\n")
 run(${WORK_DIR}/build/my_program ${run_dir}/sunspots-monthly.dat ${run_dir}/bad.dat 3177
     ${run_dir}/consumer.json)
-set(expected "${common}read 3177 values; bad file: 2 values, line 3, report 59\nlagsys: severe (59): list-directed I/O syntax error, unit 7, file ${run_dir}/bad.dat\nfit: parametric-bootstrap, fields as in the JSON\nrefused: block: a block length is for the block bootstrap; give interval='block' and series too\n")
+set(expected "${common}read 3177 values; bad file: 2 values, line 3, report 59\nlagsys: severe (59): list-directed I/O syntax error, unit 7, file ${run_dir}/bad.dat\nfit: test-inversion, fields as in the JSON\nrefused: block: a block length is for the block bootstrap; give interval='block' and series too\n")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "the consumer wrote\n${output}\ninstead of\n${expected}")
 endif()

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "statistics/crn_fgn.h"
+#include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
 #include "statistics/lag_covariance.h"
 #include "statistics/slope_inversion.h"
@@ -16,6 +16,8 @@
 
 namespace exponent = lagsf::stats::exponent;
 namespace study = lagsf::study;
+using lagsf::stats::FgnSampler;
+using lagsf::stats::StandardNormal;
 
 namespace {
 
@@ -113,19 +115,25 @@ TEST(SlopeFits, MeanSquaresDivideByTheirTermCounts) {
   EXPECT_DOUBLE_EQ(m[2], 3.0);
 }
 
-TEST(CrnFgn, SameStreamGivesTheSameNormalsAtEveryExponent) {
+// The inversion's common random numbers: the sampler fed the same stream of
+// normals gives the same path at one exponent and a nearly equal one at a
+// nearby exponent; another stream gives an unrelated one.
+TEST(CommonRandomNumbers, SameStreamGivesNearlyTheSamePathAtANearbyExponent) {
   const int n = 500;
   std::vector<double> a1(n), b1(n), a2(n), b2(n), c(n), d(n);
-  exponent::CrnFgn low(n, 0.70), again(n, 0.70), near(n, 0.72);
-  low.drawPair(7, a1, b1);
-  again.drawPair(7, a2, b2);
+  FgnSampler low(n, 0.70), near(n, 0.72);
+  auto draw = [](FgnSampler& sampler, std::uint64_t stream, std::vector<double>& a,
+                 std::vector<double>& b) {
+    StandardNormal normal(stream);
+    sampler.drawPair(normal, a, b);
+  };
+  draw(low, 7, a1, b1);
+  draw(low, 7, a2, b2);
   EXPECT_EQ(a1, a2);
   EXPECT_EQ(b1, b2);
-  near.drawPair(7, c, d);
-  // Common random numbers: a nearby exponent gives a nearly equal path;
-  // another stream gives an unrelated one.
+  draw(near, 7, c, d);
   double close = 0, apart = 0, norm = 0;
-  low.drawPair(8, a2, b2);
+  draw(low, 8, a2, b2);
   for (int i = 0; i < n; ++i) {
     close += (a1[i] - c[i]) * (a1[i] - c[i]);
     apart += (a1[i] - a2[i]) * (a1[i] - a2[i]);

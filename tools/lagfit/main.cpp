@@ -109,10 +109,10 @@ lf::PlotTable plotTableOf(const stats::Analysed& a) {
   lf::PlotTable t;
   char buf[160];
   if (r.hasInterval()) {
-    std::snprintf(buf, sizeof buf, "  slope %.4f [%.4f, %.4f], lags %d:%d", r.ols.slope, r.ciLow(),
+    std::snprintf(buf, sizeof buf, "  slope %.4f [%.4f, %.4f], lags %d:%d", r.slope(), r.ciLow(),
                   r.ciHigh(), r.points.firstLag, r.points.lastLag);
   } else {
-    std::snprintf(buf, sizeof buf, "  slope %.4f, lags %d:%d", r.ols.slope, r.points.firstLag,
+    std::snprintf(buf, sizeof buf, "  slope %.4f, lags %d:%d", r.slope(), r.points.firstLag,
                   r.points.lastLag);
   }
   t.label = r.table + buf;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "statistics/crn_fgn.h"
+#include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
 #include "statistics/slope_inversion.h"
 #include "tools/lagfit/study/study_fgn.h"
@@ -288,12 +288,13 @@ int cost(int n, int replicates, int k) {
   const double warm = cpuSeconds() - t0;
   t0 = cpuSeconds();
   {
-    exponent::CrnFgn sampler(n - 1, h);
+    lagsf::stats::FgnSampler sampler(n - 1, h);
+    lagsf::stats::StandardNormal normal(1);
     std::vector<double> a(n - 1), b(n - 1);
     const int last = defaultLast(n);
     double sink = 0;
     for (int p = 0; p < 100; ++p) {
-      sampler.drawPair(p, a, b);
+      sampler.drawPair(normal, a, b);
       sink += olsSlope(lagSums(a, last), n, 1, last) + olsSlope(lagSums(b, last), n, 1, last);
     }
     if (sink == 12345) std::printf(" ");

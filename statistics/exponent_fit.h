@@ -1,0 +1,49 @@
+// lagfit's default estimate of the exponent and its interval, when the
+// series length N is known and no range of lags is asked for:
+//   * the estimate: generalised least squares on the mean squares
+//     M(k) = S(k) / (N - k) of lags 1..K, K = min(20, N / 20), weighted by
+//     the exact covariance of the sums under fBm (gls_slope.h). On exact fBm
+//     its error is 0.15 to 0.9 times that of least squares on lags 1..10 and
+//     within about 15 % of the Whittle estimator's for H up to 0.9;
+//   * the interval: the set of H whose simulated estimates hold the observed
+//     one between their 2.5 % and 97.5 % points (slope_inversion.h), each H
+//     judged by its own distribution, so it holds up to H = 1 and never
+//     passes it.
+// The table alone is needed. Seeded: the same table, N and options give the
+// same bits on every machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "statistics/slope_inversion.h"
+#include "statistics/table_reader.h"
+
+namespace lagsf::stats {
+
+struct ExponentFit {
+  int lags = 0;          // K: the mean squares of lags 1..K are fitted
+  double slope = 0.0;    // 2H
+  double slopeSe = 0.0;  // the model's standard error of the slope at the estimate
+  int replicates = 0;    // simulated series per exponent
+  std::uint64_t seed = 0;
+  exponent::InversionResult inversion;  // the 95 % interval of H, and how it was found
+  double slopeLow() const { return 2 * inversion.low; }
+  double slopeHigh() const { return 2 * inversion.high; }
+};
+
+// The lags the estimate uses: min(20, N / 20, the table's last lag).
+int exponentLags(int tableLastLag, int points);
+
+// The estimate and its interval for `table` with series length `points`;
+// none when fewer than 3 lags are available or a sum among them is
+// infinite (the caller falls back to least squares and the parametric
+// bootstrap). `resamples` per simulated exponent, rounded up to even.
+// `progress(done, total)` after each simulated series; the total grows
+// when the interval needs more exponents.
+std::optional<ExponentFit> fitExponent(const Table& table, int points, int resamples,
+                                       std::uint64_t seed,
+                                       const std::function<void(int, int)>& progress = {});
+
+}  // namespace lagsf::stats
