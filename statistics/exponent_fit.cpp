@@ -59,8 +59,8 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
   exponent::InversionOptions options;
   options.replicates = fit.replicates;
   options.seed = seed;
-  fit.inversion = exponent::invertSlopeTest(fit.slope, points, hurst, fit.slopeSe / 2, statistic,
-                                            options);
+  fit.inversion =
+      exponent::invertSlopeTest(fit.slope, points, hurst, fit.slopeSe / 2, statistic, options);
   return fit;
 }
 

@@ -355,8 +355,8 @@ std::string jsonObject(const TableResult& r) {
     o += ", \"gls\": {\"lags\": " + std::to_string(e.lags) + ", \"slope\": " + jsonNumber(e.slope) +
          ", \"se_model\": " + jsonNumber(e.slopeSe) + "}";
     o += ", \"inversion\": {\"replicates_per_exponent\": " + std::to_string(e.replicates) +
-         ", \"simulated\": " + std::to_string(v.simulated) + ", \"exponents\": " +
-         numberList(v.exponents) + ", \"below\": " + numberList(v.below) +
+         ", \"simulated\": " + std::to_string(v.simulated) +
+         ", \"exponents\": " + numberList(v.exponents) + ", \"below\": " + numberList(v.below) +
          ", \"clipped_low\": " + flag(v.clippedLow) + ", \"clipped_high\": " + flag(v.clippedHigh) +
          ", \"past_low\": " + flag(v.pastLow) + ", \"past_high\": " + flag(v.pastHigh) +
          ", \"seed\": " + std::to_string(e.seed) + "}";

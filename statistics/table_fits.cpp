@@ -223,24 +223,24 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const bool pastLow = r.exponent && r.exponent->inversion.pastLow;
   const bool pastHigh = r.exponent && r.exponent->inversion.pastHigh;
   if (pastLow || low < kEdgeSlope) {
-    warnings.push_back({"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
-                        "the slope " + decimals(slope, 3) +
-                            (pastLow    ? " is below what fBm of any H in (0, 1) gives"
-                             : interval ? " and its whole interval are below " +
-                                              decimals(kEdgeSlope, 1)
-                                        : " is below " + decimals(kEdgeSlope, 1)) +
-                            ": the differences hardly grow with the lag, as for stationary "
-                            "noise rather than a path; H is not meaningful"});
+    warnings.push_back(
+        {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+         "the slope " + decimals(slope, 3) +
+             (pastLow    ? " is below what fBm of any H in (0, 1) gives"
+              : interval ? " and its whole interval are below " + decimals(kEdgeSlope, 1)
+                         : " is below " + decimals(kEdgeSlope, 1)) +
+             ": the differences hardly grow with the lag, as for stationary "
+             "noise rather than a path; H is not meaningful"});
   } else if (pastHigh || high > 2.0 - kEdgeSlope) {
-    warnings.push_back({"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
-                        "the slope " + decimals(slope, 3) +
-                            (pastHigh   ? " is above what fBm of any H in (0, 1) gives"
-                             : interval ? " and its whole interval are above " +
-                                              decimals(2.0 - kEdgeSlope, 1)
-                                        : " is above " + decimals(2.0 - kEdgeSlope, 1)) +
-                            ": the series is smooth or trending at these lags, past what "
-                            "fractional Brownian motion gives (slope below 2); H is not "
-                            "meaningful"});
+    warnings.push_back(
+        {"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
+         "the slope " + decimals(slope, 3) +
+             (pastHigh   ? " is above what fBm of any H in (0, 1) gives"
+              : interval ? " and its whole interval are above " + decimals(2.0 - kEdgeSlope, 1)
+                         : " is above " + decimals(2.0 - kEdgeSlope, 1)) +
+             ": the series is smooth or trending at these lags, past what "
+             "fractional Brownian motion gives (slope below 2); H is not "
+             "meaningful"});
   }
   if (r.request.points) {
     const double share = static_cast<double>(r.points.lastLag) / *r.request.points;
@@ -339,10 +339,10 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     // and the interval the model's: GLS on the mean squares of the first
     // lags, and the interval by test inversion.
     if (!options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric) {
-      r.exponent = fitExponent(a.table, *points, options.resamples, options.seed,
-                               [&](int done, int total) {
-                                 if (progress) progress("test inversion", done, total);
-                               });
+      r.exponent =
+          fitExponent(a.table, *points, options.resamples, options.seed, [&](int done, int total) {
+            if (progress) progress("test inversion", done, total);
+          });
     }
   }
   r.tails = tailsOf(series);

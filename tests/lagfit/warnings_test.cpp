@@ -83,8 +83,8 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
        made(n, [](int i, StandardNormal& z) { return std::sin(2 * M_PI * i / 40) + 0.3 * z(); }),
        "line"},
       // the noise rules lags 1 to 20, where the estimate is made: slope near 0
-      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }),
-       "line", "edge"},
+      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "line",
+       "edge"},
       {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
   };
   for (const Case& c : cases) {
@@ -296,23 +296,24 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
   const ChildResult r = run({"--points", "3177", "sunspots.table"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out,
-            "table      sunspots.table\n"
-            "lags       1:100, 100 lags fitted (the default range)\n"
-            "fitted     ln(S(k) / (N - k)) against ln k, N = 3177, unweighted least squares\n"
-            "warning    no single exponent over lags 1 to 100: the log-log curve is not a straight "
-            "line (line check p = 0.005 against 200 straight fBm curves of this N and these lags; "
-            "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 58 "
-            "(above)); the slope, H and interval below hold only for fractional Brownian motion, "
-            "which this curve does not follow\n"
-            "slope      0.516128, standard error 0.019592 (generalized least squares on the mean "
-            "squares of lags 1:20)\n"
-            "95% CI     0.480921 to 0.563325 (test inversion, 200 resamples at each of 3 "
-            "exponents, seed 1)\n"
-            "           model: fractional Brownian motion, H in (0, 1), N = 3177\n"
-            "ols slope  0.706354 (least squares over lags 1:100, the line drawn; R\xC2\xB2 is its)\n"
-            "R\xC2\xB2         0.848880\n"
-            "H          0.258064, 95% CI 0.240460 to 0.281663\n");
+  EXPECT_EQ(
+      r.out,
+      "table      sunspots.table\n"
+      "lags       1:100, 100 lags fitted (the default range)\n"
+      "fitted     ln(S(k) / (N - k)) against ln k, N = 3177, unweighted least squares\n"
+      "warning    no single exponent over lags 1 to 100: the log-log curve is not a straight "
+      "line (line check p = 0.005 against 200 straight fBm curves of this N and these lags; "
+      "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 58 "
+      "(above)); the slope, H and interval below hold only for fractional Brownian motion, "
+      "which this curve does not follow\n"
+      "slope      0.516128, standard error 0.019592 (generalized least squares on the mean "
+      "squares of lags 1:20)\n"
+      "95% CI     0.480921 to 0.563325 (test inversion, 200 resamples at each of 3 "
+      "exponents, seed 1)\n"
+      "           model: fractional Brownian motion, H in (0, 1), N = 3177\n"
+      "ols slope  0.706354 (least squares over lags 1:100, the line drawn; R\xC2\xB2 is its)\n"
+      "R\xC2\xB2         0.848880\n"
+      "H          0.258064, 95% CI 0.240460 to 0.281663\n");
 }
 
 }  // namespace
