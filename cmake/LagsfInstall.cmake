@@ -7,10 +7,20 @@
 # own rules. Never installed: the tests, the benchmarks and the fuzz programs.
 include(GNUInstallDirs)
 
-# The manual pages are roff sources with the project's one version filled in.
-foreach(page lagsf lagfit)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
-endforeach()
+# The manual pages are roff sources with the project's one version filled in;
+# lagfit's OPTIONS entries are written from its option table (the source of
+# --help too) by lagfit_man_options, at build time.
+configure_file(${PROJECT_SOURCE_DIR}/man/lagsf.1.in ${PROJECT_BINARY_DIR}/man/lagsf.1 @ONLY)
+if(LAGSF_BUILD_TOOLS)
+  configure_file(${PROJECT_SOURCE_DIR}/man/lagfit.1.in ${PROJECT_BINARY_DIR}/man/lagfit.1.in @ONLY)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/man/lagfit.1
+    COMMAND lagfit_man_options ${PROJECT_BINARY_DIR}/man/lagfit.1.in
+            ${PROJECT_BINARY_DIR}/man/lagfit.1
+    DEPENDS lagfit_man_options ${PROJECT_BINARY_DIR}/man/lagfit.1.in
+    COMMENT "Writing lagfit's manual page")
+  add_custom_target(lagfit_man ALL DEPENDS ${PROJECT_BINARY_DIR}/man/lagfit.1)
+endif()
 
 install(TARGETS lagsf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES ${PROJECT_BINARY_DIR}/man/lagsf.1
@@ -162,7 +172,7 @@ if(TARGET lagsf_python)
   add_dependencies(lagsf_packaged lagsf_python)
 endif()
 if(LAGSF_BUILD_TOOLS)
-  add_dependencies(lagsf_packaged lagsf lagfit)
+  add_dependencies(lagsf_packaged lagsf lagfit lagfit_man)
 else()
   add_dependencies(lagsf_packaged lagsf)
 endif()

@@ -49,13 +49,18 @@ const std::vector<OptionRule> kOptions = {
      "from 1 (all digits is a number)",
      "lagfit --csv data.csv --column 2"},
     {"--interval", "interval", "parametric|block", 0, 0, "block", Needs::kNothing, "",
-     "how the 95 % interval is made. parametric (the default): a parametric bootstrap that "
-     "simulates fractional Brownian motion at the fitted H with the table's N and lags, valid "
-     "for fBm-like series at any H; needs only N. block: a moving-block bootstrap of the "
-     "series' increments, for series that are not fBm-like; needs --series or --csv",
+     "how the 95 % interval is made. parametric (the default): from fractional Brownian motion "
+     "simulated with the table's N, valid for fBm-like series at any H; needs only N. With "
+     "lagfit's own range the slope is the GLS estimate on the mean squares of lags 1 to "
+     "min(20, N/20) and the interval the H whose simulated estimates hold it (test inversion, "
+     "never past H = 1); with --lags, the least-squares slope and a parametric bootstrap at the "
+     "fitted H. block: a moving-block bootstrap of the series' increments, for series that are "
+     "not fBm-like; needs --series or --csv",
      "lagfit --series run.dat --interval block run.table"},
     {"--resamples", "resamples", "R", 10, 100000, "1000", Needs::kLength,
-     "the bootstrap needs the series length", "bootstrap resamples, 10 to 100000 (default: 200)",
+     "the bootstrap needs the series length",
+     "simulated series, 10 to 100000 (default: 200): of the bootstrap, or of each exponent the "
+     "test inversion simulates (three, up to seven near the edge of the model)",
      "lagfit --points 5000 --resamples 1000 run.table"},
     {"--seed", "seed", "S", 0, LLONG_MAX, "7", Needs::kLength,
      "the bootstrap needs the series length",
@@ -79,7 +84,8 @@ const std::vector<OptionRule> kOptions = {
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas",
      "lagfit --plot fit.svg --ref 2/3,1 run.table"},
-    {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show this text", "lagfit --help"},
+    {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show every option with an example",
+     "lagfit --help"},
     {"--version", "", "", 0, 0, "", Needs::kNothing, "", "show lagfit's version",
      "lagfit --version"},
 };

@@ -71,11 +71,16 @@ TEST(OptionDocs, HelpShowsEveryOptionOfTheTable) {
   }
 }
 
+// The page the build writes has an entry for every option of the table,
+// with its help and example, and the page's own text around them.
 TEST(OptionDocs, ManPageNamesTheSameOptions) {
-  const std::string path = std::string(LAGSF_SOURCE_DIR) + "/man/lagfit.1.in";
-  if (!std::ifstream(path)) GTEST_SKIP() << path << " is not in this tree";
+  const std::string path = LAGFIT_MAN_PAGE;
   // roff writes a minus as \-.
   const std::string page = std::regex_replace(readText(path), std::regex("\\\\-"), "-");
+  for (const stats::OptionRule& o : stats::optionTable())
+    EXPECT_NE(page.find(std::string("For example:\n.B ") + o.example + "\n"), std::string::npos)
+        << o.flag;
+  EXPECT_NE(page.find(".SH EXIT STATUS"), std::string::npos);
   std::vector<std::string> table;
   for (const stats::OptionRule& o : stats::optionTable())
     table.push_back(o.flag);

@@ -287,7 +287,8 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
 // eleven-year cycle (half period near lag 66) makes the curve rise and fall
 // inside the default range, and lagfit says so before the exponent.
 TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
-  std::ifstream in(std::string(LAGSF_SOURCE_DIR) + "/examples/sunspots-monthly.dat", std::ios::binary);
+  std::ifstream in(std::string(LAGSF_SOURCE_DIR) + "/examples/sunspots-monthly.dat",
+                   std::ios::binary);
   std::vector<float> series;
   for (float v; in >> v;)
     series.push_back(v);
