@@ -82,7 +82,8 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
       ++result.dropped;
     } else {
       result.slopes.push_back(fitLine(points.x, points.y, points.w).slope);
-      if (points.lags.size() == static_cast<std::size_t>(request.lastLag - request.firstLag + 1))
+      const int rangeLags = request.lastLag - request.firstLag + 1;
+      if (points.lags.size() == static_cast<std::size_t>(rangeLags))
         result.curves.push_back(points.y);
       const double bend = bendOf(points.x, points.y, points.w).value();
       if (std::isfinite(bend)) bends.push_back(bend);
