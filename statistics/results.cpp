@@ -218,9 +218,57 @@ std::string formatText(const std::vector<TableResult>& results) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 when
+// the bytes there are not one (a stray continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t utf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string jsonString(const std::string& text) {
   std::string s = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // JSON text is Unicode: a byte that is not part of well-formed UTF-8
+      // (a file name in another encoding) is written as U+FFFD, so that the
+      // output always parses.
+      const std::size_t n = utf8Length(text, i);
+      if (n == 0) {
+        s += "\\ufffd";
+        ++i;
+      } else {
+        s.append(text, i, n);
+        i += n;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         s += "\\\"";
@@ -246,6 +294,7 @@ std::string jsonString(const std::string& text) {
           s += static_cast<char>(c);
         }
     }
+    ++i;
   }
   return s + "\"";
 }

@@ -144,6 +144,31 @@ TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
   EXPECT_EQ(r.out.find("note"), std::string::npos);
 }
 
+// A table name is written into the JSON as it was given when it is UTF-8,
+// and with U+FFFD for each byte that is not (a name in another encoding), so
+// that the output always parses; quotes and control characters are escaped.
+TEST_F(LagfitProgram, JsonNamesThatAreNotUtf8StillParse) {
+  const std::string table = dir_.read("t.table");
+  struct Case {
+    std::string name;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"t\xff.table", "t\\ufffd.table"},
+      {"\xc3\xbc.table", "\xc3\xbc.table"},                   // ü: kept
+      {"\xed\xa0\x80.table", "\\ufffd\\ufffd\\ufffd.table"},  // a surrogate's bytes
+      {"\xe2\x82.table", "\\ufffd\\ufffd.table"},             // a sequence cut short
+      {"a\"b\tc.table", "a\\\"b\\tc.table"},
+  };
+  for (const Case& c : cases) {
+    dir_.write(c.name, table);
+    const ChildResult r = run({"--json", c.name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string head = "{\"table\": \"" + c.json + "\", \"lags\": ";
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+  }
+}
+
 // Every key in order, the number of objects, and the consistency of H.
 TEST_F(LagfitProgram, JsonShape) {
   const ChildResult one = run({"--json", "--lags", "10:300", "w.table"});
