@@ -44,9 +44,12 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   return parseTable(text, name);
 }
 
-ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag) {
-  CsvColumn read = readCsvColumn(path, column);
+ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag,
+                              CsvHeader header) {
+  CsvColumn read = readCsvColumn(path, column, header);
   ColumnSource source;
+  source.header = read.header;
+  source.headerGuessed = read.headerGuessed;
   source.table = tableOfSeries(read.values, lastLag, path + ", column " + column);
   source.series = std::move(read.values);
   return source;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "statistics/csv_column.h"
 #include "statistics/table_reader.h"
 
 namespace lagsf::stats {
@@ -26,7 +27,10 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
 struct ColumnSource {
   std::vector<float> series;
   Table table;
+  bool header = false;         // the file's first line held the column names
+  bool headerGuessed = false;  // ... as decided from its fields
 };
-ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag);
+ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag,
+                              CsvHeader header = CsvHeader::kAuto);
 
 }  // namespace lagsf::stats

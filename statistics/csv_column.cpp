@@ -188,7 +188,7 @@ const char* separatorName(CsvSeparator separator) {
 }
 
 CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
-                         const std::string& column) {
+                         const std::string& column, CsvHeader header) {
   const std::string file = "--csv " + fileName;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
 
@@ -216,11 +216,16 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   };
   const std::vector<Field> first = splitLine(lines.front(), out.separator, where(0));
   const std::size_t width = first.size();
-  for (const Field& f : first) {
-    float ignored = 0.0f;
-    if (!f.text.empty() && convert(f.text, ignored) != Conversion::kValue) {
-      out.header = true;
+  if (header == CsvHeader::kAuto) {
+    for (const Field& f : first) {
+      float ignored = 0.0f;
+      if (!f.text.empty() && convert(f.text, ignored) != Conversion::kValue) {
+        out.header = true;
+      }
     }
+    out.headerGuessed = out.header;
+  } else {
+    out.header = header == CsvHeader::kYes;
   }
 
   // The column asked for.
@@ -235,9 +240,10 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
     if (out.header) out.name = first[out.number - 1].text;
   } else {
     if (!out.header) {
-      throw Error("--column " + column + ": " + fileName +
-                  " has no header line (its first line is all numbers); give the column by "
-                  "number (e.g. --column 2)");
+      throw Error("--column " + column + ": " + fileName + " has no header line (" +
+                  (header == CsvHeader::kNo ? std::string("--header no")
+                                            : std::string("its first line is all numbers")) +
+                  "); give the column by number (e.g. --column 2)");
     }
     std::string names;
     for (std::size_t i = 0; i < width; ++i) {
@@ -294,7 +300,7 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   return out;
 }
 
-CsvColumn readCsvColumn(const std::string& path, const std::string& column) {
+CsvColumn readCsvColumn(const std::string& path, const std::string& column, CsvHeader header) {
   const std::string file = "--csv " + path;
   const platform::WholeFile read = platform::readWholeFile(path, kMaxCsvBytes);
   if (read.openError != 0)
@@ -305,7 +311,7 @@ CsvColumn readCsvColumn(const std::string& path, const std::string& column) {
   if (read.tooLarge)
     throw Error(file + ": it is larger than " + std::to_string(kMaxCsvBytes) +
                 " bytes, the most lagfit reads of a CSV file");
-  return parseCsvColumn(read.bytes, path, column);
+  return parseCsvColumn(read.bytes, path, column, header);
 }
 
 }  // namespace lagsf::stats

@@ -6,8 +6,10 @@
 // line: a tab when it holds one, else a semicolon, else a comma, else runs
 // of blanks and tabs ("1.5  2.5"). A field may be quoted with double
 // quotation marks ("" inside stands for one); blanks around a field are
-// dropped. The first line is a header when one of its fields is not empty
-// and not a number; otherwise it is the first row of data.
+// dropped. By default (CsvHeader::kAuto) the first line is a header when one
+// of its fields is not empty and not a number, and otherwise the first row
+// of data; kYes and kNo say which it is (a first row holding a date is data
+// under kNo, and refused as not a number).
 //
 // A value is converted by std::from_chars to float: the correctly rounded
 // binary32 value of the decimal text ("0.1" -> 0x3DCCCCCD). Accepted: an
@@ -37,19 +39,24 @@ namespace lagsf::stats {
 
 enum class CsvSeparator { kComma, kSemicolon, kTab, kBlanks };
 
+// Whether the first line holds the column names: decided from its fields
+// (kAuto), or said by the caller (--header yes|no).
+enum class CsvHeader { kAuto, kYes, kNo };
+
 struct CsvColumn {
   std::vector<float> values;  // in file order
   CsvSeparator separator = CsvSeparator::kComma;
-  bool header = false;  // the first line held the column names
-  int number = 0;       // the column, 1-based
-  std::string name;     // its header name; empty without a header
+  bool header = false;         // the first line held the column names
+  bool headerGuessed = false;  // ... as decided from its fields (CsvHeader::kAuto)
+  int number = 0;              // the column, 1-based
+  std::string name;            // its header name; empty without a header
 };
 
 // Takes column `column` of `bytes`: all digits is a 1-based number ("2"),
 // anything else a header name matched exactly ("value"). `fileName` only
 // goes into messages.
 CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
-                         const std::string& column);
+                         const std::string& column, CsvHeader header = CsvHeader::kAuto);
 
 // The largest CSV file read: 1 GiB, about 50 million rows of a date and a
 // value. It bounds what a stray /dev/zero, or a file without line ends, can
@@ -59,7 +66,8 @@ inline constexpr std::size_t kMaxCsvBytes = std::size_t{1} << 30;
 // Reads the file at `path` ("-": standard input) and parses it; a file that
 // cannot be read, or is larger than kMaxCsvBytes, is an Error naming it and
 // the reason.
-CsvColumn readCsvColumn(const std::string& path, const std::string& column);
+CsvColumn readCsvColumn(const std::string& path, const std::string& column,
+                        CsvHeader header = CsvHeader::kAuto);
 
 // "comma", "semicolon", "tab", "blanks".
 const char* separatorName(CsvSeparator separator);

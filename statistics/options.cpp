@@ -48,6 +48,11 @@ const std::vector<OptionRule> kOptions = {
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
      "from 1 (all digits is a number)",
      "lagfit --csv data.csv --column 2"},
+    {"--header", "", "yes|no|auto", 0, 0, "no", Needs::kNothing, "",
+     "whether the first line of --csv holds the column names. auto (the default): it does when "
+     "a field of it is not a number, and lagfit then says so; no: it is the first row of data "
+     "(a first value that is not a number is refused); yes: it holds the names whatever they are",
+     "lagfit --csv data.csv --column 1 --header no"},
     {"--interval", "interval", "parametric|block", 0, 0, "block", Needs::kNothing, "",
      "how the 95 % interval is made. parametric (the default): from fractional Brownian motion "
      "simulated with the table's N, valid for fBm-like series at any H; needs only N. With "

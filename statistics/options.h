@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "statistics/csv_column.h"
 #include "statistics/error.h"
 #include "statistics/line_fit.h"
 
@@ -95,8 +96,9 @@ struct Options {
   std::optional<int> points;
   Weights weights = Weights::kNone;
   std::optional<std::string> series;
-  std::optional<std::string> csv;  // a CSV file whose column is the series (no tables then)
-  std::string column;              // its column: a header name, or a 1-based number
+  std::optional<std::string> csv;          // a CSV file whose column is the series (no tables then)
+  std::string column;                      // its column: a header name, or a 1-based number
+  CsvHeader csvHeader = CsvHeader::kAuto;  // whether its first line holds the column names
   IntervalMethod interval = IntervalMethod::kParametric;
   int resamples = 200;
   std::uint64_t seed = 1;

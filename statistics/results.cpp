@@ -204,6 +204,11 @@ std::string textBlock(const TableResult& r) {
   if (!r.request.points) {
     out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
   }
+  if (r.csvHeaderGuessed) {
+    out += "note       line 1 of " + r.csvFile +
+           " was taken as the column names (a field of it is not a number); give --header no "
+           "if it is a row of data\n";
+  }
   return out;
 }
 
@@ -412,6 +417,13 @@ std::string jsonObject(const TableResult& r) {
     o += ", \"hurst_ci_clipped\": [" + flag(v.clippedLow) + ", " + flag(v.clippedHigh) + "]";
   } else {
     o += ", \"gls\": null, \"inversion\": null, \"hurst_ci_clipped\": null";
+  }
+  if (r.csvHeader) {
+    o += std::string(", \"csv_header\": {\"first_line\": ") +
+         (*r.csvHeader ? "\"names\"" : "\"data\"") +
+         ", \"decided\": " + (r.csvHeaderAuto ? "\"auto\"" : "\"option\"") + "}";
+  } else {
+    o += ", \"csv_header\": null";
   }
   if (r.tails) {
     const TailCheck& t = *r.tails;

@@ -67,6 +67,12 @@ struct TableResult {
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;
   int searchLast = 0;
+  // With a CSV column: whether its first line was taken as the names, and
+  // whether that was decided from its fields (--header auto).
+  std::optional<bool> csvHeader;
+  bool csvHeaderAuto = false;     // decided from its fields (--header auto)
+  bool csvHeaderGuessed = false;  // ... and taken as the names
+  std::string csvFile;
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
   std::vector<Warning> warnings;  // the line check's first, when it warns

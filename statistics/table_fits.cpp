@@ -281,9 +281,14 @@ std::vector<Analysed> analyseTables(
     if (options.csv) {
       // Every lag lagsf's table would hold, not only the fit range: the
       // local slopes and the plot then show what they show for that table.
-      ColumnSource column = readColumnSource(name, options.column, kMaxTableLags);
+      ColumnSource column =
+          readColumnSource(name, options.column, kMaxTableLags, options.csvHeader);
       series = std::move(column.series);
       a.table = std::move(column.table);
+      a.result.csvHeader = column.header;
+      a.result.csvHeaderGuessed = column.headerGuessed;
+      a.result.csvHeaderAuto = options.csvHeader == CsvHeader::kAuto;
+      a.result.csvFile = name;
       points = static_cast<int>(series.size());
     } else {
       a.table = readTable(name);

@@ -219,6 +219,7 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "gls",
                                             "inversion",
                                             "hurst_ci_clipped",
+                                            "csv_header",
                                             "tails",
                                             "warnings"}));
   EXPECT_NE(
@@ -307,6 +308,10 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
       {{"--interval", "parametric", "t.table"},
        "lagfit: --interval parametric: the parametric bootstrap needs the series length; give "
        "--points N or --series FILE too\n"},
+      {{"--header", "no", "t.table"},
+       "lagfit: --header no: a header is the first line of a CSV file; give --csv FILE too\n"},
+      {{"--header", "maybe", "t.table"},
+       "lagfit: --header maybe: give yes, no or auto (e.g. --header no)\n"},
       {{"--interval", "jackknife", "t.table"},
        "lagfit: --interval jackknife: give parametric or block (e.g. --interval block)\n"},
       {{"--series", "s.dat", "--block", "5", "t.table"},

@@ -97,6 +97,16 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
     std::string expected = fromTable.out;
     const std::string tableName = "table.dat";
     expected.replace(expected.find(tableName), tableName.size(), "data.csv, column " + column);
+    // The CSV's header line (time,value), taken as names, is said.
+    const std::string nullHeader = "\"csv_header\": null";
+    if (expected.find(nullHeader) != std::string::npos) {
+      expected.replace(expected.find(nullHeader), nullHeader.size(),
+                       "\"csv_header\": {\"first_line\": \"names\", \"decided\": \"auto\"}");
+    } else {
+      expected +=
+          "note       line 1 of data.csv was taken as the column names (a field of it is "
+          "not a number); give --header no if it is a row of data\n";
+    }
     EXPECT_EQ(fromCsv.out, expected);
     EXPECT_NE(fromCsv.out.find("slope"), std::string::npos);
   }
@@ -177,6 +187,63 @@ TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
             "own (e.g. --plot fit.svg)\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(dir_.read("data.svg"), "time,value\n0,1\n1,2\n2,4\n3,3\n4,5\n");
+}
+
+// Whether the first line holds names: decided from it and said (auto), or
+// said by --header. A first row that holds a date is data under --header no
+// and refused there as not a number, where auto would take it as names.
+TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
+  std::string values;
+  double level = 0;
+  for (int i = 0; i < 600; ++i) {
+    level += (i * 7919 % 13) - 6;
+    values += std::to_string(level / 4) + "\n";
+  }
+  dir_.write("named.csv", "x\n" + values);
+  dir_.write("plain.csv", values);
+  dir_.write("first-is-names.csv", "1.5\n" + values);
+  dir_.write("dated.csv", "2020-01,3\n2020-02,4\n");
+
+  const ChildResult guessed = lagfit({"--csv", "named.csv", "--column", "1"});
+  EXPECT_EQ(guessed.status, 0) << guessed.err;
+  const std::string note =
+      "note       line 1 of named.csv was taken as the column names (a field of it is not a "
+      "number); give --header no if it is a row of data\n";
+  ASSERT_GE(guessed.out.size(), note.size());
+  EXPECT_EQ(guessed.out.substr(guessed.out.size() - note.size()), note);
+
+  // The same values without a first line, and with a first line of numbers
+  // said to be names, give the same fit: only the name and the note differ.
+  const ChildResult plain = lagfit({"--csv", "plain.csv", "--column", "1", "--json"});
+  const ChildResult names =
+      lagfit({"--csv", "first-is-names.csv", "--column", "1", "--header", "yes", "--json"});
+  const ChildResult auto_ = lagfit({"--csv", "named.csv", "--column", "1", "--json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(names.status, 0) << names.err;
+  const auto body = [](const std::string& json) {
+    return json.substr(json.find("\"lags\""), json.find("\"csv_header\"") - json.find("\"lags\""));
+  };
+  EXPECT_EQ(body(names.out), body(plain.out));
+  EXPECT_EQ(body(auto_.out), body(plain.out));
+  EXPECT_NE(plain.out.find("\"csv_header\": {\"first_line\": \"data\", \"decided\": \"auto\"}"),
+            std::string::npos);
+  EXPECT_NE(names.out.find("\"csv_header\": {\"first_line\": \"names\", \"decided\": \"option\"}"),
+            std::string::npos);
+  EXPECT_NE(auto_.out.find("\"csv_header\": {\"first_line\": \"names\", \"decided\": \"auto\"}"),
+            std::string::npos);
+  const ChildResult told = lagfit({"--csv", "plain.csv", "--column", "1", "--header", "no"});
+  EXPECT_EQ(told.out.find("note "), std::string::npos) << told.out;
+
+  const ChildResult dated = lagfit({"--csv", "dated.csv", "--column", "1", "--header", "no"});
+  EXPECT_EQ(dated.status, 2);
+  EXPECT_EQ(dated.out, "");
+  EXPECT_EQ(dated.err,
+            "lagfit: --csv dated.csv: line 1, column 1: \"2020-01\" is not a number (e.g. -1.25 "
+            "or 2.5e-3)\n");
+  const ChildResult byName = lagfit({"--csv", "plain.csv", "--column", "value", "--header", "no"});
+  EXPECT_EQ(byName.err,
+            "lagfit: --column value: plain.csv has no header line (--header no); give the column "
+            "by number (e.g. --column 2)\n");
 }
 
 TEST_F(LagfitCsv, AllEqualValuesHaveNoLineToFit) {

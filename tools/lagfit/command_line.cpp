@@ -96,8 +96,11 @@ CLI::Validator choice(const char* option, const std::vector<std::string>& names,
         return;
       }
     }
-    throw Error(std::string(option) + " " + text + ": give " + names[0] + " or " + names[1] +
-                " (e.g. " + option + " " + example + ")");
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    throw Error(std::string(option) + " " + text + ": give " + list + " (e.g. " + option + " " +
+                example + ")");
   });
 }
 
@@ -198,6 +201,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       throw Error("--series \"" + t + "\": give a file name without leading blanks");
     }
   }));
+  std::string header;
+  auto* headerOption = app.add_option("--header", header)
+                           ->transform(choice("--header", {"yes", "no", "auto"}, "no"));
   auto* intervalOption = app.add_option("--interval", o.interval)
                              ->transform(choice("--interval", {"parametric", "block"}, "block"));
   auto* resamplesOption =
@@ -245,6 +251,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   needs(o.csv.has_value(), pointsOption->count() == 0,
         "--points " + std::to_string(points) +
             ": with --csv the number of values in the column is N; leave --points out");
+  if (headerOption->count() > 0) {
+    // The choice left its index: yes, no, auto.
+    const int index = std::stoi(header);
+    const char* const headerNames[] = {"yes", "no", "auto"};
+    needs(true, o.csv.has_value(),
+          std::string("--header ") + headerNames[index] +
+              ": a header is the first line of a CSV file; give --csv FILE too");
+    const stats::CsvHeader kinds[] = {stats::CsvHeader::kYes, stats::CsvHeader::kNo,
+                                      stats::CsvHeader::kAuto};
+    o.csvHeader = kinds[index];
+  }
   if (blockOption->count() > 0) o.block = block;
   if (plotOption->count() > 0) {
     line.plot = plot;
