@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -112,6 +113,36 @@ std::optional<TailCheck> tailsOf(const std::vector<float>& series) {
   }
 }
 
+// The stream the simulations and resamples of `table` draw from: the seed
+// mixed with the table's first sums and N. Two tables then get independent
+// resamples, as the Monte Carlo line check and the intervals assume (with one
+// stream for every table, one unlucky set of resamples would tilt every
+// result the same way), while the same table, N and seed still give the same
+// bits. The seed reported is the one given.
+std::uint64_t resampleStream(const Table& table, std::optional<int> points, std::uint64_t seed) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a over the sums' bits and N
+  const auto mix = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 0x100000001b3ULL;
+    }
+  };
+  // The first lags only: a table cut short (the package's sums of fewer
+  // lags than lagsf writes) draws the same stream as the whole table.
+  const std::size_t first = std::min<std::size_t>(table.lines.size(), 20);
+  for (std::size_t i = 0; i < first; ++i) {
+    const TableLine& line = table.lines[i];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &line.lnSum, sizeof bits);
+    mix(bits);
+  }
+  mix(static_cast<std::uint64_t>(points.value_or(0)));
+  std::uint64_t z = seed ^ h;  // splitmix64's finaliser spreads the mixture
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
 // --lags auto: searches lags 1..K (K = N/20, at most 1000 and the table's
 // last lag) for the longest range the line check accepts, with resamples
 // simulated at each candidate range's exponent on a grid of 0.05, and sets
@@ -151,8 +182,8 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const ResampleSource source = [&](double hurst) {
     char what[64];
     std::snprintf(what, sizeof what, "scaling range, H %.2f", hurst);
-    return simulatedCurves(n, last, std::clamp(hurst, 0.01, 0.99), options.resamples, options.seed,
-                           [&](int done) {
+    return simulatedCurves(n, last, std::clamp(hurst, 0.01, 0.99), options.resamples,
+                           resampleStream(table, n, options.seed), [&](int done) {
                              if (progress) progress(what, done, options.resamples);
                            });
   };
@@ -328,7 +359,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     }
     ParametricOptions po;
     po.resamples = options.resamples;
-    po.seed = options.seed;
+    po.seed = resampleStream(a.table, points, options.seed);
     r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
       if (progress) progress("parametric bootstrap", done, options.resamples);
     });
@@ -345,9 +376,10 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     // lags, and the interval by test inversion.
     if (!options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric) {
       r.exponent =
-          fitExponent(a.table, *points, options.resamples, options.seed, [&](int done, int total) {
-            if (progress) progress("test inversion", done, total);
-          });
+          fitExponent(a.table, *points, options.resamples,
+                      resampleStream(a.table, points, options.seed), [&](int done, int total) {
+                        if (progress) progress("test inversion", done, total);
+                      });
     }
   }
   r.tails = tailsOf(series);
@@ -355,7 +387,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     const int length = static_cast<int>(series.size());
     BootstrapOptions bo;
     bo.resamples = options.resamples;
-    bo.seed = options.seed;
+    bo.seed = resampleStream(a.table, points, options.seed);
     bo.block = options.block.value_or(0);
     if (bo.block > largestBlock(length)) {
       throw Error("--block " + std::to_string(bo.block) + ": the series' " +
@@ -374,6 +406,10 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
                   ": fewer than 2 resamples could be fitted");
     }
   }
+  // The seed reported is the one given (the stream is made from it).
+  if (r.parametric) r.parametric->seed = options.seed;
+  if (r.exponent) r.exponent->seed = options.seed;
+  if (r.bootstrap) r.bootstrap->seed = options.seed;
   r.warnings = warningsOf(r);
 }
 

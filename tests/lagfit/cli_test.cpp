@@ -101,12 +101,12 @@ TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
             "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
             "slope      1.002088, standard error 0.039279 (generalized least squares on the mean "
             "squares of lags 1:20)\n"
-            "95% CI     0.911472 to 1.081628 (test inversion, 200 resamples at each of 3 "
+            "95% CI     0.927851 to 1.090230 (test inversion, 200 resamples at each of 3 "
             "exponents, seed 1)\n"
             "           model: fractional Brownian motion, H in (0, 1), N = 1024\n"
             "ols slope  0.954071 (least squares over lags 1:51, the line drawn; R\xC2\xB2 is its)\n"
             "R\xC2\xB2         0.995948\n"
-            "H          0.501044, 95% CI 0.455736 to 0.540814\n");
+            "H          0.501044, 95% CI 0.463926 to 0.545115\n");
   // The series gives the same N, so the same result.
   const ChildResult s = run({"--series", "s.dat", "s.table"});
   EXPECT_EQ(s.out, r.out);
@@ -117,11 +117,11 @@ TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
             "table      s.table\n"
             "lags       1:51, 51 lags fitted\n"
             "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
-            "slope      0.954071, standard error 0.079251 (parametric bootstrap)\n"
-            "95% CI     0.797743 to 1.106733 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "slope      0.954071, standard error 0.088063 (parametric bootstrap)\n"
+            "95% CI     0.808072 to 1.140071 (parametric bootstrap, 200 resamples, seed 1)\n"
             "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
             "R\xC2\xB2         0.995948\n"
-            "H          0.477035, 95% CI 0.398871 to 0.553366\n");
+            "H          0.477035, 95% CI 0.404036 to 0.570036\n");
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {

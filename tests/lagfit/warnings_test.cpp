@@ -309,12 +309,12 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
       "which this curve does not follow\n"
       "slope      0.516128, standard error 0.019592 (generalized least squares on the mean "
       "squares of lags 1:20)\n"
-      "95% CI     0.480921 to 0.563325 (test inversion, 200 resamples at each of 3 "
+      "95% CI     0.475925 to 0.555802 (test inversion, 200 resamples at each of 3 "
       "exponents, seed 1)\n"
       "           model: fractional Brownian motion, H in (0, 1), N = 3177\n"
       "ols slope  0.706354 (least squares over lags 1:100, the line drawn; R\xC2\xB2 is its)\n"
       "R\xC2\xB2         0.848880\n"
-      "H          0.258064, 95% CI 0.240460 to 0.281663\n");
+      "H          0.258064, 95% CI 0.237962 to 0.277901\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 // 1,000,003 * round(1000 H) + 7 * N + s, so a rerun gives the same table.
 // Prints one markdown row per cell. Not a test: it runs for many minutes.
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -75,6 +76,7 @@ std::string run(const std::string& command) {
 
 struct Cell {
   int covered = 0, warned = 0, runs = 0, failed = 0;
+  std::map<std::string, int> kinds;  // runs with a warning of each kind
   std::vector<double> estimates, widths;
 };
 
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
         ++cell.runs;
         cell.covered += lo <= h && h <= hi;
         cell.warned += out.find("\"warnings\": []") == std::string::npos;
+        const std::regex kind("\"kind\": \"([a-z]+)\"");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), kind);
+             it != std::sregex_iterator(); ++it)
+          ++cell.kinds[(*it)[1]];
         cell.estimates.push_back(est);
         cell.widths.push_back(hi - lo);
       }
@@ -156,10 +162,14 @@ int main(int argc, char** argv) {
         sq += (e - h) * (e - h);
       }
       const double sd = std::sqrt(var / (cell.runs - 1));
+      std::string kinds;
+      for (const auto& [name, count] : cell.kinds)
+        kinds += (kinds.empty() ? " (" : ", ") + name + " " + std::to_string(count);
+      if (!kinds.empty()) kinds += ")";
       std::printf(
-          "| %d | %.2f | %d | %.0f %% | %.4f | %.4f | %.2f | %+.4f | %.4f | %d%s |\n", n, h,
+          "| %d | %.2f | %d | %.0f %% | %.4f | %.4f | %.2f | %+.4f | %.4f | %d%s%s |\n", n, h,
           cell.runs, 100.0 * cell.covered / cell.runs, width, sd, width / (2 * 1.96 * sd), mean - h,
-          std::sqrt(sq / cell.runs), cell.warned,
+          std::sqrt(sq / cell.runs), cell.warned, kinds.c_str(),
           cell.failed ? (" (" + std::to_string(cell.failed) + " runs failed)").c_str() : "");
       std::fflush(stdout);
     }
