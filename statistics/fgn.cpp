@@ -76,29 +76,37 @@ std::size_t smoothSize(std::size_t n) {
   }
 }
 
+PortableTransform planPortableTransform(std::size_t size, const char* owner) {
+  PortableTransform t;
+  t.work = static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * size));
+  if (t.work == nullptr) throw std::bad_alloc();
+  // The planner's own tables take about as much again; FFTW aborts when it
+  // cannot have them, so they are asked for (and given back) first.
+  void* room = std::malloc(2 * sizeof(fftw_complex) * size);
+  if (room == nullptr) {
+    fftw_free(t.work);
+    throw std::bad_alloc();
+  }
+  std::free(room);
+  auto* data = reinterpret_cast<fftw_complex*>(t.work);
+  t.plan = fftw_plan_dft_1d(static_cast<int>(size), data, data, FFTW_FORWARD,
+                            FFTW_ESTIMATE | FFTW_NO_SIMD);
+  if (t.plan == nullptr) {
+    fftw_free(t.work);
+    throw std::runtime_error(std::string(owner) + ": FFTW could not plan the transform");
+  }
+  return t;
+}
+
 FgnSampler::FgnSampler(int increments, double hurst) : increments_(increments) {
   if (increments < 1 || increments > kMaxIncrements || !(hurst > 0.0 && hurst < 1.0)) {
     throw std::invalid_argument("FgnSampler: needs 1 <= increments <= 2^29 and 0 < H < 1");
   }
   const std::size_t m = smoothSize(static_cast<std::size_t>(increments));
   circulant_ = 2 * m;
-  work_ = static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * circulant_));
-  if (work_ == nullptr) throw std::bad_alloc();
-  // The planner's own tables take about as much again; FFTW aborts when it
-  // cannot have them, so they are asked for (and given back) first.
-  void* room = std::malloc(2 * sizeof(fftw_complex) * circulant_);
-  if (room == nullptr) {
-    fftw_free(work_);
-    throw std::bad_alloc();
-  }
-  std::free(room);
-  auto* data = reinterpret_cast<fftw_complex*>(work_);
-  plan_ = fftw_plan_dft_1d(static_cast<int>(circulant_), data, data, FFTW_FORWARD,
-                           FFTW_ESTIMATE | FFTW_NO_SIMD);
-  if (plan_ == nullptr) {
-    fftw_free(work_);
-    throw std::runtime_error("FgnSampler: FFTW could not plan the transform");
-  }
+  const PortableTransform transform = planPortableTransform(circulant_, "FgnSampler");
+  work_ = transform.work;
+  plan_ = transform.plan;
   // k^2H for k = 0..m+1, then the covariances and the circulant's first row.
   const double h2 = 2.0 * hurst;
   std::vector<double> power(m + 2);

@@ -80,4 +80,16 @@ class FgnSampler {
 // transforms fastest.
 std::size_t smoothSize(std::size_t n);
 
+// An in-place forward complex FFT of `size` points over a buffer from
+// fftw_malloc, planned with FFTW_ESTIMATE | FFTW_NO_SIMD so that the plan,
+// and its bits, depend on the size alone. The caller owns both (fftw_free,
+// fftw_destroy_plan). std::bad_alloc when the memory cannot be had: it is
+// asked for before FFTW's planner, which ends the process when it cannot
+// allocate. std::runtime_error naming `owner` when FFTW makes no plan.
+struct PortableTransform {
+  std::complex<double>* work = nullptr;
+  void* plan = nullptr;
+};
+PortableTransform planPortableTransform(std::size_t size, const char* owner);
+
 }  // namespace lagsf::stats

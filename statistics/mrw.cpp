@@ -43,24 +43,10 @@ MrwSampler::MrwSampler(int increments, double lambda2, double integralScale)
     if (plan_ != nullptr) fftw_destroy_plan(static_cast<fftw_plan>(plan_));
     if (work_ != nullptr) fftw_free(work_);
     plan_ = nullptr;
-    work_ = static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * circulant_));
-    if (work_ == nullptr) throw std::bad_alloc();
-    // FFTW ends the process when its planner cannot allocate: ask first.
-    void* room = std::malloc(2 * sizeof(fftw_complex) * circulant_);
-    if (room == nullptr) {
-      fftw_free(work_);
-      work_ = nullptr;
-      throw std::bad_alloc();
-    }
-    std::free(room);
-    auto* data = reinterpret_cast<fftw_complex*>(work_);
-    plan_ = fftw_plan_dft_1d(static_cast<int>(circulant_), data, data, FFTW_FORWARD,
-                             FFTW_ESTIMATE | FFTW_NO_SIMD);
-    if (plan_ == nullptr) {
-      fftw_free(work_);
-      work_ = nullptr;
-      throw std::runtime_error("MrwSampler: FFTW could not plan the transform");
-    }
+    work_ = nullptr;
+    const PortableTransform transform = planPortableTransform(circulant_, "MrwSampler");
+    work_ = transform.work;
+    plan_ = transform.plan;
     for (std::size_t j = 0; j < circulant_; ++j)
       work_[j] = targetCovariance(j <= m ? j : circulant_ - j);
     fftw_execute(static_cast<fftw_plan>(plan_));

@@ -5,13 +5,14 @@
 #include <cstdio>
 
 namespace lagsf::stats {
-namespace {
 
 std::string decimals(double v, int places) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", places, v);
   return buf;
 }
+
+namespace {
 
 std::string fixed(double v) {
   char buf[64];

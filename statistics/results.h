@@ -131,6 +131,9 @@ std::string formatText(const std::vector<TableResult>& results);
 // feed.
 std::string formatJson(const std::vector<TableResult>& results);
 
+// `v` with `places` decimals ("0.706").
+std::string decimals(double v, int places);
+
 // A JSON string literal for `text`, with the escapes JSON requires.
 std::string jsonString(const std::string& text);
 

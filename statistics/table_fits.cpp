@@ -17,12 +17,6 @@
 namespace lagsf::stats {
 namespace {
 
-std::string decimals(double v, int places) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", places, v);
-  return buf;
-}
-
 // The series of --series, cut to N and checked against the table; N is the
 // series' length unless --points names fewer points (lagsf was given fewer
 // than the file holds), which the check then confirms.
