@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf {
@@ -17,15 +18,14 @@ namespace {
 
 using test::ChildOptions;
 using test::ChildResult;
+using test::kCounted1500;
+using test::kPrompt1;
+using test::kPrompt2;
+using test::kPrompt3;
+using test::kStart;
 using test::LiveChild;
 using test::TempDir;
 using namespace std::string_literals;
-
-const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
-const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
-const std::string kPrompt3 = " ENDER OUTPUT FILENAME\r\n";
-const std::string kStart = " *** START CALCULATIONS ***\r\n";
-const std::string kCounted1500 = " NUMBER OF POINTS IN THE INPUT-FILENAME  =        1500\r\n";
 
 std::string seriesOf(int n) {
   std::string text;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/traceback.h"
 #include "textio/list_output.h"
@@ -32,14 +33,14 @@ namespace {
 
 using test::ChildOptions;
 using test::ChildResult;
+using test::kPrompt1;
+using test::kPrompt2;
+using test::kPrompt3;
+using test::kStart;
 using test::TempDir;
 
 // ---------------------------------------------------------------- what the user sees
 
-const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
-const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
-const std::string kPrompt3 = " ENDER OUTPUT FILENAME\r\n";
-const std::string kStart = " *** START CALCULATIONS ***\r\n";
 const std::string kSing = "\r\r\nrun-time error M6202: MATH\r\r\n- log: SING error\r\r\n";
 
 std::string countReport(std::int32_t n) {

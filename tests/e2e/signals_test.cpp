@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf {
@@ -21,18 +22,15 @@ namespace {
 
 using test::ChildOptions;
 using test::ChildResult;
+using test::kCounted1500;
+using test::kPrompt1;
+using test::kPrompt2;
+using test::kPrompt3;
+using test::kStart;
 using test::LiveChild;
 using test::TempDir;
 
-const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
-const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
-const std::string kPrompt3 = " ENDER OUTPUT FILENAME\r\n";
-const std::string kStart = " *** START CALCULATIONS ***\r\n";
-const std::string kCounted1500 = " NUMBER OF POINTS IN THE INPUT-FILENAME  =        1500\r\n";
 const std::string kDialogue = kPrompt1 + kPrompt2 + kPrompt3 + kCounted1500 + kStart;
-
-constexpr long kRead = 0;  // x86-64 system call numbers, as /proc shows them
-constexpr long kClockNanosleep = 230;
 
 std::string seriesOf(int n) {
   std::string text;
@@ -65,7 +63,7 @@ TEST(StartedIgnored, ASignalIgnoredAtStartStaysIgnoredAndTheRunFinishes) {
     o.ignoredSignals = {signal};
     LiveChild child(test::programPath(), o);
     ASSERT_TRUE(child.waitForOutput(kPrompt1));
-    ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), kRead));
+    ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), test::kSyscallRead));
     child.signal(signal);  // dropped at once: an ignored, unblocked signal is never pending
     child.send("s.dat\n1500\nt.tab\n");
     ASSERT_TRUE(test::endsWithin(child));
@@ -85,7 +83,7 @@ TEST(StartedIgnored, TheOtherConsoleSignalsAreStillTaken) {
   o.ignoredSignals = {SIGHUP};
   LiveChild child(test::programPath(), o);
   ASSERT_TRUE(child.waitForOutput(kPrompt1));
-  ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), kRead));
+  ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), test::kSyscallRead));
   child.signal(SIGHUP);
   child.signal(SIGINT);
   ASSERT_TRUE(test::endsWithin(child));
@@ -119,7 +117,7 @@ TEST(BeforeMain, AConsoleSignalBeforeTheInterruptThreadExistsGetsItsReport) {
     ChildOptions o = options(dir);
     o.env.emplace_back("LAGSF_TEST_START_PAUSE_MS", "20000");
     LiveChild child(test::programPath(), o);
-    ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), kClockNanosleep));
+    ASSERT_TRUE(test::waitUntilWaitingIn(child.pid(), test::kSyscallClockNanosleep));
     child.signal(c.signal);
     ASSERT_TRUE(test::endsWithin(child));
     ChildResult r = child.finish(true);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/dialogue.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf {
@@ -27,16 +28,12 @@ namespace {
 
 using test::ChildOptions;
 using test::ChildResult;
+using test::kPrompt1;
+using test::kPrompt2;
 using test::LiveChild;
 using test::TempDir;
 
-const std::string kPrompt1 = " ENDER INPUT FILENAME  \r\n";
-const std::string kPrompt2 = " ENTER THE NUMBER OF POINTS IN THE INPUT FILE \r\n";
 const std::string kInterrupt = "lagsys: error (200): program aborting due to control-C event\r\r\n";
-
-constexpr long kOpenAt = 257;  // x86-64 system call numbers, as /proc shows them
-constexpr long kWrite = 1;
-constexpr long kRead = 0;
 
 using test::endsWithin;
 using test::waitUntilWaitingIn;
@@ -113,7 +110,7 @@ TEST(InterruptWhileWaiting, ASeriesFifoThatNobodyWritesTo) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("s.fifo").c_str(), 0600), 0);
   LiveChild child(test::programPath(), options(dir, "s.fifo\n1500\n"));
-  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kOpenAt));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallOpenAt));
   child.signal(SIGINT);
   ASSERT_TRUE(endsWithin(child));
   ChildResult r = child.finish();
@@ -138,7 +135,7 @@ TEST(InterruptWhileWaiting, ConsoleUnitsRedirectedToFifosThatNobodyOpens) {
     ChildOptions o = options(dir);
     o.env.emplace_back(c.variable, dir.file("console.fifo"));
     LiveChild child(test::programPath(), o);
-    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kOpenAt));
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallOpenAt));
     child.signal(SIGINT);
     ASSERT_TRUE(endsWithin(child));
     ChildResult r = child.finish();
@@ -161,7 +158,7 @@ TEST(InterruptWhileWaiting, TheTableOnTheConsoleIntoAPipeNobodyReads) {
       },
       options(dir, "s.dat\n1500\nCON\n"));
   ::close(ends[1]);
-  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kWrite));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallWrite));
   int held = 0;
   ::ioctl(ends[0], FIONREAD, &held);
   // The pipe holds the dialogue and the first block of table lines; the next
@@ -190,7 +187,7 @@ TEST(InterruptWhileWaiting, ShortOfMemoryCtrlCStillGivesItsReport) {
       },
       options(dir));
   ASSERT_TRUE(child.waitForOutput(kPrompt1));
-  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+  ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallRead));
   child.signal(SIGINT);
   ASSERT_TRUE(endsWithin(child));
   ChildResult r = child.finish();
@@ -208,7 +205,7 @@ TEST(InterruptWhileWaiting, AnInterruptAndTheEndOfTheAnswersAtOnceGiveOneReport)
     TempDir dir;
     LiveChild child(test::programPath(), options(dir));
     ASSERT_TRUE(child.waitForOutput(kPrompt1));
-    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+    ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallRead));
     child.signal(SIGINT);
     child.closeInput();
     ASSERT_TRUE(endsWithin(child));
@@ -323,7 +320,7 @@ TEST(ReportTargets, AFullErrorStreamPipeNobodyReadsDropsTheReportAndTheRunEnds) 
         options(dir, c.answers));
     if (c.signal != 0) {
       ASSERT_TRUE(child.waitForOutput(kPrompt1));
-      ASSERT_TRUE(waitUntilWaitingIn(child.pid(), kRead));
+      ASSERT_TRUE(waitUntilWaitingIn(child.pid(), test::kSyscallRead));
       child.signal(c.signal);
     }
     ASSERT_TRUE(endsWithin(child)) << "the report waited for the pipe's reader";
