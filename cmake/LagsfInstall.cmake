@@ -38,6 +38,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR
         COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit COMPONENT programs)
+# lagfit's README cites the notes of its studies, which hold the full tables.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/study/line_check.md
+              ${PROJECT_SOURCE_DIR}/tools/lagfit/study/exponent.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit/study COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/bench/RESULTS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md

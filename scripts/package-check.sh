@@ -85,6 +85,8 @@ share/doc/lagsf/examples/README.md
 share/doc/lagsf/examples/sunspots-monthly.dat
 share/doc/lagsf/examples/sunspots.answers
 share/doc/lagsf/tools/lagfit/README.md
+share/doc/lagsf/tools/lagfit/study/exponent.md
+share/doc/lagsf/tools/lagfit/study/line_check.md
 share/man/man1/lagfit.1
 share/man/man1/lagsf.1"
 installed="$(cd "$work/programs" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
