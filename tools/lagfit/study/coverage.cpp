@@ -16,9 +16,9 @@
 // 1,000,003 * round(1000 H) + 7 * N + s, so a rerun gives the same table.
 // Prints one markdown row per cell. Not a test: it runs for many minutes.
 #include <cmath>
-#include <map>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
