@@ -87,11 +87,13 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
        "edge"},
       {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
   };
+  std::string trendJson;
   for (const Case& c : cases) {
     writeTable(c.series, std::string(c.name) + ".table");
     const ChildResult json =
         run({"--json", "--points", std::to_string(n), std::string(c.name) + ".table"});
     EXPECT_EQ(json.status, 0) << c.name << json.err;
+    if (std::string(c.name) == "trend") trendJson = json.out;
     std::vector<std::string> expected{c.kind};
     if (c.also) expected.push_back(c.also);
     EXPECT_EQ(kinds(json.out), expected) << c.name << json.out;
@@ -109,15 +111,14 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     }
   }
   // The measure and its threshold are in the JSON.
-  const ChildResult trend = run({"--json", "--points", "5000", "trend.table"});
   EXPECT_TRUE(std::regex_search(
-      trend.out, std::regex("\"warnings\": \\[\\{\"kind\": \"line\", \"measure\": \"p-value\", "
+      trendJson, std::regex("\"warnings\": \\[\\{\"kind\": \"line\", \"measure\": \"p-value\", "
                             "\"value\": [0-9.e-]+, \"threshold\": 0.03, \"message\": ")))
-      << trend.out;
+      << trendJson;
   // One local slope per lag of the fit range (1:100), rising from about 0
   // to nearly 2.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(trend.out, m, std::regex("\"local_slopes\": \\[([^\\]]*)\\]")));
+  ASSERT_TRUE(std::regex_search(trendJson, m, std::regex("\"local_slopes\": \\[([^\\]]*)\\]")));
   std::vector<double> local;
   const std::string list = m[1];
   const std::regex number("[-0-9.e]+");
@@ -176,7 +177,7 @@ TEST_F(LineCheck, RangePastATenthOfTheSeriesIsWarnedOf) {
 // only its increments show that it has no variance. A Gaussian walk of the
 // same length draws no such warning. The check needs the series.
 TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
-  const int n = 5000;
+  const int n = 3000;
   const double alpha = 1.5;
   std::mt19937_64 engine(11);
   std::uniform_real_distribution<double> angle(-M_PI / 2, M_PI / 2);
@@ -208,7 +209,7 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   ASSERT_EQ(heavy.status, 0) << heavy.err;
   EXPECT_EQ(kinds(heavy.out), std::vector<std::string>{"tails"}) << heavy.out;
   EXPECT_TRUE(std::regex_search(heavy.out, std::regex("\"tails\": \\{\"alpha\": 1\\.[0-9]+, "
-                                                      "\"upper\": 1\\.[0-9]+, \"k\": 249, "
+                                                      "\"upper\": 1\\.[0-9]+, \"k\": 149, "
                                                       "\"warns\": true\\}")))
       << heavy.out;
   const ChildResult text = run({"--series", "stable.dat", "stable.table"});
@@ -220,7 +221,7 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   EXPECT_TRUE(kinds(light.out).empty()) << light.out;
   EXPECT_NE(light.out.find("\"warns\": false}, \"warnings\": []"), std::string::npos) << light.out;
   // Without the series there is nothing to measure the tails on.
-  const ChildResult table = run({"--points", "5000", "--json", "stable.table"});
+  const ChildResult table = run({"--points", "3000", "--json", "stable.table"});
   EXPECT_NE(table.out.find("\"tails\": null"), std::string::npos) << table.out;
 }
 
@@ -232,10 +233,10 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
 TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
   double walk = 0;
   const std::vector<float> noisy =
-      made(5000, [&](int, StandardNormal& z) { return (walk += z()) + 3 * z(); });
+      made(3000, [&](int, StandardNormal& z) { return (walk += z()) + 3 * z(); });
   writeTable(noisy, "noisy.table");
   const ChildResult json =
-      run({"--points", "5000", "--lags", "auto", "--resamples", "100", "--json", "noisy.table"});
+      run({"--points", "3000", "--lags", "auto", "--resamples", "100", "--json", "noisy.table"});
   ASSERT_EQ(json.status, 0) << json.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
@@ -243,7 +244,7 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
       std::regex("\"scaling_range\": \\[([0-9]+), ([0-9]+)\\], \"crossover\": \\{\"lag\": "
                  "([0-9.]+), \"ci\": \\[([0-9.]+), ([0-9.]+)\\], \"other_lags\": \\[[0-9]+, "
                  "[0-9]+\\], \"other_slope\": [-0-9.e]+, \"other_slope_ci\": \\[[^\\]]+\\]\\}, "
-                 "\"scaling_search\": \\{\"lags\": \\[1, 250\\], \"whole_range_is_line\": "
+                 "\"scaling_search\": \\{\"lags\": \\[1, 150\\], \"whole_range_is_line\": "
                  "false, \"short_of_decade\": false, \"ranges_checked\": [0-9]+\\}")))
       << json.out;
   const double crossover = std::stod(m[3]);
@@ -258,8 +259,8 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
   EXPECT_GE(last, 10 * first);
   EXPECT_NE(json.out.find("\"default_lags\": false"), std::string::npos);
   const ChildResult text =
-      run({"--points", "5000", "--lags", "auto", "--resamples", "100", "noisy.table"});
-  EXPECT_NE(text.out.find("\nrange      the longest range of lags 1:250 that the line check "
+      run({"--points", "3000", "--lags", "auto", "--resamples", "100", "noisy.table"});
+  EXPECT_NE(text.out.find("\nrange      the longest range of lags 1:150 that the line check "
                           "accepts as a line (p = "),
             std::string::npos)
       << text.out;
@@ -274,7 +275,8 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
   for (int i = 1; i < 2000; ++i)
     fbm[i] = static_cast<float>(v += a[i - 1]);
   writeTable(fbm, "fbm.table");
-  const ChildResult whole = run({"--points", "2000", "--lags", "auto", "fbm.table"});
+  const ChildResult whole =
+      run({"--points", "2000", "--lags", "auto", "--resamples", "100", "fbm.table"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(whole.out.substr(0, whole.out.find("\nfitted ") + 1),
             "table      fbm.table\n"
