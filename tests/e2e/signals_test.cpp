@@ -28,16 +28,10 @@ using test::kPrompt2;
 using test::kPrompt3;
 using test::kStart;
 using test::LiveChild;
+using test::seriesOf;
 using test::TempDir;
 
 const std::string kDialogue = kPrompt1 + kPrompt2 + kPrompt3 + kCounted1500 + kStart;
-
-std::string seriesOf(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += std::to_string((i * i) % 1009) + ".5\n";  // period 1009: no lag sum is zero
-  return text;
-}
 
 ChildOptions options(const TempDir& dir, std::string answers = {}) {
   ChildOptions o = test::withoutTraceback(std::move(answers));

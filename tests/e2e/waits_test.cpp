@@ -31,19 +31,13 @@ using test::ChildResult;
 using test::kPrompt1;
 using test::kPrompt2;
 using test::LiveChild;
+using test::seriesOf;
 using test::TempDir;
 
 const std::string kInterrupt = "lagsys: error (200): program aborting due to control-C event\r\r\n";
 
 using test::endsWithin;
 using test::waitUntilWaitingIn;
-
-std::string seriesOf(int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i)
-    text += std::to_string((i * i) % 1009) + ".5\n";  // period 1009: no lag sum is zero
-  return text;
-}
 
 ChildOptions options(const TempDir& dir, std::string answers = {}) {
   ChildOptions o;

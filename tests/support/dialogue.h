@@ -14,6 +14,15 @@ inline const std::string kStart = " *** START CALCULATIONS ***\r\n";
 inline const std::string kCounted1500 =
     " NUMBER OF POINTS IN THE INPUT-FILENAME  =        1500\r\n";
 
+// A series of n values lagsf reads whose lag sums are never zero (period
+// 1009), one per line.
+inline std::string seriesOf(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += std::to_string((i * i) % 1009) + ".5\n";
+  return text;
+}
+
 inline constexpr long kSyscallRead = 0;
 inline constexpr long kSyscallWrite = 1;
 inline constexpr long kSyscallClockNanosleep = 230;
