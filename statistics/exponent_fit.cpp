@@ -1,7 +1,9 @@
 #include "statistics/exponent_fit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "statistics/fgn.h"
@@ -16,7 +18,7 @@ int exponentLags(int tableLastLag, int points) {
 
 std::optional<ExponentFit> fitExponent(const Table& table, int points, int resamples,
                                        std::uint64_t seed,
-                                       const std::function<void(int, int)>& progress) {
+                                       const std::function<void(int, int)>& progress, int threads) {
   const int lags = exponentLags(table.lastLag(), points);
   if (lags < 3) return std::nullopt;
   std::vector<double> sums(static_cast<std::size_t>(lags));
@@ -37,30 +39,38 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
 
   // One simulated series' estimate: its increments summed into the series
   // lagsf would keep (single precision), its sums over lags 1..K by lagsf's
-  // kernel, and the same fit.
-  std::vector<float> series(static_cast<std::size_t>(points));
-  std::vector<float> simulatedSums;
-  std::vector<double> wide(static_cast<std::size_t>(lags));
-  int done = 0;
-  const exponent::SlopeStatistic statistic = [&](std::span<const double> increments) {
-    double value = 0.0;
-    series[0] = 0.0f;
-    for (std::size_t i = 1; i < series.size(); ++i) {
-      value += increments[i - 1];
-      series[i] = static_cast<float>(value);
-    }
-    fitRangeLagSums(series, lags, simulatedSums);
-    for (int k = 0; k < lags; ++k)
-      wide[k] = simulatedSums[k];
-    ++done;
-    if (progress) progress(done, std::max(done, 3 * fit.replicates));
-    return gls.fit(exponent::meanSquares(wide, points, lags));
+  // kernel, and the same fit. One per thread, each with its own memory; the
+  // progress is told from the calling thread.
+  std::atomic<int> done = 0;
+  const int expected = 3 * fit.replicates;
+  const exponent::StatisticMaker makeStatistic = [&](int thread) {
+    auto series = std::make_shared<std::vector<float>>(static_cast<std::size_t>(points));
+    auto simulatedSums = std::make_shared<std::vector<float>>();
+    auto wide = std::make_shared<std::vector<double>>(static_cast<std::size_t>(lags));
+    return [&, thread, series, simulatedSums, wide](std::span<const double> increments) {
+      double value = 0.0;
+      (*series)[0] = 0.0f;
+      for (std::size_t i = 1; i < series->size(); ++i) {
+        value += increments[i - 1];
+        (*series)[i] = static_cast<float>(value);
+      }
+      fitRangeLagSums(*series, lags, *simulatedSums);
+      for (int k = 0; k < lags; ++k)
+        (*wide)[k] = (*simulatedSums)[k];
+      const int now = ++done;
+      // The calling thread tells the count; the last word is said below,
+      // once every thread is done.
+      if (progress && thread == 0) progress(now, std::max(now + 1, expected));
+      return gls.fit(exponent::meanSquares(*wide, points, lags));
+    };
   };
   exponent::InversionOptions options;
   options.replicates = fit.replicates;
   options.seed = seed;
+  options.threads = threads;
   fit.inversion =
-      exponent::invertSlopeTest(fit.slope, points, hurst, fit.slopeSe / 2, statistic, options);
+      exponent::invertSlopeTest(fit.slope, points, hurst, fit.slopeSe / 2, makeStatistic, options);
+  if (progress) progress(done, done);
   return fit;
 }
 

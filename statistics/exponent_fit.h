@@ -44,6 +44,7 @@ int exponentLags(int tableLastLag, int points);
 // when the interval needs more exponents.
 std::optional<ExponentFit> fitExponent(const Table& table, int points, int resamples,
                                        std::uint64_t seed,
-                                       const std::function<void(int, int)>& progress = {});
+                                       const std::function<void(int, int)>& progress = {},
+                                       int threads = 1);
 
 }  // namespace lagsf::stats

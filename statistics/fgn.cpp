@@ -7,7 +7,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <fftw3.h>
 
@@ -49,21 +51,81 @@ double portableExp(double x) {
   return std::ldexp(sum, static_cast<int>(n));
 }
 
-double StandardNormal::operator()() {
-  if (hasSpare_) {
-    hasSpare_ = false;
-    return spare_;
+std::uint64_t mixBits(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair) {
+  return mixBits(seed * 0x100000001b3ULL + pair + 0x9e3779b97f4a7c15ULL);
+}
+
+namespace {
+
+using Lanes = double __attribute__((vector_size(64)));  // 8 doubles
+using LaneBits = std::int64_t __attribute__((vector_size(64)));
+constexpr int kLanes = 8;
+
+// portableLog of blocks of 8 positive normal numbers: the same operations in
+// the same order on every lane, so the same bits as one at a time (the
+// exponent and mantissa taken from the bits, as frexp gives them for normal
+// numbers). Compiled for the widest vectors the processor has; the lanes'
+// arithmetic is IEEE whatever the width.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void logLanes(const double* in,
+                                                                           double* out,
+                                                                           int blocks) {
+  for (int b = 0; b < blocks; ++b) {
+    Lanes x;
+    std::memcpy(&x, in + kLanes * b, sizeof x);
+    LaneBits bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    LaneBits e = ((bits >> 52) & 0x7ff) - 1022;
+    const LaneBits mantissa = (bits & 0x000fffffffffffffLL) | 0x3fe0000000000000LL;
+    Lanes m;
+    std::memcpy(&m, &mantissa, sizeof m);
+    const LaneBits small = m < kSqrtHalf;  // -1 where m < sqrt(1/2)
+    m = small ? m * 2.0 : m;
+    e += small;
+    const Lanes f = (m - 1.0) / (m + 1.0);
+    const Lanes f2 = f * f;
+    Lanes series = {};
+    for (int k = 25; k >= 3; k -= 2)
+      series = (series + 1.0 / k) * f2;
+    const Lanes lnM = 2.0 * f + 2.0 * f * series;
+    const Lanes ed = __builtin_convertvector(e, Lanes);
+    const Lanes result = (ed * kLn2High + lnM) + ed * kLn2Low;
+    std::memcpy(out + kLanes * b, &result, sizeof result);
   }
-  while (true) {
-    const double u = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
-    const double v = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
-    const double s = u * u + v * v;
-    if (s >= 1.0 || s == 0.0) continue;
-    const double factor = std::sqrt(-2.0 * portableLog(s) / s);
-    spare_ = v * factor;
-    hasSpare_ = true;
-    return u * factor;
+}
+
+}  // namespace
+
+void StandardNormal::refill() {
+  // Candidates drawn in order; the accepted ones (0 < s < 1) keep it.
+  alignas(64) double u[kCandidates], v[kCandidates], s[kCandidates], logS[kCandidates];
+  int accepted = 0;
+  for (int i = 0; i < kCandidates; ++i) {
+    const double a = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
+    const double b = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
+    const double r = a * a + b * b;
+    if (r >= 1.0 || r == 0.0) continue;
+    u[accepted] = a;
+    v[accepted] = b;
+    s[accepted] = r;
+    ++accepted;
   }
+  const int blocks = (accepted + kLanes - 1) / kLanes;
+  for (int i = accepted; i < blocks * kLanes; ++i)
+    s[i] = 0.5;
+  logLanes(s, logS, blocks);
+  for (int i = 0; i < accepted; ++i) {
+    const double factor = std::sqrt(-2.0 * logS[i] / s[i]);
+    buffer_[2 * static_cast<std::size_t>(i)] = u[i] * factor;
+    buffer_[2 * static_cast<std::size_t>(i) + 1] = v[i] * factor;
+  }
+  next_ = 0;
+  filled_ = 2 * accepted;
 }
 
 std::size_t smoothSize(std::size_t n) {
@@ -132,16 +194,40 @@ FgnSampler::~FgnSampler() {
   fftw_free(work_);
 }
 
-void FgnSampler::drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b) {
+void FgnSampler::fillAndTransform(StandardNormal& normal, std::complex<double>* work) const {
   for (std::size_t j = 0; j < circulant_; ++j) {
     const double re = normal();
     const double im = normal();
-    work_[j] = std::complex<double>(scale_[j] * re, scale_[j] * im);
+    work[j] = std::complex<double>(scale_[j] * re, scale_[j] * im);
   }
-  fftw_execute(static_cast<fftw_plan>(plan_));
+  auto* data = reinterpret_cast<fftw_complex*>(work);
+  fftw_execute_dft(static_cast<fftw_plan>(plan_), data, data);
+}
+
+void FgnSampler::drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b) {
+  fillAndTransform(normal, work_);
   for (int i = 0; i < increments_; ++i) {
     a[i] = work_[i].real();
     b[i] = work_[i].imag();
+  }
+}
+
+FgnSampler::Workspace::Workspace(const FgnSampler& sampler) {
+  data_ =
+      static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * sampler.circulant_));
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+FgnSampler::Workspace::~Workspace() {
+  fftw_free(data_);
+}
+
+void FgnSampler::drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b,
+                          Workspace& workspace) const {
+  fillAndTransform(normal, workspace.data_);
+  for (int i = 0; i < increments_; ++i) {
+    a[i] = workspace.data_[i].real();
+    b[i] = workspace.data_[i].imag();
   }
 }
 

@@ -33,16 +33,34 @@ double portableLog(double x);
 // alone.
 double portableExp(double x);
 
-// Standard normal variates: Marsaglia's polar method over mt19937_64.
+// splitmix64's finaliser: spreads the bits of a seed mixture over all 64.
+std::uint64_t mixBits(std::uint64_t x);
+
+// The seed of pair p's normals in a run seeded `seed` (splitmix64 of their
+// mixture): every pair has a stream of its own, so pairs can be drawn in any
+// order, on any number of threads, with the same result.
+std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair);
+
+// Standard normal variates: Marsaglia's polar method over mt19937_64. They
+// are made a block at a time (the logarithms of a block at once, lane by
+// lane in the same operations as portableLog), in the order one at a time
+// would give them: the same sequence, faster.
 class StandardNormal {
  public:
   explicit StandardNormal(std::uint64_t seed) : random_(seed) {}
-  double operator()();
+  double operator()() {
+    if (next_ == filled_) refill();
+    return buffer_[next_++];
+  }
 
  private:
+  static constexpr int kCandidates = 256;  // pairs of uniforms per block
+  void refill();
+
   std::mt19937_64 random_;
-  double spare_ = 0.0;
-  bool hasSpare_ = false;
+  std::vector<double> buffer_ = std::vector<double>(2 * kCandidates);
+  int next_ = 0;
+  int filled_ = 0;
 };
 
 // Draws fractional Gaussian noise of unit variance, `increments` values per
@@ -66,6 +84,26 @@ class FgnSampler {
   // Fills `a` and `b` (each `increments` long) with two independent samples.
   void drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b);
 
+  // A transform buffer of this sampler's size. Threads that each hold one
+  // can draw from one sampler at once: FFTW executes one plan on different
+  // arrays concurrently, and the eigenvalues are only read.
+  class Workspace {
+   public:
+    explicit Workspace(const FgnSampler& sampler);  // std::bad_alloc when it cannot be had
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+   private:
+    friend class FgnSampler;
+    std::complex<double>* data_ = nullptr;
+  };
+
+  // drawPair with the transform done in `workspace` (which must come from
+  // this sampler): the same samples for the same normals.
+  void drawPair(StandardNormal& normal, std::span<double> a, std::span<double> b,
+                Workspace& workspace) const;
+
   int size() const { return increments_; }
 
  private:
@@ -74,6 +112,8 @@ class FgnSampler {
   std::complex<double>* work_ = nullptr;
   void* plan_ = nullptr;
   std::vector<double> scale_;  // sqrt(lambda_k / 2m)
+
+  void fillAndTransform(StandardNormal& normal, std::complex<double>* work) const;
 };
 
 // The smallest m >= n whose only prime factors are 2, 3 and 5, which FFTW

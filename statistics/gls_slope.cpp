@@ -233,6 +233,7 @@ MeanSquareGls::MeanSquareGls(int points, int lags) : points_(points), lags_(lags
 }
 
 const MeanSquareGls::Node& MeanSquareGls::node(int i) {
+  const std::lock_guard<std::mutex> hold(*nodeLock_);
   Node& nd = grid_[static_cast<std::size_t>(i)];
   if (!nd.ready) {
     const double h = GlsSlope::kLowest + kStep * i;

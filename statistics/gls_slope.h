@@ -19,6 +19,8 @@
 // N = 1,000 where MeanSquareGls matched Whittle (see DESIGN.md).
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -137,6 +139,8 @@ class MeanSquareGls {
   int lags_;
   std::vector<double> lnK_;
   std::vector<Node> grid_;
+  // The nodes are formed on first use; threads fitting at once share them.
+  std::unique_ptr<std::mutex> nodeLock_ = std::make_unique<std::mutex>();
 };
 
 // The mean squares M(k) = S(k) / (N - k), k = 1..lags.

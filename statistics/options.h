@@ -103,6 +103,10 @@ struct Options {
   int resamples = 200;
   std::uint64_t seed = 1;
   std::optional<int> block;
+  // Threads that draw the simulated series at once (not a command-line
+  // option: lagfit uses every core it may run on). The results do not depend
+  // on it.
+  int threads = 1;
 };
 
 // FIRST:LAST, whole numbers with 1 <= FIRST, FIRST + 2 <= LAST <= 1000.

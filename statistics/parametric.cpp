@@ -1,7 +1,12 @@
 #include "statistics/parametric.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
@@ -10,57 +15,95 @@
 namespace lagsf::stats {
 namespace {
 
-// Successive fBm series of one length and exponent from one seed: pairs of
-// fGn increment vectors by circulant embedding, summed from 0 and stored to
-// single precision as lagsf keeps a series.
-class FbmSeries {
- public:
-  FbmSeries(int length, double hurst, std::uint64_t seed)
-      : sampler_(length - 1, hurst),
-        normal_(seed),
-        noise_{std::vector<double>(length - 1), std::vector<double>(length - 1)},
-        series_(length) {}
-
-  const std::vector<float>& next() {
-    if (drawn_ % 2 == 0) sampler_.drawPair(normal_, noise_[0], noise_[1]);
-    const std::vector<double>& steps = noise_[drawn_ % 2];
-    ++drawn_;
-    double value = 0.0;
-    series_[0] = 0.0f;
-    for (std::size_t i = 1; i < series_.size(); ++i) {
-      value += steps[i - 1];
-      series_[i] = static_cast<float>(value);
+// Draws `count` fBm series of `length` points at `hurst` and hands each to
+// `use(index, series, thread)`: series 2p and 2p + 1 are the two samples of
+// pair p, drawn from pair p's own stream (pairSeed), summed from 0 and kept
+// to single precision as lagsf keeps a series. Thread t of `threads` draws
+// pairs t, t + threads, ..., so what series i is does not depend on the
+// count. The first exception a thread meets is rethrown here.
+void drawFbmSeries(int length, double hurst, int count, std::uint64_t seed, int threads,
+                   const std::function<void(int, const std::vector<float>&, int)>& use) {
+  const int pairs = (count + 1) / 2;
+  if (pairs == 0) return;
+  threads = std::clamp(threads, 1, pairs);
+  const FgnSampler sampler(length - 1, hurst);
+  auto run = [&](int t) {
+    FgnSampler::Workspace workspace(sampler);
+    std::vector<double> noise[2] = {std::vector<double>(length - 1),
+                                    std::vector<double>(length - 1)};
+    std::vector<float> series(length);
+    for (int p = t; p < pairs; p += threads) {
+      StandardNormal normal(pairSeed(seed, static_cast<std::uint64_t>(p)));
+      sampler.drawPair(normal, noise[0], noise[1], workspace);
+      for (int half = 0; half < 2 && 2 * p + half < count; ++half) {
+        double value = 0.0;
+        series[0] = 0.0f;
+        for (std::size_t i = 1; i < series.size(); ++i) {
+          value += noise[half][i - 1];
+          series[i] = static_cast<float>(value);
+        }
+        use(2 * p + half, series, t);
+      }
     }
-    return series_;
+  };
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+  std::vector<std::thread> helpers;
+  std::vector<int> unstarted;  // shares whose thread could not be had run here
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&, t] {
+        try {
+          run(t);
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      unstarted.push_back(t);
+    }
   }
-
- private:
-  FgnSampler sampler_;
-  StandardNormal normal_;
-  std::vector<double> noise_[2];
-  std::vector<float> series_;
-  long drawn_ = 0;
-};
+  unstarted.insert(unstarted.begin(), 0);
+  for (int t : unstarted) {
+    try {
+      run(t);
+    } catch (...) {
+      failures[t] = std::current_exception();
+    }
+  }
+  for (std::thread& helper : helpers)
+    helper.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
 
 }  // namespace
 
 std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double hurst,
                                                  int resamples, std::uint64_t seed,
-                                                 const std::function<void(int)>& progress) {
-  FbmSeries fbm(length, hurst, seed);
+                                                 const std::function<void(int)>& progress,
+                                                 int threads) {
   FitRequest request;
   request.firstLag = 1;
   request.lastLag = lastLag;
   request.points = length;
-  std::vector<float> sums;
+  std::vector<std::optional<std::vector<double>>> drawn(static_cast<std::size_t>(resamples));
+  std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(threads, 1)));
+  std::atomic<int> done = 0;
+  drawFbmSeries(length, hurst, resamples, seed, threads,
+                [&](int r, const std::vector<float>& series, int t) {
+                  fitRangeLagSums(series, lastLag, sums[t]);
+                  FitPoints points = pointsFromSums(sums[t], request, length);
+                  if (points.lags.size() == static_cast<std::size_t>(lastLag))
+                    drawn[r] = std::move(points.y);
+                  const int now = ++done;
+                  // The calling thread tells the count; the last word comes
+                  // once every thread is done.
+                  if (progress && t == 0 && now < resamples) progress(now);
+                });
+  if (progress) progress(resamples);
   std::vector<std::vector<double>> curves;
-  for (int r = 0; r < resamples; ++r) {
-    fitRangeLagSums(fbm.next(), lastLag, sums);
-    FitPoints points = pointsFromSums(sums, request, length);
-    if (points.lags.size() == static_cast<std::size_t>(lastLag))
-      curves.push_back(std::move(points.y));
-    if (progress) progress(r + 1);
-  }
+  for (std::optional<std::vector<double>>& curve : drawn)
+    if (curve) curves.push_back(std::move(*curve));
   return curves;
 }
 
@@ -72,23 +115,43 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   result.seed = options.seed;
   result.hurst = std::clamp(slope / 2, 0.01, 0.99);
 
-  FbmSeries fbm(length, result.hurst, options.seed);
-  std::vector<float> sums;
+  // Each resample's outcome in its slot, gathered in order below.
+  struct Outcome {
+    bool fitted = false;
+    double slope = 0.0;
+    double bend = NAN;
+    std::optional<std::vector<double>> curve;
+  };
+  const int rangeLags = request.lastLag - request.firstLag + 1;
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(options.resamples, 0)));
+  std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(options.threads, 1)));
+  std::atomic<int> done = 0;
+  drawFbmSeries(length, result.hurst, options.resamples, options.seed, options.threads,
+                [&](int r, const std::vector<float>& series, int t) {
+                  fitRangeLagSums(series, request.lastLag, sums[t]);
+                  const FitPoints points = pointsFromSums(sums[t], request, length);
+                  Outcome& o = outcomes[r];
+                  if (points.lags.size() >= 3) {
+                    o.fitted = true;
+                    o.slope = fitLine(points.x, points.y, points.w).slope;
+                    if (points.lags.size() == static_cast<std::size_t>(rangeLags))
+                      o.curve = points.y;
+                    o.bend = bendOf(points.x, points.y, points.w).value();
+                  }
+                  const int now = ++done;
+                  if (progress && t == 0 && now < options.resamples) progress(now);
+                });
+  if (progress && options.resamples > 0) progress(options.resamples);
+
   std::vector<double> bends;
-  for (int r = 0; r < options.resamples; ++r) {
-    fitRangeLagSums(fbm.next(), request.lastLag, sums);
-    const FitPoints points = pointsFromSums(sums, request, length);
-    if (points.lags.size() < 3) {
+  for (Outcome& o : outcomes) {
+    if (!o.fitted) {
       ++result.dropped;
-    } else {
-      result.slopes.push_back(fitLine(points.x, points.y, points.w).slope);
-      const int rangeLags = request.lastLag - request.firstLag + 1;
-      if (points.lags.size() == static_cast<std::size_t>(rangeLags))
-        result.curves.push_back(points.y);
-      const double bend = bendOf(points.x, points.y, points.w).value();
-      if (std::isfinite(bend)) bends.push_back(bend);
+      continue;
     }
-    if (progress) progress(r + 1);
+    result.slopes.push_back(o.slope);
+    if (o.curve) result.curves.push_back(std::move(*o.curve));
+    if (std::isfinite(o.bend)) bends.push_back(o.bend);
   }
 
   result.resamples = static_cast<int>(result.slopes.size());

@@ -24,7 +24,8 @@
 // against them (line_check.h), and its bend against their bends.
 //
 // Seeded: the same table, request and options give the same resamples on
-// every machine (see fgn.h).
+// every machine (see fgn.h), whatever the number of threads: each pair of
+// resamples draws from a stream of its own (pairSeed).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ namespace lagsf::stats {
 struct ParametricOptions {
   int resamples = 200;
   std::uint64_t seed = 1;
+  int threads = 1;  // drawing at once; the result does not depend on it
 };
 
 struct ParametricResult {
@@ -62,7 +64,8 @@ struct ParametricResult {
 };
 
 // `request` has its range resolved and request.points set (N). `slope` is
-// the table's slope. `progress(done)` is called after each resample.
+// the table's slope. `progress(done)` tells the count as resamples are
+// fitted, and done = resamples once all are.
 ParametricResult parametricBootstrap(const FitRequest& request, double slope,
                                      const ParametricOptions& options,
                                      const std::function<void(int)>& progress = {});
@@ -71,9 +74,10 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
 // exponent `hurst` (in (0, 1)), drawn and summed as parametricBootstrap draws
 // them: each the ordinates ln(S(k) / (N - k)) of lags 1..lastLag. A series
 // with a zero sum at one of these lags has no curve. The scaling-range search
-// asks for these at a few exponents. `progress(done)` after each series.
+// asks for these at a few exponents. `progress(done)` as for the bootstrap.
 std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double hurst,
                                                  int resamples, std::uint64_t seed,
-                                                 const std::function<void(int)>& progress = {});
+                                                 const std::function<void(int)>& progress = {},
+                                                 int threads = 1);
 
 }  // namespace lagsf::stats

@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "statistics/fgn.h"
 
 namespace lagsf::stats::exponent {
 namespace {
-
-std::uint64_t splitmix(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
 
 struct Node {
   double h;
@@ -51,6 +47,14 @@ double shareBelow(const std::vector<double>& slopes, double t) {
 
 InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
                                 const SlopeStatistic& statistic, const InversionOptions& o) {
+  InversionOptions single = o;
+  single.threads = 1;
+  return invertSlopeTest(
+      observed, points, centre, hurstSe, [&](int) { return statistic; }, single);
+}
+
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const StatisticMaker& makeStatistic, const InversionOptions& o) {
   if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
     throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
   const double alpha = 1.0 - o.level;
@@ -58,27 +62,63 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
   const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
   const double step = o.spacing * std::clamp(hurstSe, 0.002, 0.15);
   const int increments = points - 1;
+  const int pairs = o.replicates / 2;
+  const int threads = std::clamp(o.threads, 1, pairs);
+  std::vector<SlopeStatistic> statistics;
+  for (int t = 0; t < threads; ++t)
+    statistics.push_back(makeStatistic(t));
 
   InversionResult result;
   std::vector<Node> nodes;
-  std::vector<double> a(increments), b(increments);
   auto simulate = [&](double h) {
     h = std::clamp(h, o.lowest, o.highest);
     if (h > o.highest - 1e-9) h = o.highest;  // an edge reached by arithmetic is the edge
     if (h < o.lowest + 1e-9) h = o.lowest;
     for (const Node& nd : nodes)
       if (std::fabs(nd.h - h) < 1e-9) return;
-    Node nd{h, {}};
-    nd.slopes.reserve(o.replicates);
+    Node nd{h, std::vector<double>(static_cast<std::size_t>(o.replicates))};
     // Pair p draws its normals from its own stream at every exponent: the
-    // common random numbers that make T_r(H) smooth in H.
-    FgnSampler sampler(increments, h);
-    for (int p = 0; p < o.replicates / 2; ++p) {
-      StandardNormal normal(splitmix(o.seed * 0x100000001b3ULL + static_cast<std::uint64_t>(p)));
-      sampler.drawPair(normal, a, b);
-      nd.slopes.push_back(statistic(a));
-      nd.slopes.push_back(statistic(b));
+    // common random numbers that make T_r(H) smooth in H. Thread t takes
+    // pairs t, t + threads, ...
+    const FgnSampler sampler(increments, h);
+    auto run = [&](int t) {
+      FgnSampler::Workspace workspace(sampler);
+      std::vector<double> a(increments), b(increments);
+      for (int p = t; p < pairs; p += threads) {
+        StandardNormal normal(pairSeed(o.seed, static_cast<std::uint64_t>(p)));
+        sampler.drawPair(normal, a, b, workspace);
+        nd.slopes[2 * static_cast<std::size_t>(p)] = statistics[t](a);
+        nd.slopes[2 * static_cast<std::size_t>(p) + 1] = statistics[t](b);
+      }
+    };
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+    std::vector<std::thread> helpers;
+    std::vector<int> unstarted;  // shares whose thread could not be had run here
+    for (int t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back([&, t] {
+          try {
+            run(t);
+          } catch (...) {
+            failures[t] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        unstarted.push_back(t);
+      }
     }
+    unstarted.insert(unstarted.begin(), 0);
+    for (int t : unstarted) {
+      try {
+        run(t);
+      } catch (...) {
+        failures[t] = std::current_exception();
+      }
+    }
+    for (std::thread& helper : helpers)
+      helper.join();
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
     result.simulated += o.replicates;
     nodes.push_back(std::move(nd));
     std::sort(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.h < y.h; });

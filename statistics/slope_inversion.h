@@ -37,6 +37,9 @@ struct InversionOptions {
   int maxExponents = 7;
   double lowest = 0.005;  // the model's range as simulated
   double highest = 0.995;
+  // Threads that simulate the pairs of one exponent at once. Pair p always
+  // takes stream p, so the result does not depend on the count.
+  int threads = 1;
 };
 
 struct InversionResult {
@@ -55,11 +58,21 @@ struct InversionResult {
 // (unit-variance fGn): the same estimator as the observed slope's.
 using SlopeStatistic = std::function<double(std::span<const double> increments)>;
 
+// Makes one statistic per thread, called on the calling thread before any
+// starts: each owns its working memory, and what they share (a fit's cache)
+// must be safe to use from several threads.
+using StatisticMaker = std::function<SlopeStatistic(int thread)>;
+
 // `observed` is the slope t, `centre` the exponent to simulate first (t / 2
 // clipped to the range) and `hurstSe` a standard error of H there (e.g. the
 // GLS model's; it only sets the spacing).
 InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
                                 const SlopeStatistic& statistic,
+                                const InversionOptions& options = {});
+
+// The same on `options.threads` threads, each with a statistic of its own.
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const StatisticMaker& makeStatistic,
                                 const InversionOptions& options = {});
 
 }  // namespace lagsf::stats::exponent

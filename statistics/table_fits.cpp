@@ -131,10 +131,7 @@ std::uint64_t resampleStream(const Table& table, std::optional<int> points, std:
     mix(bits);
   }
   mix(static_cast<std::uint64_t>(points.value_or(0)));
-  std::uint64_t z = seed ^ h;  // splitmix64's finaliser spreads the mixture
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
+  return mixBits(seed ^ h);
 }
 
 // --lags auto: searches lags 1..K (K = N/20, at most 1000 and the table's
@@ -176,10 +173,13 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const ResampleSource source = [&](double hurst) {
     char what[64];
     std::snprintf(what, sizeof what, "scaling range, H %.2f", hurst);
-    return simulatedCurves(n, last, std::clamp(hurst, 0.01, 0.99), options.resamples,
-                           resampleStream(table, n, options.seed), [&](int done) {
-                             if (progress) progress(what, done, options.resamples);
-                           });
+    return simulatedCurves(
+        n, last, std::clamp(hurst, 0.01, 0.99), options.resamples,
+        resampleStream(table, n, options.seed),
+        [&](int done) {
+          if (progress) progress(what, done, options.resamples);
+        },
+        options.threads);
   };
   ScalingRangeOptions o = search;
   o.check.level = kLineCheckLevel;
@@ -354,6 +354,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     ParametricOptions po;
     po.resamples = options.resamples;
     po.seed = resampleStream(a.table, points, options.seed);
+    po.threads = options.threads;
     r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
       if (progress) progress("parametric bootstrap", done, options.resamples);
     });
@@ -369,11 +370,12 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     // and the interval the model's: GLS on the mean squares of the first
     // lags, and the interval by test inversion.
     if (!options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric) {
-      r.exponent =
-          fitExponent(a.table, *points, options.resamples,
-                      resampleStream(a.table, points, options.seed), [&](int done, int total) {
-                        if (progress) progress("test inversion", done, total);
-                      });
+      r.exponent = fitExponent(
+          a.table, *points, options.resamples, resampleStream(a.table, points, options.seed),
+          [&](int done, int total) {
+            if (progress) progress("test inversion", done, total);
+          },
+          options.threads);
     }
   }
   r.tails = tailsOf(series);

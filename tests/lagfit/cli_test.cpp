@@ -117,11 +117,11 @@ TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
             "table      s.table\n"
             "lags       1:51, 51 lags fitted\n"
             "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
-            "slope      0.954071, standard error 0.088063 (parametric bootstrap)\n"
-            "95% CI     0.808072 to 1.140071 (parametric bootstrap, 200 resamples, seed 1)\n"
+            "slope      0.954071, standard error 0.075864 (parametric bootstrap)\n"
+            "95% CI     0.815113 to 1.102428 (parametric bootstrap, 200 resamples, seed 1)\n"
             "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
             "R\xC2\xB2         0.995948\n"
-            "H          0.477035, 95% CI 0.404036 to 0.570036\n");
+            "H          0.477035, 95% CI 0.407557 to 0.551214\n");
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {

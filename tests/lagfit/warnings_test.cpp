@@ -306,7 +306,7 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
       "fitted     ln(S(k) / (N - k)) against ln k, N = 3177, unweighted least squares\n"
       "warning    no single exponent over lags 1 to 100: the log-log curve is not a straight "
       "line (line check p = 0.005 against 200 straight fBm curves of this N and these lags; "
-      "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 58 "
+      "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 61 "
       "(above)); the slope, H and interval below hold only for fractional Brownian motion, "
       "which this curve does not follow\n"
       "slope      0.516128, standard error 0.019592 (generalized least squares on the mean "

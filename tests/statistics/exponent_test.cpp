@@ -48,6 +48,45 @@ TEST(LogMeanSquareCovariance, MatchesTheDirectDoubleSum) {
   }
 }
 
+// The same covariance summed over every difference d term by term, in long
+// double: what the closed form for far differences must reproduce. Returns
+// the K x K matrix.
+std::vector<double> termByTermCovariance(int n, int lags, long double h) {
+  std::vector<long double> g(static_cast<std::size_t>(n + lags + 1));
+  for (std::size_t t = 1; t < g.size(); ++t)
+    g[t] = std::pow(static_cast<long double>(t), 2 * h);
+  auto at = [&](int t) { return g[static_cast<std::size_t>(t < 0 ? -t : t)]; };
+  std::vector<double> cov(static_cast<std::size_t>(lags) * lags);
+  for (int k = 1; k <= lags; ++k)
+    for (int l = k; l <= lags; ++l) {
+      long double sum = 0.0L;
+      for (int d = -(n - 1 - k); d <= n - 1 - l; ++d) {
+        const int count = std::min(n - 1 - k, n - 1 - l - d) - (d < 0 ? -d : 0) + 1;
+        if (count <= 0) continue;
+        const long double c = 0.5L * (at(d + l) - at(d) - at(d + l - k) + at(d - k));
+        sum += count * c * c;
+      }
+      cov[(k - 1) * lags + (l - 1)] = cov[(l - 1) * lags + (k - 1)] =
+          static_cast<double>(2 * sum / ((n - k) * at(k) * (n - l) * at(l)));
+    }
+  return cov;
+}
+
+TEST(LogMeanSquareCovariance, FarDifferencesInClosedFormMatchTheTermByTermSum) {
+  // Long series sum their far differences in closed form; every entry must
+  // agree with the plain sum, across H (0.75 makes one power sum logarithmic).
+  const int n = 20000, lags = 8;
+  for (double h : {0.05, 0.3, 0.5, 0.75, 0.9, 0.99}) {
+    const std::vector<double> c = exponent::logMeanSquareCovariance(n, lags, h);
+    const std::vector<double> expected = termByTermCovariance(n, lags, h);
+    for (int k = 1; k <= lags; ++k)
+      for (int l = 1; l <= lags; ++l)
+        EXPECT_NEAR(c[(k - 1) * lags + (l - 1)], expected[(k - 1) * lags + (l - 1)],
+                    1e-11 * expected[(k - 1) * lags + (k - 1)])
+            << "H " << h << " lags " << k << "," << l;
+  }
+}
+
 TEST(LogMeanSquareCovariance, BrownianLagOneIsTwoOverTerms) {
   // Independent increments: Var S(1) = 2 (N - 1), Cov(S(1), S(2)) = 4 (N - 2).
   const int n = 500;
@@ -216,6 +255,31 @@ TEST_F(InversionFixture, IsReproducibleForASeed) {
   EXPECT_EQ(a.low, b.low);
   EXPECT_EQ(a.high, b.high);
   EXPECT_EQ(a.exponents, b.exponents);
+}
+
+// Pair p takes stream p on whichever thread draws it: the interval from
+// three threads, each with its own statistic, is the one from one.
+TEST_F(InversionFixture, ThreadsChangeNothing) {
+  exponent::InversionOptions options;
+  options.replicates = 30;
+  options.seed = 4;
+  const double slope = 1.1, centre = slope / 2, se = std::sqrt(gls.slopeVariance(centre)) / 2;
+  const exponent::InversionResult one =
+      exponent::invertSlopeTest(slope, kPoints, centre, se, statistic(), options);
+  options.threads = 3;
+  int made = 0;
+  const exponent::InversionResult three = exponent::invertSlopeTest(
+      slope, kPoints, centre, se,
+      [&](int) {
+        ++made;
+        return statistic();
+      },
+      options);
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(three.low, one.low);
+  EXPECT_EQ(three.high, one.high);
+  EXPECT_EQ(three.below, one.below);
+  EXPECT_EQ(three.exponents, one.exponents);
 }
 
 TEST(StudyGenerator, HasTheFgnAutocovariance) {

@@ -6,6 +6,7 @@
 #include "statistics/parametric.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +49,27 @@ TEST(StandardNormal, FixedSequenceAndMoments) {
   EXPECT_NEAR(sum / n, 0.0, 0.01);
   EXPECT_NEAR(squares / n, 1.0, 0.01);
   EXPECT_NEAR(fourth / n, 3.0, 0.06);
+}
+
+// The variates are made a block at a time with the logarithms taken lane by
+// lane; they must be the polar method's, one at a time, bit for bit, across
+// many blocks (every count of accepted pairs, the padded last lanes).
+TEST(StandardNormal, BlocksGiveThePolarMethodsSequence) {
+  for (std::uint64_t seed : {1u, 99u}) {
+    StandardNormal normal(seed);
+    std::mt19937_64 random(seed);
+    for (int i = 0; i < 100000; i += 2) {
+      double u = 0, v = 0, s = 0;
+      do {
+        u = static_cast<double>(random() >> 11) * 0x1.0p-52 - 1.0;
+        v = static_cast<double>(random() >> 11) * 0x1.0p-52 - 1.0;
+        s = u * u + v * v;
+      } while (s >= 1.0 || s == 0.0);
+      const double factor = std::sqrt(-2.0 * portableLog(s) / s);
+      ASSERT_EQ(normal(), u * factor) << "variate " << i << ", seed " << seed;
+      ASSERT_EQ(normal(), v * factor) << "variate " << i + 1 << ", seed " << seed;
+    }
+  }
 }
 
 TEST(SmoothSize, SmallestProductOfTwoThreeAndFive) {
@@ -148,6 +170,27 @@ TEST(ParametricBootstrap, BasicIntervalFromTheResamplesAndTheSeed) {
   EXPECT_DOUBLE_EQ(r.ciHigh, run.slope - (r.percentileLow - 2 * r.hurst));
   EXPECT_EQ(fitAndBootstrap(0.5, 3, 40).result.slopes, r.slopes);
   EXPECT_NE(fitAndBootstrap(0.5, 4, 40).result.slopes, r.slopes);
+}
+
+// Each pair of resamples has its own stream, so the threads that draw them
+// change nothing: not the slopes, not their order, not the curves (an odd
+// count leaves the last pair's second series out).
+TEST(ParametricBootstrap, ThreadsChangeNothing) {
+  FitRequest request;
+  request.points = 1500;
+  request.lastLag = 60;
+  ParametricOptions options;
+  options.resamples = 41;
+  options.seed = 5;
+  const ParametricResult one = parametricBootstrap(request, 1.2, options);
+  options.threads = 3;
+  const ParametricResult three = parametricBootstrap(request, 1.2, options);
+  EXPECT_EQ(one.slopes.size(), 41u);
+  EXPECT_EQ(three.slopes, one.slopes);
+  EXPECT_EQ(three.curves, one.curves);
+  EXPECT_EQ(three.ciLow, one.ciLow);
+  EXPECT_EQ(simulatedCurves(1500, 30, 0.7, 9, 5, {}, 1),
+            simulatedCurves(1500, 30, 0.7, 9, 5, {}, 2));
 }
 
 // A slope outside what fBm gives (here 0, white noise) is simulated at the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,16 @@ namespace lf = lagsf::lagfit;
 namespace stats = lagsf::stats;
 
 namespace {
+
+// The cores this process may run on (its affinity mask), at most 8: each
+// simulating thread holds a few series in memory.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int cores = 1;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  return std::clamp(cores, 1, 8);
+}
 
 bool descriptorOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
@@ -192,7 +203,9 @@ int main(int argc, char** argv) {
       current->update(done);
       if (done == total) progress.reset(), current = nullptr;
     };
-    const std::vector<stats::Analysed> analysed = stats::analyseTables(options.analysis, report);
+    stats::Options analysis = options.analysis;
+    analysis.threads = usableCores();
+    const std::vector<stats::Analysed> analysed = stats::analyseTables(analysis, report);
     if (options.plot) plot(options, analysed);
     writeOutput(resultsText(options, analysed));
     return 0;
