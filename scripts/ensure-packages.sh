@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libcairo2-dev libfontconfig-dev libcli11-dev libboost-math-dev fonts-dejavu-core
   mandoc man-db dpkg-dev lintian pkgconf clang-tidy clang-format strace
-  libfftw3-dev
+  libfftw3-dev nlohmann-json3-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3-venv python3-pip python3-setuptools python3-wheel mypy
 )

@@ -1,8 +1,9 @@
 #include "statistics/results.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include <nlohmann/json.hpp>
 
 namespace lagsf::stats {
 
@@ -18,23 +19,6 @@ std::string fixed(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;
-}
-
-std::string jsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
-}
-
-std::string pair(double a, double b) {
-  std::string s = "[";
-  s += jsonNumber(a);
-  s += ", ";
-  s += jsonNumber(b);
-  s += "]";
-  return s;
 }
 
 std::string lagList(const std::vector<int>& lags) {
@@ -226,226 +210,193 @@ std::string formatText(const std::vector<TableResult>& results) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 when
-// the bytes there are not one (a stray continuation byte, an overlong form, a
-// surrogate, a code point past U+10FFFF, a sequence cut short).
-std::size_t utf8Length(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return n;
+using Json = nlohmann::ordered_json;
+
+// A number, or null when it is not finite (JSON has no NaN or infinity).
+Json number(double v) {
+  return std::isfinite(v) ? Json(v) : Json(nullptr);
 }
 
-}  // namespace
-
-std::string jsonString(const std::string& text) {
-  std::string s = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      // JSON text is Unicode: a byte that is not part of well-formed UTF-8
-      // (a file name in another encoding) is written as U+FFFD, so that the
-      // output always parses.
-      const std::size_t n = utf8Length(text, i);
-      if (n == 0) {
-        s += "\\ufffd";
-        ++i;
-      } else {
-        s.append(text, i, n);
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"':
-        s += "\\\"";
-        break;
-      case '\\':
-        s += "\\\\";
-        break;
-      case '\n':
-        s += "\\n";
-        break;
-      case '\r':
-        s += "\\r";
-        break;
-      case '\t':
-        s += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          s += buf;
-        } else {
-          s += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  return s + "\"";
+Json pairOf(double a, double b) {
+  return Json::array({number(a), number(b)});
 }
 
-namespace {
-
-std::string numberList(const std::vector<double>& values) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) s += ", ";
-    s += jsonNumber(values[i]);
-  }
-  return s + "]";
+Json numbers(const std::vector<double>& values) {
+  Json list = Json::array();
+  for (double v : values)
+    list.push_back(number(v));
+  return list;
 }
 
-std::string jsonObject(const TableResult& r) {
-  std::string o = "{";
-  o += "\"table\": " + jsonString(r.table);
-  o += ", \"lags\": [" + std::to_string(r.points.firstLag) + ", " +
-       std::to_string(r.points.lastLag) + "]";
-  o += ", \"n_lags\": " + std::to_string(r.ols.n);
-  o += ", \"left_out\": [" + lagList(r.points.leftOut) + "]";
-  o += ", \"points\": " + (r.request.points ? std::to_string(*r.request.points) : "null");
-  o += std::string(", \"weights\": ") +
-       (r.request.weights == Weights::kLog ? "\"log\"" : "\"none\"");
-  o += ", \"slope\": " + jsonNumber(r.slope());
-  o += ", \"slope_se\": " + jsonNumber(r.slopeSe());
-  o += ", \"slope_ci\": " + (r.hasInterval() ? pair(r.ciLow(), r.ciHigh()) : "null");
-  o += ", \"r2\": " + jsonNumber(r.ols.r2);
-  o += ", \"hurst\": " + jsonNumber(r.slope() / 2);
-  o += ", \"hurst_ci\": " + (r.hasInterval() ? pair(r.ciLow() / 2, r.ciHigh() / 2) : "null");
-  o += ", \"interval\": " + jsonString(r.intervalName());
-  o += ", \"ols_se\": " + jsonNumber(r.ols.slopeSe);
-  o += ", \"ols_ci\": " + pair(r.ols.ciLow, r.ols.ciHigh);
-  o += ", \"t_quantile\": " + jsonNumber(r.ols.tQuantile);
+// Compact JSON text. A string that is not UTF-8 (a file name in another
+// encoding) has each bad byte replaced by U+FFFD, so that the output always
+// parses.
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json jsonObject(const TableResult& r) {
+  Json o;
+  o["table"] = r.table;
+  o["lags"] = {r.points.firstLag, r.points.lastLag};
+  o["n_lags"] = r.ols.n;
+  o["left_out"] = r.points.leftOut;
+  o["points"] = r.request.points ? Json(*r.request.points) : Json(nullptr);
+  o["weights"] = r.request.weights == Weights::kLog ? "log" : "none";
+  o["slope"] = number(r.slope());
+  o["slope_se"] = number(r.slopeSe());
+  o["slope_ci"] = r.hasInterval() ? pairOf(r.ciLow(), r.ciHigh()) : Json(nullptr);
+  o["r2"] = number(r.ols.r2);
+  o["hurst"] = number(r.slope() / 2);
+  o["hurst_ci"] = r.hasInterval() ? pairOf(r.ciLow() / 2, r.ciHigh() / 2) : Json(nullptr);
+  o["interval"] = r.intervalName();
+  o["ols_se"] = number(r.ols.slopeSe);
+  o["ols_ci"] = pairOf(r.ols.ciLow, r.ols.ciHigh);
+  o["t_quantile"] = number(r.ols.tQuantile);
   if (r.bootstrap) {
     const BootstrapResult& b = *r.bootstrap;
-    o += ", \"bootstrap\": {\"resamples\": " + std::to_string(b.resamples) +
-         ", \"dropped\": " + std::to_string(b.dropped) + ", \"block\": " + std::to_string(b.block) +
-         ", \"seed\": " + std::to_string(b.seed) + ", \"spread\": " + jsonNumber(b.spread) +
-         ", \"sd\": " + jsonNumber(b.sd) + ", \"mean\": " + jsonNumber(b.mean) +
-         ", \"percentile\": " + pair(b.percentileLow, b.percentileHigh) +
-         ", \"shift\": " + jsonNumber(b.mean - r.ols.slope) + "}";
+    Json j;
+    j["resamples"] = b.resamples;
+    j["dropped"] = b.dropped;
+    j["block"] = b.block;
+    j["seed"] = b.seed;
+    j["spread"] = number(b.spread);
+    j["sd"] = number(b.sd);
+    j["mean"] = number(b.mean);
+    j["percentile"] = pairOf(b.percentileLow, b.percentileHigh);
+    j["shift"] = number(b.mean - r.ols.slope);
+    o["bootstrap"] = j;
   }
-  o += ", \"interval_model\": " + (r.hasInterval() ? jsonString(intervalModel(r)) : "null");
-  o += std::string(", \"default_lags\": ") + (r.defaultRange ? "true" : "false");
+  o["interval_model"] = r.hasInterval() ? Json(intervalModel(r)) : Json(nullptr);
+  o["default_lags"] = r.defaultRange;
   if (r.parametric) {
     const ParametricResult& p = *r.parametric;
-    o += ", \"parametric\": {\"resamples\": " + std::to_string(p.resamples) +
-         ", \"dropped\": " + std::to_string(p.dropped) + ", \"seed\": " + std::to_string(p.seed) +
-         ", \"hurst\": " + jsonNumber(p.hurst) + ", \"sd\": " + jsonNumber(p.sd) +
-         ", \"mean\": " + jsonNumber(p.mean) +
-         ", \"percentile\": " + pair(p.percentileLow, p.percentileHigh) +
-         ", \"basic\": " + pair(p.ciLow, p.ciHigh) + "}";
+    Json j;
+    j["resamples"] = p.resamples;
+    j["dropped"] = p.dropped;
+    j["seed"] = p.seed;
+    j["hurst"] = number(p.hurst);
+    j["sd"] = number(p.sd);
+    j["mean"] = number(p.mean);
+    j["percentile"] = pairOf(p.percentileLow, p.percentileHigh);
+    j["basic"] = pairOf(p.ciLow, p.ciHigh);
+    o["parametric"] = j;
   }
-  o += ", \"bend\": {\"lower_slope\": " + jsonNumber(r.bend.lowerSlope) +
-       ", \"upper_slope\": " + jsonNumber(r.bend.upperSlope) +
-       ", \"value\": " + jsonNumber(r.bend.value()) + ", \"z\": " + jsonNumber(r.bendZ) +
-       ", \"threshold\": " + jsonNumber(kBendThreshold) + "}";
-  o += ", \"local_slopes\": " + numberList(r.localSlopes);
+  Json bend;
+  bend["lower_slope"] = number(r.bend.lowerSlope);
+  bend["upper_slope"] = number(r.bend.upperSlope);
+  bend["value"] = number(r.bend.value());
+  bend["z"] = number(r.bendZ);
+  bend["threshold"] = number(kBendThreshold);
+  o["bend"] = bend;
+  o["local_slopes"] = numbers(r.localSlopes);
   if (r.lineCheck) {
     const LineCheck& c = *r.lineCheck;
     std::vector<int> worst;
     for (std::size_t i : c.worst)
       worst.push_back(r.lineCheckLags[i]);
-    o += ", \"line_check\": {\"statistic\": \"smaller p-value of curvature and local slope\"" +
-         std::string(", \"p_value\": ") + jsonNumber(c.pValue) +
-         ", \"level\": " + jsonNumber(kLineCheckLevel) +
-         ", \"warns\": " + (c.warns ? "true" : "false") +
-         ", \"resamples\": " + std::to_string(c.resamples) +
-         ", \"curvature_p\": " + jsonNumber(c.pQuadratic) +
-         ", \"local_slope_max\": " + jsonNumber(c.localSlopeMax) +
-         ", \"local_slope_p\": " + jsonNumber(c.pLocalSlope) +
-         ", \"smooth_t2\": " + jsonNumber(c.polynomialT2) +
-         ", \"smooth_p\": " + jsonNumber(c.pPolynomial) + ", \"departs_at\": [" + lagList(worst) +
-         "], \"departures\": " + numberList(c.departureZ) + "}";
+    Json j;
+    j["statistic"] = "smaller p-value of curvature and local slope";
+    j["p_value"] = number(c.pValue);
+    j["level"] = number(kLineCheckLevel);
+    j["warns"] = c.warns;
+    j["resamples"] = c.resamples;
+    j["curvature_p"] = number(c.pQuadratic);
+    j["local_slope_max"] = number(c.localSlopeMax);
+    j["local_slope_p"] = number(c.pLocalSlope);
+    j["smooth_t2"] = number(c.polynomialT2);
+    j["smooth_p"] = number(c.pPolynomial);
+    j["departs_at"] = worst;
+    j["departures"] = numbers(c.departureZ);
+    o["line_check"] = j;
   } else {
-    o += ", \"line_check\": null";
+    o["line_check"] = nullptr;
   }
+  o["scaling_range"] = nullptr;
+  o["crossover"] = nullptr;
+  o["scaling_search"] = nullptr;
   if (r.scaling) {
     const ScalingRange& s = *r.scaling;
-    o += ", \"scaling_range\": [" + std::to_string(s.range.firstLag) + ", " +
-         std::to_string(s.range.lastLag) + "]";
+    o["scaling_range"] = {s.range.firstLag, s.range.lastLag};
     if (s.crossover && s.other) {
-      o += ", \"crossover\": {\"lag\": " + jsonNumber(*s.crossover) + ", \"ci\": " +
-           (s.crossoverLow && s.crossoverHigh ? pair(*s.crossoverLow, *s.crossoverHigh)
-                                              : std::string("null")) +
-           ", \"other_lags\": [" + std::to_string(s.other->firstLag) + ", " +
-           std::to_string(s.other->lastLag) + "], \"other_slope\": " + jsonNumber(s.other->slope) +
-           ", \"other_slope_ci\": " + pair(s.other->slopeLow, s.other->slopeHigh) + "}";
-    } else {
-      o += ", \"crossover\": null";
+      Json j;
+      j["lag"] = number(*s.crossover);
+      j["ci"] = s.crossoverLow && s.crossoverHigh ? pairOf(*s.crossoverLow, *s.crossoverHigh)
+                                                  : Json(nullptr);
+      j["other_lags"] = {s.other->firstLag, s.other->lastLag};
+      j["other_slope"] = number(s.other->slope);
+      j["other_slope_ci"] = pairOf(s.other->slopeLow, s.other->slopeHigh);
+      o["crossover"] = j;
     }
-    o += ", \"scaling_search\": {\"lags\": [1, " + std::to_string(r.searchLast) +
-         "], \"whole_range_is_line\": " + (s.wholeRangeIsLine ? "true" : "false") +
-         ", \"short_of_decade\": " + (s.shortOfDecade ? "true" : "false") +
-         ", \"ranges_checked\": " + std::to_string(s.rangesChecked) + "}";
-  } else {
-    o += ", \"scaling_range\": null, \"crossover\": null, \"scaling_search\": null";
+    Json j;
+    j["lags"] = {1, r.searchLast};
+    j["whole_range_is_line"] = s.wholeRangeIsLine;
+    j["short_of_decade"] = s.shortOfDecade;
+    j["ranges_checked"] = s.rangesChecked;
+    o["scaling_search"] = j;
   }
-  o += std::string(", \"estimator\": ") + (r.exponent ? "\"gls-mean-squares\"" : "\"ols\"");
-  o += ", \"ols_slope\": " + jsonNumber(r.ols.slope);
+  o["estimator"] = r.exponent ? "gls-mean-squares" : "ols";
+  o["ols_slope"] = number(r.ols.slope);
+  o["gls"] = nullptr;
+  o["inversion"] = nullptr;
+  o["hurst_ci_clipped"] = nullptr;
   if (r.exponent) {
     const ExponentFit& e = *r.exponent;
     const exponent::InversionResult& v = e.inversion;
-    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    o += ", \"gls\": {\"lags\": " + std::to_string(e.lags) + ", \"slope\": " + jsonNumber(e.slope) +
-         ", \"se_model\": " + jsonNumber(e.slopeSe) + "}";
-    o += ", \"inversion\": {\"replicates_per_exponent\": " + std::to_string(e.replicates) +
-         ", \"simulated\": " + std::to_string(v.simulated) +
-         ", \"exponents\": " + numberList(v.exponents) + ", \"below\": " + numberList(v.below) +
-         ", \"clipped_low\": " + flag(v.clippedLow) + ", \"clipped_high\": " + flag(v.clippedHigh) +
-         ", \"past_low\": " + flag(v.pastLow) + ", \"past_high\": " + flag(v.pastHigh) +
-         ", \"seed\": " + std::to_string(e.seed) + "}";
-    o += ", \"hurst_ci_clipped\": [" + flag(v.clippedLow) + ", " + flag(v.clippedHigh) + "]";
-  } else {
-    o += ", \"gls\": null, \"inversion\": null, \"hurst_ci_clipped\": null";
+    Json gls;
+    gls["lags"] = e.lags;
+    gls["slope"] = number(e.slope);
+    gls["se_model"] = number(e.slopeSe);
+    o["gls"] = gls;
+    Json j;
+    j["replicates_per_exponent"] = e.replicates;
+    j["simulated"] = v.simulated;
+    j["exponents"] = numbers(v.exponents);
+    j["below"] = numbers(v.below);
+    j["clipped_low"] = v.clippedLow;
+    j["clipped_high"] = v.clippedHigh;
+    j["past_low"] = v.pastLow;
+    j["past_high"] = v.pastHigh;
+    j["seed"] = e.seed;
+    o["inversion"] = j;
+    o["hurst_ci_clipped"] = {v.clippedLow, v.clippedHigh};
   }
+  o["csv_header"] = nullptr;
   if (r.csvHeader) {
-    o += std::string(", \"csv_header\": {\"first_line\": ") +
-         (*r.csvHeader ? "\"names\"" : "\"data\"") +
-         ", \"decided\": " + (r.csvHeaderAuto ? "\"auto\"" : "\"option\"") + "}";
-  } else {
-    o += ", \"csv_header\": null";
+    Json j;
+    j["first_line"] = *r.csvHeader ? "names" : "data";
+    j["decided"] = r.csvHeaderAuto ? "auto" : "option";
+    o["csv_header"] = j;
   }
+  o["tails"] = nullptr;
   if (r.tails) {
     const TailCheck& t = *r.tails;
-    o += ", \"tails\": {\"alpha\": " + jsonNumber(t.alpha) + ", \"upper\": " + jsonNumber(t.upper) +
-         ", \"k\": " + std::to_string(t.k) + ", \"warns\": " + (t.warns ? "true" : "false") + "}";
-  } else {
-    o += ", \"tails\": null";
+    Json j;
+    j["alpha"] = number(t.alpha);
+    j["upper"] = number(t.upper);
+    j["k"] = t.k;
+    j["warns"] = t.warns;
+    o["tails"] = j;
   }
-  o += ", \"warnings\": [";
-  for (std::size_t i = 0; i < r.warnings.size(); ++i) {
-    const Warning& w = r.warnings[i];
-    if (i > 0) o += ", ";
-    o += "{\"kind\": " + jsonString(w.kind) + ", \"measure\": " + jsonString(w.measure) +
-         ", \"value\": " + jsonNumber(w.value) + ", \"threshold\": " + jsonNumber(w.threshold) +
-         ", \"message\": " + jsonString(w.message) + "}";
+  Json warnings = Json::array();
+  for (const Warning& w : r.warnings) {
+    Json j;
+    j["kind"] = w.kind;
+    j["measure"] = w.measure;
+    j["value"] = number(w.value);
+    j["threshold"] = number(w.threshold);
+    j["message"] = w.message;
+    warnings.push_back(j);
   }
-  o += "]}";
+  o["warnings"] = warnings;
   return o;
 }
 
 }  // namespace
+
+std::string jsonString(const std::string& text) {
+  return dump(Json(text));
+}
 
 std::string formatJson(const std::vector<TableResult>& results) {
   std::string out;
@@ -453,7 +404,7 @@ std::string formatJson(const std::vector<TableResult>& results) {
   if (array) out += "[\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (array) out += "  ";
-    out += jsonObject(results[i]);
+    out += dump(jsonObject(results[i]));
     if (array && i + 1 < results.size()) out += ",";
     out += "\n";
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "numeric/lag_kernels.h"
 #include "tests/statistics/fbm.h"
@@ -154,17 +155,18 @@ TEST_F(LagfitProgram, JsonNamesThatAreNotUtf8StillParse) {
     std::string json;
   };
   const Case cases[] = {
-      {"t\xff.table", "t\\ufffd.table"},
-      {"\xc3\xbc.table", "\xc3\xbc.table"},                   // ü: kept
-      {"\xed\xa0\x80.table", "\\ufffd\\ufffd\\ufffd.table"},  // a surrogate's bytes
-      {"\xe2\x82.table", "\\ufffd\\ufffd.table"},             // a sequence cut short
+      {"t\xff.table", "t\xef\xbf\xbd.table"},                                // U+FFFD in its place
+      {"\xc3\xbc.table", "\xc3\xbc.table"},                                  // ü: kept
+      {"\xed\xa0\x80.table", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.table"},  // a surrogate's bytes
+      {"\xe2\x82.table", "\xef\xbf\xbd.table"},                              // a sequence cut short
       {"a\"b\tc.table", "a\\\"b\\tc.table"},
   };
   for (const Case& c : cases) {
     dir_.write(c.name, table);
     const ChildResult r = run({"--json", c.name});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string head = "{\"table\": \"" + c.json + "\", \"lags\": ";
+    EXPECT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    const std::string head = "{\"table\":\"" + c.json + "\",\"lags\":";
     EXPECT_EQ(r.out.substr(0, head.size()), head);
   }
 }
@@ -178,7 +180,7 @@ TEST_F(LagfitProgram, JsonShape) {
   EXPECT_EQ(one.out.front(), '{');
   EXPECT_EQ(one.out.substr(one.out.size() - 2), "}\n");
   std::vector<std::string> keys;
-  const std::regex key("\"([a-z_0-9]+)\": ");
+  const std::regex key("\"([a-z_0-9]+)\":");
   for (auto it = std::sregex_iterator(one.out.begin(), one.out.end(), key);
        it != std::sregex_iterator(); ++it) {
     keys.push_back((*it)[1]);
@@ -222,27 +224,26 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "csv_header",
                                             "tails",
                                             "warnings"}));
-  EXPECT_NE(
-      one.out.find("{\"table\": \"w.table\", \"lags\": [10, 300], \"n_lags\": 291, "
-                   "\"left_out\": [], \"points\": null, \"weights\": \"none\", \"slope\": 1.2"),
-      std::string::npos)
+  EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
+                         "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
+            std::string::npos)
       << one.out;
   // Without N there is no interval: the least-squares one is only a
   // diagnostic (ols_ci), never the interval.
-  EXPECT_NE(one.out.find("\"slope_se\": null, \"slope_ci\": null"), std::string::npos);
-  EXPECT_NE(one.out.find("\"interval\": \"none\""), std::string::npos);
+  EXPECT_NE(one.out.find("\"slope_se\":null,\"slope_ci\":null"), std::string::npos);
+  EXPECT_NE(one.out.find("\"interval\":\"none\""), std::string::npos);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"slope\": ([-0-9.e]+)")));
+  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"slope\":([-0-9.e]+)")));
   const double slope = std::stod(m[1]);
-  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"hurst\": ([-0-9.e]+)")));
+  ASSERT_TRUE(std::regex_search(one.out, m, std::regex("\"hurst\":([-0-9.e]+)")));
   EXPECT_EQ(std::stod(m[1]), slope / 2);
 
   const ChildResult two = run({"--json", "t.table", "w.table"});
   EXPECT_EQ(two.status, 0);
-  EXPECT_EQ(two.out.substr(0, 14), "[\n  {\"table\": ");
-  EXPECT_NE(two.out.find("},\n  {\"table\": \"w.table\""), std::string::npos) << two.out;
+  EXPECT_EQ(two.out.substr(0, 13), "[\n  {\"table\":");
+  EXPECT_NE(two.out.find("},\n  {\"table\":\"w.table\""), std::string::npos) << two.out;
   EXPECT_EQ(two.out.substr(two.out.size() - 4), "}\n]\n");
-  EXPECT_NE(two.out.find("\"left_out\": [5]"), std::string::npos);
+  EXPECT_NE(two.out.find("\"left_out\":[5]"), std::string::npos);
 }
 
 TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
@@ -369,13 +370,13 @@ TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {
   const ChildResult a = run(args);
   EXPECT_EQ(a.err, "");
   ASSERT_EQ(a.status, 0);
-  EXPECT_NE(a.out.find("\"points\": 1024"), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find("\"interval\": \"block-bootstrap\""), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find("\"bootstrap\": {\"resamples\": 20, \"dropped\": 0, \"block\": 16, "
-                       "\"seed\": 1, \"spread\": "),
+  EXPECT_NE(a.out.find("\"points\":1024"), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"interval\":\"block-bootstrap\""), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"bootstrap\":{\"resamples\":20,\"dropped\":0,\"block\":16,"
+                       "\"seed\":1,\"spread\":"),
             std::string::npos)
       << a.out;
-  EXPECT_NE(a.out.find("\"interval_model\": \"stationary increments whose dependence is "
+  EXPECT_NE(a.out.find("\"interval_model\":\"stationary increments whose dependence is "
                        "shorter than a block of 16\""),
             std::string::npos)
       << a.out;
@@ -385,7 +386,7 @@ TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {
   const ChildResult b = run(seeded);
   EXPECT_EQ(b.status, 0);
   EXPECT_NE(b.out, a.out);
-  EXPECT_NE(b.out.find("\"seed\": 2"), std::string::npos);
+  EXPECT_NE(b.out.find("\"seed\":2"), std::string::npos);
 
   // The plain text says which interval it is and what it assumes, and never
   // shows the least-squares interval.
@@ -434,9 +435,9 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
       run({"--json", "--resamples", "10", "--series", deep + "/s.dat", "s.table"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\"points\": 1200, "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\"lags\": [1, 60], "), std::string::npos) << "N/20 = 60: " << r.out;
-  EXPECT_NE(r.out.find("\"interval\": \"test-inversion\""), std::string::npos);
+  EXPECT_NE(r.out.find("\"points\":1200,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"lags\":[1,60],"), std::string::npos) << "N/20 = 60: " << r.out;
+  EXPECT_NE(r.out.find("\"interval\":\"test-inversion\""), std::string::npos);
 
   // A bad value in the long-named series is reported with the whole name.
   dir_.write(deep + "/bad.dat", "1\nx\n");
@@ -451,7 +452,7 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
   const ChildResult in = runProgram(LAGFIT_PROGRAM, options, {"--points", "1200", "--json", "-"});
   EXPECT_EQ(in.err, "");
   EXPECT_EQ(in.status, 0);
-  EXPECT_EQ(in.out.substr(0, 32), "{\"table\": \"-\", \"lags\": [1, 60], ");
+  EXPECT_EQ(in.out.substr(0, 27), "{\"table\":\"-\",\"lags\":[1,60],");
 }
 
 // A series lagsf could not read is refused like any bad input (status 2),

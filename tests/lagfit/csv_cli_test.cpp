@@ -98,10 +98,10 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
     const std::string tableName = "table.dat";
     expected.replace(expected.find(tableName), tableName.size(), "data.csv, column " + column);
     // The CSV's header line (time,value), taken as names, is said.
-    const std::string nullHeader = "\"csv_header\": null";
+    const std::string nullHeader = "\"csv_header\":null";
     if (expected.find(nullHeader) != std::string::npos) {
       expected.replace(expected.find(nullHeader), nullHeader.size(),
-                       "\"csv_header\": {\"first_line\": \"names\", \"decided\": \"auto\"}");
+                       "\"csv_header\":{\"first_line\":\"names\",\"decided\":\"auto\"}");
     } else {
       expected +=
           "note       line 1 of data.csv was taken as the column names (a field of it is "
@@ -225,11 +225,11 @@ TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
   };
   EXPECT_EQ(body(names.out), body(plain.out));
   EXPECT_EQ(body(auto_.out), body(plain.out));
-  EXPECT_NE(plain.out.find("\"csv_header\": {\"first_line\": \"data\", \"decided\": \"auto\"}"),
+  EXPECT_NE(plain.out.find("\"csv_header\":{\"first_line\":\"data\",\"decided\":\"auto\"}"),
             std::string::npos);
-  EXPECT_NE(names.out.find("\"csv_header\": {\"first_line\": \"names\", \"decided\": \"option\"}"),
+  EXPECT_NE(names.out.find("\"csv_header\":{\"first_line\":\"names\",\"decided\":\"option\"}"),
             std::string::npos);
-  EXPECT_NE(auto_.out.find("\"csv_header\": {\"first_line\": \"names\", \"decided\": \"auto\"}"),
+  EXPECT_NE(auto_.out.find("\"csv_header\":{\"first_line\":\"names\",\"decided\":\"auto\"}"),
             std::string::npos);
   const ChildResult told = lagfit({"--csv", "plain.csv", "--column", "1", "--header", "no"});
   EXPECT_EQ(told.out.find("note "), std::string::npos) << told.out;

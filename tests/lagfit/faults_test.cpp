@@ -83,7 +83,7 @@ TEST_F(Faults, ClosedStandardDescriptorsAreNeverGivenToLagfitsFiles) {
   // and reads as empty for "-".
   const ChildResult zero = shell("exec 0<&-", {"--json", "t.table"});
   EXPECT_EQ(zero.status, 0) << zero.err;
-  EXPECT_EQ(zero.out.substr(0, 20), "{\"table\": \"t.table\",");
+  EXPECT_EQ(zero.out.substr(0, 19), "{\"table\":\"t.table\",");
   const ChildResult dash = shell("exec 0<&-", {"-"});
   EXPECT_EQ(dash.err, "lagfit: -: not a log-log table written by lagsf: the file is empty\n");
   EXPECT_EQ(dash.status, 2);

@@ -57,7 +57,7 @@ class LineCheck : public ::testing::Test {
 
   std::vector<std::string> kinds(const std::string& json) {
     std::vector<std::string> found;
-    const std::regex kind("\"kind\": \"([a-z]+)\"");
+    const std::regex kind("\"kind\":\"([a-z]+)\"");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), kind);
          it != std::sregex_iterator(); ++it)
       found.push_back((*it)[1]);
@@ -112,13 +112,13 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
   }
   // The measure and its threshold are in the JSON.
   EXPECT_TRUE(std::regex_search(
-      trendJson, std::regex("\"warnings\": \\[\\{\"kind\": \"line\", \"measure\": \"p-value\", "
-                            "\"value\": [0-9.e-]+, \"threshold\": 0.03, \"message\": ")))
+      trendJson, std::regex("\"warnings\":\\[\\{\"kind\":\"line\",\"measure\":\"p-value\","
+                            "\"value\":[0-9.e-]+,\"threshold\":0.03,\"message\":")))
       << trendJson;
   // One local slope per lag of the fit range (1:100), rising from about 0
   // to nearly 2.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(trendJson, m, std::regex("\"local_slopes\": \\[([^\\]]*)\\]")));
+  ASSERT_TRUE(std::regex_search(trendJson, m, std::regex("\"local_slopes\":\\[([^\\]]*)\\]")));
   std::vector<double> local;
   const std::string list = m[1];
   const std::regex number("[-0-9.e]+");
@@ -208,9 +208,9 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   const ChildResult heavy = run({"--series", "stable.dat", "--json", "stable.table"});
   ASSERT_EQ(heavy.status, 0) << heavy.err;
   EXPECT_EQ(kinds(heavy.out), std::vector<std::string>{"tails"}) << heavy.out;
-  EXPECT_TRUE(std::regex_search(heavy.out, std::regex("\"tails\": \\{\"alpha\": 1\\.[0-9]+, "
-                                                      "\"upper\": 1\\.[0-9]+, \"k\": 149, "
-                                                      "\"warns\": true\\}")))
+  EXPECT_TRUE(std::regex_search(heavy.out, std::regex("\"tails\":\\{\"alpha\":1\\.[0-9]+,"
+                                                      "\"upper\":1\\.[0-9]+,\"k\":149,"
+                                                      "\"warns\":true\\}")))
       << heavy.out;
   const ChildResult text = run({"--series", "stable.dat", "stable.table"});
   EXPECT_NE(text.out.find("\nwarning    the increments have heavy tails: Hill's tail index 1."),
@@ -219,10 +219,10 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   const ChildResult light = run({"--series", "gauss.dat", "--json", "gauss.table"});
   ASSERT_EQ(light.status, 0) << light.err;
   EXPECT_TRUE(kinds(light.out).empty()) << light.out;
-  EXPECT_NE(light.out.find("\"warns\": false}, \"warnings\": []"), std::string::npos) << light.out;
+  EXPECT_NE(light.out.find("\"warns\":false},\"warnings\":[]"), std::string::npos) << light.out;
   // Without the series there is nothing to measure the tails on.
   const ChildResult table = run({"--points", "3000", "--json", "stable.table"});
-  EXPECT_NE(table.out.find("\"tails\": null"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\"tails\":null"), std::string::npos) << table.out;
 }
 
 // --lags auto on a random walk seen through white noise of three times its
@@ -241,11 +241,11 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       json.out, m,
-      std::regex("\"scaling_range\": \\[([0-9]+), ([0-9]+)\\], \"crossover\": \\{\"lag\": "
-                 "([0-9.]+), \"ci\": \\[([0-9.]+), ([0-9.]+)\\], \"other_lags\": \\[[0-9]+, "
-                 "[0-9]+\\], \"other_slope\": [-0-9.e]+, \"other_slope_ci\": \\[[^\\]]+\\]\\}, "
-                 "\"scaling_search\": \\{\"lags\": \\[1, 150\\], \"whole_range_is_line\": "
-                 "false, \"short_of_decade\": false, \"ranges_checked\": [0-9]+\\}")))
+      std::regex("\"scaling_range\":\\[([0-9]+),([0-9]+)\\],\"crossover\":\\{\"lag\":"
+                 "([0-9.]+),\"ci\":\\[([0-9.]+),([0-9.]+)\\],\"other_lags\":\\[[0-9]+,"
+                 "[0-9]+\\],\"other_slope\":[-0-9.e]+,\"other_slope_ci\":\\[[^\\]]+\\]\\},"
+                 "\"scaling_search\":\\{\"lags\":\\[1,150\\],\"whole_range_is_line\":"
+                 "false,\"short_of_decade\":false,\"ranges_checked\":[0-9]+\\}")))
       << json.out;
   const double crossover = std::stod(m[3]);
   EXPECT_GE(crossover, 9.0);
@@ -254,10 +254,10 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
   EXPECT_GE(std::stod(m[5]), crossover);
   // The range fitted is the one found, and a decade long at least.
   const int first = std::stoi(m[1]), last = std::stoi(m[2]);
-  EXPECT_NE(json.out.find("\"lags\": [" + std::string(m[1]) + ", " + std::string(m[2]) + "]"),
+  EXPECT_NE(json.out.find("\"lags\":[" + std::string(m[1]) + "," + std::string(m[2]) + "]"),
             std::string::npos);
   EXPECT_GE(last, 10 * first);
-  EXPECT_NE(json.out.find("\"default_lags\": false"), std::string::npos);
+  EXPECT_NE(json.out.find("\"default_lags\":false"), std::string::npos);
   const ChildResult text =
       run({"--points", "3000", "--lags", "auto", "--resamples", "100", "noisy.table"});
   EXPECT_NE(text.out.find("\nrange      the longest range of lags 1:150 that the line check "

@@ -116,7 +116,7 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
     // The struct says what the text says.
     EXPECT_EQ(result.hurst, result.slope / 2);
     EXPECT_EQ(result.hurstCi.has_value(), result.interval != "none");
-    EXPECT_NE(result.json.find("\"interval\": \"" + result.interval + "\""), std::string::npos);
+    EXPECT_NE(result.json.find("\"interval\":\"" + result.interval + "\""), std::string::npos);
   }
 }
 

@@ -5,7 +5,7 @@
 // with points = N and writes the result's JSON text to the file JSON.
 #include <lagsf/lagsf.h>
 
-#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +16,12 @@
 namespace {
 
 #if __has_include(<lagsf/fit.h>)
-// The shortest text that reads back to `v`, as the JSON text writes numbers.
-std::string shortest(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  (void)ec;
-  return std::string(buf, end);
+// The number that follows `"key":` in the JSON text (and `skip` more
+// characters, e.g. the "[" of a pair), or NaN when the key is not there.
+double numberAfter(const std::string& json, const std::string& key, std::size_t skip = 0) {
+  const std::size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(json.c_str() + at + key.size() + 3 + skip, nullptr);
 }
 
 // The reader, the sums and the fit, as a user's program would chain them.
@@ -51,13 +51,14 @@ int readAndFit(const char* seriesPath, const char* badPath, const char* count,
   if (out == nullptr) return 1;
   std::fwrite(fit.json.data(), 1, fit.json.size(), out);
   std::fclose(out);
-  // The result's fields are the JSON text's numbers, to the digit.
-  const bool fieldsAgree =
-      fit.hurstCi &&
-      fit.json.find("\"slope\": " + shortest(fit.slope) + ", ") != std::string::npos &&
-      fit.json.find("\"hurst\": " + shortest(fit.hurst) + ", ") != std::string::npos &&
-      fit.json.find("\"hurst_ci\": [" + shortest(fit.hurstCi->low) + ", " +
-                    shortest(fit.hurstCi->high) + "]") != std::string::npos;
+  // The result's fields are the JSON text's numbers, to the bit.
+  const std::size_t ci = fit.json.find("\"hurst_ci\":[");
+  const std::size_t comma = fit.json.find(',', ci);
+  const bool fieldsAgree = fit.hurstCi && ci != std::string::npos &&
+                           numberAfter(fit.json, "slope") == fit.slope &&
+                           numberAfter(fit.json, "hurst") == fit.hurst &&
+                           numberAfter(fit.json, "hurst_ci", 1) == fit.hurstCi->low &&
+                           std::strtod(fit.json.c_str() + comma + 1, nullptr) == fit.hurstCi->high;
   std::printf("fit: %s, fields %s\n", fit.interval.c_str(),
               fieldsAgree ? "as in the JSON" : "DIFFER FROM THE JSON");
 
