@@ -107,6 +107,9 @@ struct Options {
   // option: lagfit uses every core it may run on). The results do not depend
   // on it.
   int threads = 1;
+  // Whose words the messages use: the command line's (--lags auto) or a
+  // library caller's (lags='auto').
+  Wording wording = Wording::kCommandLine;
 };
 
 // FIRST:LAST, whole numbers with 1 <= FIRST, FIRST + 2 <= LAST <= 1000.

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
 #include "statistics/summary.h"
+#include "statistics/worker_threads.h"
 
 namespace lagsf::stats {
 namespace {
@@ -27,12 +25,12 @@ void drawFbmSeries(int length, double hurst, int count, std::uint64_t seed, int 
   if (pairs == 0) return;
   threads = std::clamp(threads, 1, pairs);
   const FgnSampler sampler(length - 1, hurst);
-  auto run = [&](int t) {
+  runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
     FgnSampler::Workspace workspace(sampler);
     std::vector<double> noise[2] = {std::vector<double>(length - 1),
                                     std::vector<double>(length - 1)};
     std::vector<float> series(length);
-    for (int p = t; p < pairs; p += threads) {
+    for (int p = t; p < pairs && !stop; p += threads) {
       StandardNormal normal(pairSeed(seed, static_cast<std::uint64_t>(p)));
       sampler.drawPair(normal, noise[0], noise[1], workspace);
       for (int half = 0; half < 2 && 2 * p + half < count; ++half) {
@@ -45,35 +43,7 @@ void drawFbmSeries(int length, double hurst, int count, std::uint64_t seed, int 
         use(2 * p + half, series, t);
       }
     }
-  };
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-  std::vector<std::thread> helpers;
-  std::vector<int> unstarted;  // shares whose thread could not be had run here
-  for (int t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back([&, t] {
-        try {
-          run(t);
-        } catch (...) {
-          failures[t] = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      unstarted.push_back(t);
-    }
-  }
-  unstarted.insert(unstarted.begin(), 0);
-  for (int t : unstarted) {
-    try {
-      run(t);
-    } catch (...) {
-      failures[t] = std::current_exception();
-    }
-  }
-  for (std::thread& helper : helpers)
-    helper.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  });
 }
 
 }  // namespace

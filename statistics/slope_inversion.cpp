@@ -1,13 +1,12 @@
 #include "statistics/slope_inversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "statistics/fgn.h"
+#include "statistics/worker_threads.h"
 
 namespace lagsf::stats::exponent {
 namespace {
@@ -81,44 +80,16 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
     // common random numbers that make T_r(H) smooth in H. Thread t takes
     // pairs t, t + threads, ...
     const FgnSampler sampler(increments, h);
-    auto run = [&](int t) {
+    runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
       FgnSampler::Workspace workspace(sampler);
       std::vector<double> a(increments), b(increments);
-      for (int p = t; p < pairs; p += threads) {
+      for (int p = t; p < pairs && !stop; p += threads) {
         StandardNormal normal(pairSeed(o.seed, static_cast<std::uint64_t>(p)));
         sampler.drawPair(normal, a, b, workspace);
         nd.slopes[2 * static_cast<std::size_t>(p)] = statistics[t](a);
         nd.slopes[2 * static_cast<std::size_t>(p) + 1] = statistics[t](b);
       }
-    };
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
-    std::vector<std::thread> helpers;
-    std::vector<int> unstarted;  // shares whose thread could not be had run here
-    for (int t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back([&, t] {
-          try {
-            run(t);
-          } catch (...) {
-            failures[t] = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        unstarted.push_back(t);
-      }
-    }
-    unstarted.insert(unstarted.begin(), 0);
-    for (int t : unstarted) {
-      try {
-        run(t);
-      } catch (...) {
-        failures[t] = std::current_exception();
-      }
-    }
-    for (std::thread& helper : helpers)
-      helper.join();
-    for (const std::exception_ptr& failure : failures)
-      if (failure) std::rethrow_exception(failure);
+    });
     result.simulated += o.replicates;
     nodes.push_back(std::move(nd));
     std::sort(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.h < y.h; });

@@ -67,6 +67,7 @@ lf::Table tableOf(std::span<const float> sums, const std::string& name) {
 lf::Options optionsOf(const FitOptions& given) {
   constexpr lf::Wording kLibrary = lf::Wording::kLibrary;
   lf::Options options;
+  options.wording = kLibrary;
   if (given.lags) options.lags = lf::checkLags(given.lags->first, given.lags->last, kLibrary);
   if (given.points) options.points = whole(*given.points, "--points");
   options.weights = given.weights == FitWeights::kLog ? lf::Weights::kLog : lf::Weights::kNone;

@@ -141,32 +141,39 @@ std::uint64_t resampleStream(const Table& table, std::optional<int> points, std:
 void findScalingRangeOf(const Table& table, TableResult& r, const Options& options,
                         const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
+  // The request and the remedy in the caller's words.
+  const bool cli = options.wording == Wording::kCommandLine;
+  const std::string autoLags = cli ? "--lags auto" : "lags='auto'";
+  const std::string giveRange = cli ? "give --lags FIRST:LAST" : "give lags=(FIRST, LAST)";
   if (!r.request.points) {
-    throw Error(name +
-                ": --lags auto: the scaling range is found by the line check, which "
-                "needs the series length");
+    throw Error(name + ": " + autoLags +
+                ": the scaling range is found by the line check, which needs the series length");
   }
   const int n = *r.request.points;
   const int last = std::min({table.lastLag(), n / 20, kMaxTableLags});
   const ScalingRangeOptions search;
   if (options.resamples < 19) {
-    throw Error(
-        "--lags auto: the line check ranks the curve among the resamples' curves and "
-        "needs at least 19 of them; give --resamples 19 or more (--resamples " +
-        std::to_string(options.resamples) + " given)");
+    const std::string resamples = cli ? "--resamples " : "resamples=";
+    throw Error(autoLags +
+                ": the line check ranks the curve among the resamples' curves and needs at "
+                "least 19 of them; give " +
+                resamples + "19 or more (" + resamples + std::to_string(options.resamples) +
+                " given)");
   }
   if (last < 10) {
-    throw Error(name + ": --lags auto searches lags 1 to " + std::to_string(std::max(last, 0)) +
+    throw Error(name + ": " + autoLags + " searches lags 1 to " +
+                std::to_string(std::max(last, 0)) +
                 " (N/20, at most the table's last lag), too few to find a range in (at least "
-                "10); give --lags FIRST:LAST");
+                "10); " +
+                giveRange);
   }
   std::vector<double> y(static_cast<std::size_t>(last));
   for (int lag = 1; lag <= last; ++lag) {
     const TableLine& line = table.lines[lag - 1];
     if (line.infinite) {
-      throw Error(name + ": --lags auto needs a finite sum at every lag from 1 to " +
-                  std::to_string(last) + ", and lag " + std::to_string(lag) +
-                  " has none; give --lags FIRST:LAST");
+      throw Error(name + ": " + autoLags + " needs a finite sum at every lag from 1 to " +
+                  std::to_string(last) + ", and lag " + std::to_string(lag) + " has none; " +
+                  giveRange);
     }
     y[lag - 1] = ordinate(line.lnSum, lag, n);
   }
@@ -186,10 +193,9 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {
-    throw Error(name + ": --lags auto: no range of " + std::to_string(o.minLags) +
+    throw Error(name + ": " + autoLags + ": no range of " + std::to_string(o.minLags) +
                 " lags or more among lags 1 to " + std::to_string(last) +
-                " passes the line check, so no range scales; give --lags FIRST:LAST to fit one "
-                "anyway");
+                " passes the line check, so no range scales; " + giveRange + " to fit one anyway");
   }
   r.searchLast = last;
   r.request.firstLag = r.scaling->range.firstLag;

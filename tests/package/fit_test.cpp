@@ -202,6 +202,14 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          o.series = keep;
        },
        "series: it holds 500 values, but walk.table has a sum for lag 1000"},
+      {"a scaling range searched over too few lags, in the caller's words",
+       [](FitOptions& o, std::vector<float>& sums, std::vector<float>&) {
+         o.autoLags = true;
+         o.points = 150;
+         std::fill(sums.begin() + 100, sums.end(), 0.0f);
+       },
+       "walk.table: lags='auto' searches lags 1 to 7 (N/20, at most the table's last lag), too "
+       "few to find a range in (at least 10); give lags=(FIRST, LAST)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
