@@ -21,6 +21,13 @@ std::string fixed(double v) {
   return buf;
 }
 
+// An order as typed: 2, 0.5, 2.5 (the shortest text of the double).
+std::string shortNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 std::string lagList(const std::vector<int>& lags) {
   std::string s;
   for (std::size_t i = 0; i < lags.size(); ++i) {
@@ -142,6 +149,34 @@ std::string scalingLines(const TableResult& r) {
   return out;
 }
 
+// --orders: one line per order, then the intermittency and the test.
+std::string orderLines(const MultifractalResult& m) {
+  std::string out;
+  for (std::size_t i = 0; i < m.orders.size(); ++i) {
+    const OrderExponent& o = m.orders[i];
+    out += i == 0 ? "zeta(q)    " : "           ";
+    out += "q = " + shortNumber(o.q) + ": " + fixed(o.zeta);
+    if (std::isfinite(o.ciLow) && std::isfinite(o.ciHigh))
+      out += ", 95% CI " + fixed(o.ciLow) + " to " + fixed(o.ciHigh);
+    out += ", H(q) = zeta(q) / q " + fixed(o.zeta / o.q);
+    if (o.momentMayBeInfinite) out += " (its moment may be infinite: not a point of the spectrum)";
+    out += "\n";
+  }
+  const std::string lags = "lags " + std::to_string(m.firstLag) + ":" + std::to_string(m.lastLag);
+  if (std::isfinite(m.lambda2)) {
+    out += "lambda2    " + fixed(m.lambda2);
+    if (std::isfinite(m.lambda2Low) && std::isfinite(m.lambda2High))
+      out += ", 95% CI " + fixed(m.lambda2Low) + " to " + fixed(m.lambda2High);
+    out += " (intermittency: the curvature of zeta(q) in the log-normal model, " + lags + ")\n";
+  }
+  if (std::isfinite(m.pValue)) {
+    out += "mf test    p = " + decimals(m.pValue, 3) + " that lambda2 is 0 (" +
+           std::to_string(m.resamplesFbm) + " fBm series at H = " + decimals(m.hurst, 3) +
+           "); a small p says the series is multifractal\n";
+  }
+  return out;
+}
+
 std::string textBlock(const TableResult& r) {
   std::string out;
   out += "table      " + r.table + "\n";
@@ -184,6 +219,7 @@ std::string textBlock(const TableResult& r) {
   if (r.exponent && r.exponent->inversion.clippedLow && !r.exponent->inversion.pastLow)
     out += " (the lower end is the model's edge: H down to 0 fits)";
   out += "\n";
+  if (r.multifractal) out += orderLines(*r.multifractal);
   for (const Warning& w : r.warnings)
     if (w.kind != "line") out += "warning    " + w.message + "\n";
   if (!r.request.points) {
@@ -377,6 +413,39 @@ Json jsonObject(const TableResult& r) {
     j["k"] = t.k;
     j["warns"] = t.warns;
     o["tails"] = j;
+  }
+  o["orders"] = nullptr;
+  o["intermittency"] = nullptr;
+  o["multifractal"] = nullptr;
+  if (r.multifractal) {
+    const MultifractalResult& m = *r.multifractal;
+    Json orders = Json::array();
+    for (const OrderExponent& e : m.orders) {
+      Json j;
+      j["q"] = number(e.q);
+      j["zeta"] = number(e.zeta);
+      j["zeta_ci"] = std::isfinite(e.ciLow) ? pairOf(e.ciLow, e.ciHigh) : Json(nullptr);
+      j["h"] = number(e.zeta / e.q);
+      j["moment_may_be_infinite"] = e.momentMayBeInfinite;
+      j["fitted"] = e.fitted;
+      orders.push_back(j);
+    }
+    o["orders"] = orders;
+    Json intermittency;
+    intermittency["lambda2"] = number(m.lambda2);
+    intermittency["ci"] =
+        std::isfinite(m.lambda2Low) ? pairOf(m.lambda2Low, m.lambda2High) : Json(nullptr);
+    intermittency["log_normal_h"] = number(m.logNormalH);
+    intermittency["lags"] = {m.firstLag, m.lastLag};
+    o["intermittency"] = intermittency;
+    Json test;
+    test["p_value"] = number(m.pValue);
+    test["hurst"] = number(m.hurst);
+    test["resamples_fbm"] = m.resamplesFbm;
+    test["resamples_mrw"] = m.resamplesMrw;
+    test["heavy_tails"] = m.heavyTails;
+    test["tail_index"] = number(m.tail.alpha);
+    o["multifractal"] = test;
   }
   Json warnings = Json::array();
   for (const Warning& w : r.warnings) {

@@ -13,6 +13,7 @@
 #include "statistics/exponent_fit.h"
 #include "statistics/line_check.h"
 #include "statistics/line_fit.h"
+#include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 
 namespace lagsf::stats {
@@ -75,6 +76,9 @@ struct TableResult {
   std::string csvFile;
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
+  // --orders: the exponents of every order asked for, over the fit range,
+  // with the intermittency and the test of multifractality.
+  std::optional<MultifractalResult> multifractal;
   std::vector<Warning> warnings;  // the line check's first, when it warns
 
   // The slope reported: the estimate of `exponent` when made, else the

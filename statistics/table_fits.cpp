@@ -11,6 +11,7 @@
 #include "statistics/column_table.h"
 #include "statistics/exponent_fit.h"
 #include "statistics/fgn.h"
+#include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
 
@@ -295,8 +296,42 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              "largest jumps, not H (a walk of alpha-stable steps has slope near 1 whatever "
              "its exponent 1/alpha)"});
   }
+  if (r.multifractal) {
+    for (const MultifractalWarning& w : r.multifractal->warnings)
+      warnings.push_back({w.kind, "", NAN, NAN, w.message});
+  }
   return warnings;
 }
+
+namespace {
+
+// --orders: the exponents of every order over the fit range, with their
+// intervals, the intermittency and the test, from the series itself.
+void analyseOrders(TableResult& r, const Table& table, const std::vector<float>& series,
+                   const Options& options) {
+  const std::string& name = table.name;
+  const bool cli = options.wording == Wording::kCommandLine;
+  if (series.empty()) {
+    throw Error(name + (cli ? ": --orders needs the series itself; give --series FILE or --csv FILE"
+                            : ": orders need the series itself; give series too"));
+  }
+  MultifractalRequest request;
+  request.orders = options.orders;
+  request.firstLag = r.points.firstLag;
+  request.lastLag = r.points.lastLag;
+  MultifractalOptions mo;
+  mo.resamples = options.resamples;
+  // A stream of its own beside the table's other simulations ("order").
+  mo.seed = mixBits(resampleStream(table, r.request.points, options.seed) ^ 0x6f72646572ULL);
+  const std::vector<double> x(series.begin(), series.end());
+  try {
+    r.multifractal = analyseMultifractal(x, request, mo);
+  } catch (const std::invalid_argument& e) {
+    throw Error(name + (cli ? ": --orders: " : ": orders: ") + e.what());
+  }
+}
+
+}  // namespace
 
 std::vector<Analysed> analyseTables(
     const Options& options, const std::function<void(const std::string&, int, int)>& progress) {
@@ -408,6 +443,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
                   ": fewer than 2 resamples could be fitted");
     }
   }
+  if (!options.orders.empty()) analyseOrders(r, a.table, series, options);
   // The seed reported is the one given (the stream is made from it).
   if (r.parametric) r.parametric->seed = options.seed;
   if (r.exponent) r.exponent->seed = options.seed;
