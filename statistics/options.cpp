@@ -84,11 +84,28 @@ const std::vector<OptionRule> kOptions = {
     {"--plot", "", "FILE", 0, 0, "fit.png", Needs::kNothing, "",
      "draw the log-log points, the fitted line over the fit range (shaded) and a panel of the "
      "local slope d ln S / d ln k; several tables are overlaid with a legend. The format "
-     "follows the name: .svg, .png or .pdf. It may not name an input file",
+     "follows the name: .svg, .png or .pdf; the page is one journal column unless --size says "
+     "otherwise. It may not name an input file",
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas",
      "lagfit --plot fit.svg --ref 2/3,1 run.table"},
+    {"--size", "", "WxH[unit]", 0, 0, "3.4x2.6in", Needs::kPlot, "the page size is the plot's",
+     "the plot's page, WIDTHxHEIGHT and a unit: in, cm, mm or pt (3.4x2.6in, 8.6x6.6cm); "
+     "without a unit the numbers are inches, as figure sizes are usually given (default: "
+     "3.4x2.8in, one journal column). The panels, margins, numbers and legend are laid out to "
+     "fit it. Each side 1 to 40 in, and at least 16 by 13 times the font size (1.78x1.45in for "
+     "8 pt)",
+     "lagfit --plot fit.pdf --size 8.6x6.6cm run.table"},
+    {"--font-size", "", "PT", 0, 0, "8", Needs::kPlot, "the font size is the plot's",
+     "the plot's text size in points, 4 to 36 (default: 8): the axis titles; the numbers on "
+     "the axes, the legend and the reference labels are 0.9 of it",
+     "lagfit --plot fit.svg --size 7x5 --font-size 11 run.table"},
+    {"--dpi", "", "N", 30, 2400, "600", Needs::kPlot, "the resolution is the plot's",
+     "pixels per inch of a PNG plot, 30 to 2400 (default: 300): the image is --size times this, "
+     "at most 16384 pixels on a side, and its header gives this resolution, so that it is "
+     "placed at its size. An SVG or PDF is drawn as lines and text at --size and takes no --dpi",
+     "lagfit --plot fit.png --dpi 600 run.table"},
     {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show every option with an example",
      "lagfit --help"},
     {"--version", "", "", 0, 0, "", Needs::kNothing, "", "show lagfit's version",

@@ -1,9 +1,20 @@
-// The plot files: each format is a valid, non-empty file of its kind, and a
-// place that cannot be written is reported.
+// The plot: what the drawing puts where, over pages that crowd it (steep
+// reference lines, long table names, several tables) at a journal column's
+// size and others: every text legible, on the page and clear of the others,
+// the reference labels and the legend inside their panel. Then what a reader
+// sees in the pixels (the points over the fitted line, one shading for all
+// fit ranges), the files of each format, and a place that cannot be written.
 #include "tools/lagfit/plot.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <regex>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -12,31 +23,354 @@
 namespace lagsf::lagfit {
 namespace {
 
+// A table of lags 1..lags on a line of `slope` with a wiggle, fitted over
+// first:last.
+PlotTable table(const std::string& name, double slope, int lags, int first, int last) {
+  PlotTable t;
+  t.name = name;
+  char summary[80];
+  std::snprintf(summary, sizeof summary, "slope %.4f [%.4f, %.4f], lags %d:%d", slope, slope - 0.05,
+                slope + 0.05, first, last);
+  t.summary = summary;
+  std::snprintf(summary, sizeof summary, "slope %.4f", slope);
+  t.slopeText = summary;
+  for (int k = 1; k <= lags; ++k) {
+    const double x = std::log(double(k));
+    t.x.push_back(x);
+    t.y.push_back(10 + slope * x + 0.05 * std::sin(k * 0.37));
+    t.localX.push_back(x);
+    t.localSlope.push_back(k == 1 ? NAN : slope + 0.1 * std::sin(k * 0.01));
+  }
+  t.fitFirstX = std::log(double(first));
+  t.fitLastX = std::log(double(last));
+  t.slope = slope;
+  t.intercept = 10;
+  return t;
+}
+
 PlotPage twoTables() {
   PlotPage page;
   page.yLabel = "ln S(k)";
   page.references = {{2.0 / 3.0, "2/3"}, {1.0, "1"}};
-  for (int t = 0; t < 2; ++t) {
-    PlotTable table;
-    table.label = t == 0 ? "a.table" : "b.table";
-    const double slope = t == 0 ? 0.9 : 0.6;
-    for (int k = 1; k <= 1000; ++k) {
-      const double x = std::log(double(k));
-      table.x.push_back(x);
-      table.y.push_back(10 + slope * x + 0.05 * std::sin(k * 0.37));
-      table.localX.push_back(x);
-      table.localSlope.push_back(k == 1 ? NAN : slope + 0.1 * std::sin(k * 0.01));
-    }
-    table.fitFirstX = std::log(10.0);
-    table.fitLastX = std::log(300.0);
-    table.slope = slope;
-    table.intercept = 10;
-    page.tables.push_back(table);
-  }
+  page.tables = {table("a.table", 0.9, 1000, 10, 300), table("b.table", 0.6, 1000, 10, 300)};
   return page;
 }
 
-TEST(Plot, WritesEachFormatAsAValidFile) {
+struct PageCase {
+  const char* what;
+  PlotPage page;
+};
+
+// Pages that put text where it used to be cut off or pile up.
+std::vector<PageCase> crowdedPages() {
+  std::vector<PageCase> cases;
+  PlotPage one;
+  one.yLabel = "ln(S(k) / (N - k))";
+  one.tables = {table("sunspots.table", 0.87, 1000, 1, 50)};
+  cases.push_back({"one table", one});
+
+  // Points far flatter than the references, fitted over the first lags:
+  // lines of slope 1 and 2/3 through the middle of the fit leave the panel
+  // at its top, far left of its right edge.
+  PlotPage steep = one;
+  steep.tables = {table("flat.table", 0.2, 1000, 1, 20)};
+  steep.references = {{1.0, "1"}, {2.0 / 3.0, "2/3"}};
+  cases.push_back({"steep references 1 and 2/3", steep});
+
+  PlotPage falling = steep;
+  falling.references = {{2.0, "2"}, {-1.0, "-1"}, {0.0, "0"}};
+  cases.push_back({"references 2, -1 and 0", falling});
+
+  PlotPage names = one;
+  names.references = {{2.0 / 3.0, "2/3"}};
+  names.tables.clear();
+  for (int i = 0; i < 3; ++i) {
+    names.tables.push_back(table("/home/someone/measurements/2024/station-" + std::to_string(i) +
+                                     "/wind-speed-at-ten-metres-every-second.table",
+                                 0.5 + 0.2 * i, 1000, 1 + i, 100 + 50 * i));
+  }
+  cases.push_back({"long table names", names});
+
+  PlotPage several = one;
+  several.references = {{1.0, "1"}};
+  several.tables.clear();
+  for (int i = 0; i < 8; ++i)
+    several.tables.push_back(
+        table("run-" + std::to_string(i) + ".table", 0.3 + 0.15 * i, 1000, 1 + 2 * i, 60 + 40 * i));
+  cases.push_back({"eight tables", several});
+
+  PlotPage shortTable = one;
+  shortTable.tables = {table("short.table", 2.0, 6, 1, 6)};
+  shortTable.references = {{1.0, "1"}};
+  cases.push_back({"a table of six lags", shortTable});
+  return cases;
+}
+
+bool overlap(const PlotBox& a, const PlotBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool within(const PlotBox& inner, const PlotBox& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+std::string shown(const PlotBox& b) {
+  return "[" + std::to_string(b.left) + ", " + std::to_string(b.top) + ", " +
+         std::to_string(b.right) + ", " + std::to_string(b.bottom) + "]";
+}
+
+// What holds for every drawing: each text on the page and clear of every
+// other; numbers and axis titles outside the panels; reference labels and
+// the legend inside the upper panel; every reference labelled; every text at
+// least `smallest` points.
+void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
+                    const std::string& what) {
+  const PlotBox pageBox{0, 0, d.width, d.height};
+  int references = 0;
+  for (std::size_t i = 0; i < d.texts.size(); ++i) {
+    const PlacedText& t = d.texts[i];
+    const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
+    EXPECT_GE(t.size, smallest) << where;
+    EXPECT_TRUE(within(t.box, pageBox)) << where;
+    for (std::size_t j = i + 1; j < d.texts.size(); ++j)
+      EXPECT_FALSE(overlap(t.box, d.texts[j].box))
+          << where << " overlaps \"" << d.texts[j].text << "\" at " << shown(d.texts[j].box);
+    switch (t.kind) {
+      case TextKind::kAxisNumber:
+      case TextKind::kAxisTitle:
+        EXPECT_FALSE(overlap(t.box, d.upper.frame)) << where;
+        EXPECT_FALSE(overlap(t.box, d.lower.frame)) << where;
+        break;
+      case TextKind::kLegend:
+        EXPECT_TRUE(within(t.box, d.legend)) << where;
+        break;
+      case TextKind::kReference:
+        ++references;
+        EXPECT_TRUE(within(t.box, d.upper.frame)) << where << " in " << shown(d.upper.frame);
+        EXPECT_FALSE(overlap(t.box, d.legend)) << where;
+        break;
+    }
+  }
+  EXPECT_EQ(references, static_cast<int>(page.references.size())) << what;
+  EXPECT_TRUE(within(d.legend, d.upper.frame)) << what << ": legend " << shown(d.legend);
+  EXPECT_TRUE(within(d.upper.frame, pageBox)) << what;
+  EXPECT_TRUE(within(d.lower.frame, pageBox)) << what;
+  EXPECT_LT(d.upper.frame.bottom, d.lower.frame.top) << what;
+}
+
+std::vector<std::string> textsOf(const PlotDrawing& d, TextKind kind) {
+  std::vector<std::string> out;
+  for (const PlacedText& t : d.texts)
+    if (t.kind == kind) out.push_back(t.text);
+  return out;
+}
+
+// In a 3.4 x 2.6 in column figure with the default 8 pt text, nothing is
+// smaller than 7 pt, cut by the page or a frame, or drawn over other text.
+TEST(PlotLayout, ColumnFigureKeepsEveryTextReadableAndInside) {
+  PlotStyle column;
+  column.width = 3.4 * 72;
+  column.height = 2.6 * 72;
+  for (const PageCase& c : crowdedPages()) {
+    const PlotDrawing d = drawnPlot(c.page, column);
+    EXPECT_DOUBLE_EQ(d.width, 244.8);
+    EXPECT_DOUBLE_EQ(d.height, 187.2);
+    expectReadable(d, c.page, 7.0, c.what);
+    const std::vector<std::string> titles = textsOf(d, TextKind::kAxisTitle);
+    EXPECT_EQ(titles.size(), 4u) << c.what;  // lag k, ln k and the two panels'
+  }
+}
+
+// The layout follows the page and the font: the smallest page the command
+// line allows for a font size, the default, and a large page with large
+// text hold the same rules.
+TEST(PlotLayout, AnyAllowedSizeKeepsEveryTextInside) {
+  struct Size {
+    double width, height, font;
+  };
+  const Size sizes[] = {
+      {kPageWidthInFonts * 8, kPageHeightInFonts * 8, 8},
+      {3.4 * 72, 2.8 * 72, 8},
+      {10 * 72, 8 * 72, 11},
+      {kPageWidthInFonts * 36, kPageHeightInFonts * 36, 36},
+      {40 * 72, 40 * 72, 4},
+  };
+  for (const Size& s : sizes) {
+    PlotStyle style;
+    style.width = s.width;
+    style.height = s.height;
+    style.fontSize = s.font;
+    for (const PageCase& c : crowdedPages()) {
+      const std::string what = std::string(c.what) + " on " + std::to_string(s.width) + " x " +
+                               std::to_string(s.height) + " pt at " + std::to_string(s.font);
+      expectReadable(drawnPlot(c.page, style), c.page, 0.9 * s.font, what);
+    }
+  }
+}
+
+// Whether a legend row names the table: its name whole, or its start and
+// end with an ellipsis between them, before the two blanks that lead the
+// summary of the fit.
+bool names(const std::string& row, const std::string& name) {
+  const std::string shown = row.substr(0, row.find("  "));
+  if (shown == name) return true;
+  const std::size_t cut = shown.find("\u2026");
+  if (cut == std::string::npos) return false;
+  const std::string head = shown.substr(0, cut), tail = shown.substr(cut + 3);
+  return head.size() + tail.size() < name.size() && name.rfind(head, 0) == 0 &&
+         name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The legend names the tables: long names are shortened in their middle,
+// never cut at the frame, and when there are more tables than rows the last
+// row says how many are not named.
+TEST(PlotLayout, LegendNamesEveryTableOrSaysHowManyItLeavesOut) {
+  PlotStyle column;
+  column.height = 2.6 * 72;
+  bool shortened = false;
+  for (const PageCase& c : crowdedPages()) {
+    const std::vector<std::string> legend = textsOf(drawnPlot(c.page, column), TextKind::kLegend);
+    ASSERT_FALSE(legend.empty()) << c.what;
+    // Each row names one table at most, the first it fits not yet named.
+    std::vector<bool> named(c.page.tables.size(), false);
+    for (const std::string& row : legend) {
+      for (std::size_t i = 0; i < c.page.tables.size(); ++i) {
+        if (!named[i] && names(row, c.page.tables[i].name)) {
+          named[i] = true;
+          shortened = shortened || row.find("\u2026") != std::string::npos;
+          break;
+        }
+      }
+    }
+    const auto count = static_cast<std::size_t>(std::count(named.begin(), named.end(), true));
+    std::smatch more;
+    if (std::regex_match(legend.back(), more, std::regex("and ([0-9]+) more"))) {
+      EXPECT_EQ(count + std::stoul(more[1]), c.page.tables.size()) << c.what;
+    } else {
+      EXPECT_EQ(count, c.page.tables.size()) << c.what;
+    }
+  }
+  EXPECT_TRUE(shortened) << "the long names fit whole: make them longer";
+}
+
+// A PNG of the page read back into pixels, with the mapping of data to them.
+class Pixels {
+ public:
+  Pixels(const std::string& path, const PlotDrawing& drawing, int dpi)
+      : surface_(cairo_image_surface_create_from_png(path.c_str())),
+        d_(drawing),
+        scale_(dpi / 72.0) {}
+  ~Pixels() { cairo_surface_destroy(surface_); }
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+
+  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+
+  // The colour at page point (x, y), 0xRRGGBB.
+  std::uint32_t at(double x, double y) const {
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const int px = static_cast<int>(x * scale_), py = static_cast<int>(y * scale_);
+    return *reinterpret_cast<const std::uint32_t*>(data + py * stride + px * 4) & 0xFFFFFF;
+  }
+
+  double x(const PlacedPanel& p, double v) const {
+    return p.frame.left + (v - p.xLo) / (p.xHi - p.xLo) * (p.frame.right - p.frame.left);
+  }
+  double y(const PlacedPanel& p, double v) const {
+    return p.frame.bottom - (v - p.yLo) / (p.yHi - p.yLo) * (p.frame.bottom - p.frame.top);
+  }
+
+  // The commonest colour down the column at ln k = v inside the panel,
+  // outside the legend: the panel's background there.
+  std::uint32_t background(const PlacedPanel& p, double v) const {
+    std::map<std::uint32_t, int> count;
+    const double px = x(p, v);
+    for (double py = p.frame.top + 1; py < p.frame.bottom - 1; py += 1 / scale_) {
+      if (px >= d_.legend.left && px <= d_.legend.right && py >= d_.legend.top &&
+          py <= d_.legend.bottom)
+        continue;
+      ++count[at(px, py)];
+    }
+    return std::max_element(count.begin(), count.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  }
+
+ private:
+  cairo_surface_t* surface_;
+  const PlotDrawing& d_;
+  double scale_;
+};
+
+int distance(std::uint32_t a, std::uint32_t b) {
+  int sum = 0;
+  for (int shift : {0, 8, 16})
+    sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  return sum;
+}
+
+// The fitted line is drawn first and the points over it: where a point lies
+// on the line its own colour shows, not the line's.
+TEST(PlotPixels, PointsAreDrawnOverTheFittedLine) {
+  lagsf::test::TempDir dir;
+  PlotPage page;
+  page.yLabel = "ln S(k)";
+  PlotTable t = table("line.table", 0.5, 12, 1, 12);
+  for (std::size_t j = 0; j < t.x.size(); ++j)
+    t.y[j] = t.intercept + t.slope * t.x[j];  // every point on the fitted line
+  page.tables = {t};
+  PlotStyle style;
+  writePlot(dir.file("p.png"), PlotFormat::kPng, page, style);
+  const PlotDrawing d = drawnPlot(page, style);
+  const Pixels pixels(dir.file("p.png"), d, style.dpi);
+  ASSERT_TRUE(pixels.ok());
+  int checked = 0;
+  for (std::size_t j = 0; j + 1 < t.x.size(); ++j) {
+    const double px = pixels.x(d.upper, t.x[j]), py = pixels.y(d.upper, t.y[j]);
+    if (px >= d.legend.left - 5 && px <= d.legend.right + 5 && py >= d.legend.top - 5 &&
+        py <= d.legend.bottom + 5)
+      continue;
+    // Between this point and the next, only the line.
+    const double mx = (t.x[j] + t.x[j + 1]) / 2;
+    const std::uint32_t point = pixels.at(px, py);
+    const std::uint32_t lineOnly =
+        pixels.at(pixels.x(d.upper, mx), pixels.y(d.upper, t.intercept + t.slope * mx));
+    EXPECT_NE(lineOnly, 0xFFFFFFu) << "lag " << j + 1;
+    EXPECT_GT(distance(point, lineOnly), 60)
+        << "lag " << j + 1 << std::hex << ": point " << point << ", line " << lineOnly;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+}
+
+// Several tables with overlapping fit ranges get one shading: the panel's
+// background is the same shade inside one table's range as inside two, and
+// white outside them all.
+TEST(PlotPixels, SeveralFitRangesShareOneShading) {
+  lagsf::test::TempDir dir;
+  PlotPage page;
+  page.yLabel = "ln S(k)";
+  page.tables = {table("a.table", 0.9, 1000, 1, 10), table("b.table", 0.6, 1000, 5, 100),
+                 table("c.table", 0.4, 1000, 50, 500)};
+  PlotStyle style;
+  writePlot(dir.file("p.png"), PlotFormat::kPng, page, style);
+  const PlotDrawing d = drawnPlot(page, style);
+  const Pixels pixels(dir.file("p.png"), d, style.dpi);
+  ASSERT_TRUE(pixels.ok());
+  for (const PlacedPanel* panel : {&d.upper, &d.lower}) {
+    const std::uint32_t aOnly = pixels.background(*panel, std::log(2.0));
+    EXPECT_NE(aOnly, 0xFFFFFFu);
+    // Lags 6 (a and b), 25 (b), 70 (b and c) and 300 (c).
+    for (int lag : {6, 25, 70, 300})
+      EXPECT_EQ(pixels.background(*panel, std::log(double(lag))), aOnly) << "lag " << lag;
+    EXPECT_EQ(pixels.background(*panel, std::log(800.0)), 0xFFFFFFu);
+  }
+}
+
+TEST(PlotFiles, WritesEachFormatAsAValidFile) {
   lagsf::test::TempDir dir;
   struct Case {
     const char* name;
@@ -49,7 +383,7 @@ TEST(Plot, WritesEachFormatAsAValidFile) {
       {"fit.svg", PlotFormat::kSvg, "<?xml"},
   };
   for (const Case& c : cases) {
-    writePlot(dir.file(c.name), c.format, twoTables());
+    writePlot(dir.file(c.name), c.format, twoTables(), PlotStyle{});
     const std::string bytes = dir.read(c.name);
     ASSERT_GT(bytes.size(), 1000u) << c.name;
     EXPECT_EQ(bytes.substr(0, c.signature.size()), c.signature) << c.name;
@@ -59,16 +393,17 @@ TEST(Plot, WritesEachFormatAsAValidFile) {
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   const std::string pdf = dir.read("fit.pdf");
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
-  // The PNG is the page at twice its size in points: 720 wide, and 720 high
-  // with a legend of four lines (two tables, two references).
+  // The default page, 3.4 x 2.8 in at 300 dpi, whatever the legend holds:
+  // 1020 x 840 pixels, and 11811 pixels per metre (300 dpi) in its pHYs chunk.
   const std::string png = dir.read("fit.png");
   EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x05\xa0\0\0\x05\xa0", 8));
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\xfc\0\0\x03\x48", 8));
+  EXPECT_EQ(png.substr(37, 13), std::string("pHYs\0\0\x2e\x23\0\0\x2e\x23\x01", 13));
 }
 
 // The fitted line and the reference lines are never cut off inside the fit
 // range: the upper panel's range takes them in, not only the points.
-TEST(Plot, VerticalRangeTakesInTheFittedAndReferenceLines) {
+TEST(PlotLayout, VerticalRangeTakesInTheFittedAndReferenceLines) {
   PlotPage page;
   PlotTable t;
   for (int k = 1; k <= 100; ++k) {
@@ -93,12 +428,12 @@ TEST(Plot, VerticalRangeTakesInTheFittedAndReferenceLines) {
   EXPECT_NEAR(fitted.hi, L / 2, 1e-12);
 }
 
-TEST(Plot, ReportsAPlaceItCannotWrite) {
+TEST(PlotFiles, ReportsAPlaceItCannotWrite) {
   lagsf::test::TempDir dir;
   for (PlotFormat format : {PlotFormat::kPng, PlotFormat::kSvg, PlotFormat::kPdf}) {
     const std::string path = dir.file("no-such-folder/fit.x");
     try {
-      writePlot(path, format, twoTables());
+      writePlot(path, format, twoTables(), PlotStyle{});
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()),

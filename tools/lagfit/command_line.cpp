@@ -6,10 +6,12 @@
 // CLI11 stores the typed value.
 #include "tools/lagfit/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include <CLI/CLI.hpp>
@@ -108,6 +110,80 @@ void needs(bool given, bool condition, const std::string& message) {
   if (given && !condition) throw Error(message);
 }
 
+// A plain decimal number as sizes are typed: digits with at most one point
+// ("3.4", "86", ".5"); no sign, exponent or blanks.
+bool plainDecimal(std::string_view text, double& value) {
+  std::size_t digits = 0, points = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '.') {
+      ++points;
+    } else {
+      return false;
+    }
+  }
+  return digits > 0 && points <= 1 && realNumber(text, value);
+}
+
+// Points as inches for a message, rounded up to hundredths so that "at
+// least" holds: 128 -> "1.78".
+std::string inchesAtLeast(double points) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", std::ceil(points / 72.0 * 100.0 - 1e-9) / 100.0);
+  std::string s = buf;
+  while (s.back() == '0')
+    s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// 4 to 36 points, typed as a plain decimal.
+double parseFontSize(const std::string& text) {
+  double value = 0.0;
+  if (!plainDecimal(text, value) || value < 4.0 || value > 36.0) {
+    throw Error("--font-size " + text +
+                ": give a size in points from 4 to 36 (e.g. --font-size 8)");
+  }
+  return value;
+}
+
+// The page must hold the panels at the font size, and a PNG of it at most
+// kMaxPngSide pixels on a side.
+void checkPlotStyle(const PlotStyle& style, const std::string& sizeGiven,
+                    const std::string& fontGiven, const std::string& dpiGiven, PlotFormat format) {
+  const double minWidth = kPageWidthInFonts * style.fontSize;
+  const double minHeight = kPageHeightInFonts * style.fontSize;
+  if (style.width < minWidth - 1e-9 || style.height < minHeight - 1e-9) {
+    const std::string least = inchesAtLeast(minWidth) + "x" + inchesAtLeast(minHeight) + "in";
+    if (!fontGiven.empty()) {
+      throw Error("--font-size " + fontGiven + ": text of that size needs a page of at least " +
+                  least + " (" +
+                  (sizeGiven.empty() ? std::string("the default page is 3.4x2.8in")
+                                     : "--size " + sizeGiven + " given") +
+                  "); give a smaller --font-size or a larger --size (e.g. --font-size 8)");
+    }
+    throw Error("--size " + sizeGiven + ": the page is too small for 8 pt text, which needs at " +
+                "least " + least + "; give a larger page or a smaller --font-size (e.g. --size " +
+                "3.4x2.6in)");
+  }
+  if (dpiGiven.empty()) return;
+  if (format != PlotFormat::kPng) {
+    throw Error("--dpi " + dpiGiven + ": " + (format == PlotFormat::kSvg ? "an SVG" : "a PDF") +
+                " plot is lines and text at its --size, without pixels; --dpi is for a .png plot "
+                "(e.g. --plot fit.png --dpi " +
+                dpiGiven + ")");
+  }
+  const double largest = std::max(style.width, style.height) / 72.0;
+  const long pixels = std::lround(largest * style.dpi);
+  if (pixels > kMaxPngSide) {
+    throw Error("--dpi " + dpiGiven + ": the PNG would be " + std::to_string(pixels) +
+                " pixels on its longer side, more than " + std::to_string(kMaxPngSide) +
+                "; give a smaller --dpi or --size, or draw an .svg or .pdf (e.g. --dpi " +
+                std::to_string(static_cast<long>(kMaxPngSide / largest)) + ")");
+  }
+}
+
 }  // namespace
 
 std::string helpText() {
@@ -154,6 +230,43 @@ std::vector<ReferenceSlope> parseReferences(const std::string& text) {
     pos = comma + 1;
   }
   return slopes;
+}
+
+PageSize parsePageSize(const std::string& text) {
+  static constexpr struct {
+    const char* name;
+    double points;
+  } kUnits[] = {{"in", 72.0}, {"cm", 72.0 / 2.54}, {"mm", 72.0 / 25.4}, {"pt", 1.0}};
+  std::string_view body = text;
+  double unit = 72.0;  // no unit: inches, as figure sizes are usually given
+  for (const auto& u : kUnits) {
+    const std::string_view name = u.name;
+    if (body.size() > name.size() && body.substr(body.size() - name.size()) == name) {
+      body.remove_suffix(name.size());
+      unit = u.points;
+      break;
+    }
+  }
+  const std::size_t x = body.find('x');
+  PageSize size;
+  if (x == std::string_view::npos || !plainDecimal(body.substr(0, x), size.width) ||
+      !plainDecimal(body.substr(x + 1), size.height)) {
+    throw Error("--size " + text +
+                ": give the width and height as WxH with a unit in, cm, mm or pt, or none for "
+                "inches (e.g. --size 3.4x2.6in)");
+  }
+  size.width *= unit;
+  size.height *= unit;
+  // 1 to 40 in, with a little slack for the rounding of 2.54 cm to points.
+  const auto inRange = [](double points) {
+    return points >= 72.0 - 1e-9 && points <= 2880.0 + 1e-9;
+  };
+  if (!inRange(size.width) || !inRange(size.height)) {
+    throw Error("--size " + text +
+                ": each side must be from 1 to 40 in, 2.54 to 101.6 cm, 25.4 to 1016 mm or 72 "
+                "to 2880 pt (e.g. --size 3.4x2.6in)");
+  }
+  return size;
 }
 
 PlotFormat plotFormatOf(const std::string& path) {
@@ -215,6 +328,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       app.add_option("--plot", plot)->transform(check([](std::string& t) { plotFormatOf(t); }));
   auto* refOption =
       app.add_option("--ref", refs)->transform(check([](std::string& t) { parseReferences(t); }));
+  std::string size, fontSize;
+  int dpi = 0;
+  auto* sizeOption =
+      app.add_option("--size", size)->transform(check([](std::string& t) { parsePageSize(t); }));
+  auto* fontSizeOption =
+      app.add_option("--font-size", fontSize)->transform(check([](std::string& t) {
+        parseFontSize(t);
+      }));
+  auto* dpiOption = app.add_option("--dpi", dpi)->transform(wholeIn("--dpi"));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -268,6 +390,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.plotFormat = plotFormatOf(plot);
   }
   if (refOption->count() > 0) line.references = parseReferences(refs);
+  PlotStyle& style = line.plotStyle;
+  if (sizeOption->count() > 0) {
+    const PageSize page = parsePageSize(size);
+    style.width = page.width;
+    style.height = page.height;
+  }
+  if (fontSizeOption->count() > 0) style.fontSize = parseFontSize(fontSize);
+  if (dpiOption->count() > 0) style.dpi = dpi;
 
   const bool lengthKnown = o.points || o.series || o.csv;
   const bool seriesGiven = o.series.has_value() || o.csv.has_value();
@@ -301,9 +431,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   needs(o.series.has_value(), o.tables.size() == 1,
         "--series " + series + ": give exactly one table with a series (" +
             std::to_string(o.tables.size()) + " given)");
-  if (refOption->count() > 0)
-    stats::requireNeeds(stats::optionRule("--ref"), "--ref " + refs, line.plot.has_value(),
-                        stats::Wording::kCommandLine);
+  for (CLI::Option* option : {refOption, sizeOption, fontSizeOption, dpiOption}) {
+    if (option->count() > 0)
+      stats::requireNeeds(stats::optionRule(option->get_name()), given(option),
+                          line.plot.has_value(), stats::Wording::kCommandLine);
+  }
+  if (line.plot) {
+    checkPlotStyle(style, sizeOption->count() > 0 ? size : "",
+                   fontSizeOption->count() > 0 ? fontSize : "",
+                   dpiOption->count() > 0 ? dpiOption->as<std::string>() : "", line.plotFormat);
+  }
   int stdinTables = 0;
   for (const std::string& t : o.tables)
     stdinTables += t == "-";

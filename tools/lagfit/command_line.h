@@ -30,6 +30,23 @@ struct ReferenceSlope {
 
 enum class PlotFormat { kSvg, kPng, kPdf };
 
+// The plot's page and type. Sizes are in points (1/72 inch). The default
+// fits a single journal column: 3.4 x 2.8 in with 8 pt text.
+struct PlotStyle {
+  double width = 3.4 * 72;
+  double height = 2.8 * 72;
+  double fontSize = 8.0;  // the axis titles; numbers, legend and labels are 0.9 of it
+  int dpi = 300;          // pixels per inch of a PNG
+};
+
+// The smallest page for a font size: the panels, the numbers on their axes
+// and the titles need about 16 font sizes across and 13 down.
+constexpr double kPageWidthInFonts = 16.0;
+constexpr double kPageHeightInFonts = 13.0;
+// The PNG's pixels on a side, at most (an image that large already takes a
+// gigabyte of memory).
+constexpr long kMaxPngSide = 16384;
+
 // lagfit's command line: what to analyse and how (the statistics' options),
 // and what to show.
 struct CommandLine {
@@ -38,6 +55,7 @@ struct CommandLine {
   std::optional<std::string> plot;
   PlotFormat plotFormat = PlotFormat::kSvg;
   std::vector<ReferenceSlope> references;
+  PlotStyle plotStyle;
   bool help = false;
   bool version = false;
 };
@@ -50,6 +68,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 // A comma-separated list of slopes, each a number or a fraction P/Q:
 // "2/3,1" -> {0.6667 "2/3", 1 "1"}.
 std::vector<ReferenceSlope> parseReferences(const std::string& text);
+
+// A page size WxH with a unit in, cm, mm or pt (none: inches), in points:
+// "3.4x2.6in" -> {244.8, 187.2}. Each side 1 to 40 in.
+struct PageSize {
+  double width = 0.0, height = 0.0;
+};
+PageSize parsePageSize(const std::string& text);
 
 // The format from the file name's ending: .svg, .png or .pdf (any case).
 PlotFormat plotFormatOf(const std::string& path);

@@ -120,13 +120,16 @@ lf::PlotTable plotTableOf(const stats::Analysed& a) {
   lf::PlotTable t;
   char buf[160];
   if (r.hasInterval()) {
-    std::snprintf(buf, sizeof buf, "  slope %.4f [%.4f, %.4f], lags %d:%d", r.slope(), r.ciLow(),
+    std::snprintf(buf, sizeof buf, "slope %.4f [%.4f, %.4f], lags %d:%d", r.slope(), r.ciLow(),
                   r.ciHigh(), r.points.firstLag, r.points.lastLag);
   } else {
-    std::snprintf(buf, sizeof buf, "  slope %.4f, lags %d:%d", r.slope(), r.points.firstLag,
+    std::snprintf(buf, sizeof buf, "slope %.4f, lags %d:%d", r.slope(), r.points.firstLag,
                   r.points.lastLag);
   }
-  t.label = r.table + buf;
+  t.name = r.table;
+  t.summary = buf;
+  std::snprintf(buf, sizeof buf, "slope %.4f", r.slope());
+  t.slopeText = buf;
   for (const stats::TableLine& line : a.table.lines) {
     if (line.infinite) continue;
     t.x.push_back(std::log(static_cast<double>(line.lag)));
@@ -150,7 +153,7 @@ void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& an
   page.yLabel = analysed.front().result.request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
   for (const stats::Analysed& a : analysed)
     page.tables.push_back(plotTableOf(a));
-  lf::writePlot(*options.plot, options.plotFormat, page);
+  lf::writePlot(*options.plot, options.plotFormat, page, options.plotStyle);
 }
 
 std::string resultsText(const lf::CommandLine& options,

@@ -1,12 +1,21 @@
 // Plot drawing. One drawing routine paints onto any cairo surface; the
-// surface decides the format. Sizes are in points (1/72 inch); the PNG is
-// drawn at twice that resolution so its text stays sharp.
+// surface decides the format. Sizes are in points (1/72 inch); a PNG is
+// drawn at the style's dots per inch and carries them in a pHYs chunk, so
+// that a document places it at the page size.
+//
+// The layout is worked out from the page and the font size before anything
+// is drawn: the rows of numbers above and below the panels, the margin the
+// numbers and titles of the vertical axes need, the two panels in what is
+// left, then the legend in the upper panel's emptiest corner and each
+// reference label beside its line where it fits inside the frame. Text is
+// measured with hinting off, so the layout is the same on every surface.
 #include "tools/lagfit/plot.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,31 +32,6 @@
 namespace lagsf::lagfit {
 namespace {
 
-constexpr double kWidth = 720.0;
-constexpr double kLeft = 72.0;
-constexpr double kRight = 24.0;
-constexpr double kTop = 52.0;
-constexpr double kUpperHeight = 340.0;
-constexpr double kGap = 58.0;
-constexpr double kLowerHeight = 150.0;
-constexpr double kLegendGap = 52.0;  // from the lower panel to the first legend line
-constexpr double kLegendLine = 17.0;
-
-std::vector<std::string> legendLines(const PlotPage& page) {
-  std::vector<std::string> lines;
-  for (const PlotTable& t : page.tables)
-    lines.push_back(t.label);
-  for (const ReferenceSlope& r : page.references)
-    lines.push_back("reference slope " + r.label);
-  return lines;
-}
-
-// The page grows with the legend.
-double pageHeight(const PlotPage& page) {
-  return kTop + kUpperHeight + kGap + kLowerHeight + kLegendGap +
-         kLegendLine * static_cast<double>(legendLines(page).size());
-}
-
 struct Rgb {
   double r, g, b;
 };
@@ -57,6 +41,20 @@ constexpr Rgb kPalette[] = {{0.00, 0.45, 0.70}, {0.84, 0.37, 0.00}, {0.00, 0.62,
 
 Rgb colourOf(std::size_t i) {
   return kPalette[i % std::size(kPalette)];
+}
+
+// A table's fitted line: its colour, darker, so that it shows through the
+// points drawn over it.
+Rgb lineColourOf(std::size_t i) {
+  const Rgb c = colourOf(i);
+  return {c.r * 0.55, c.g * 0.55, c.b * 0.55};
+}
+
+// A point's radius at 8 pt text.
+constexpr double kPointRadius = 0.9;
+
+void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
 }
 
 struct Range {
@@ -75,12 +73,187 @@ struct Range {
   }
 };
 
+bool overlaps(const PlotBox& a, const PlotBox& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool inside(const PlotBox& inner, const PlotBox& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+PlotBox grown(const PlotBox& b, double by) {
+  return {b.left - by, b.top - by, b.right + by, b.bottom + by};
+}
+
+bool holds(const PlotBox& b, double x, double y) {
+  return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
+}
+
+// Whether the segment (x0, y0)-(x1, y1) passes through the box (clipped
+// against its four sides in turn).
+bool crosses(const PlotBox& b, double x0, double y0, double x1, double y1) {
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[] = {-dx, dx, -dy, dy};
+  const double q[] = {x0 - b.left, b.right - x0, y0 - b.top, b.bottom - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 // A frame maps data coordinates onto a rectangle of the page.
 struct Frame {
-  double left, top, width, height;
+  double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
   Range x, y;
   double px(double v) const { return left + (v - x.lo) / (x.hi - x.lo) * width; }
   double py(double v) const { return top + height - (v - y.lo) / (y.hi - y.lo) * height; }
+  double right() const { return left + width; }
+  double bottom() const { return top + height; }
+  PlotBox box() const { return {left, top, right(), bottom()}; }
+};
+
+// The text split into its UTF-8 characters, every byte that does not begin
+// a well-formed one taken as '?': cairo refuses to draw malformed text, and
+// a table's name is whatever bytes its file name has.
+std::vector<std::string> characters(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k)
+      ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && n > 1) {
+      // No overlong forms, surrogates or code points past U+10FFFF.
+      unsigned cp = c & (0xFF >> (n + 1));
+      for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= least[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (ok && c < 0x20) ok = false;  // a control character draws nothing readable
+    out.push_back(ok ? s.substr(i, n) : "?");
+    i += ok ? n : 1;
+  }
+  return out;
+}
+
+std::string drawable(const std::string& s) {
+  std::string out;
+  for (const std::string& c : characters(s))
+    out += c;
+  return out;
+}
+
+// How far the ink of any text reaches above and below its baseline, and
+// the height of a digit, at one font size.
+struct LineMetrics {
+  double above = 0.0, below = 0.0, digit = 0.0;
+  double height() const { return above + below; }
+};
+
+// Draws text and records where it went.
+class Canvas {
+ public:
+  Canvas(cairo_t* cr, PlotDrawing& record) : cr_(cr), record_(record) {}
+
+  cairo_t* cr() const { return cr_; }
+
+  void setSize(double size) {
+    cairo_set_font_size(cr_, size);
+    size_ = size;
+  }
+  double size() const { return size_; }
+
+  LineMetrics metrics() const {
+    cairo_text_extents_t e, d;
+    cairo_text_extents(cr_, "(dlgkp0", &e);
+    cairo_text_extents(cr_, "0", &d);
+    return {-e.y_bearing, e.height + e.y_bearing, d.height};
+  }
+
+  double width(const std::string& s) const {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr_, s.c_str(), &e);
+    return e.width;
+  }
+
+  // The ink box `s` gets with its baseline at `baseline` and the left edge of
+  // its ink at x - alignX * its width.
+  PlotBox box(const std::string& s, double x, double baseline, double alignX) const {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr_, s.c_str(), &e);
+    const double left = x - e.width * alignX;
+    return {left, baseline + e.y_bearing, left + e.width, baseline + e.y_bearing + e.height};
+  }
+
+  PlotBox text(TextKind kind, const std::string& s, double x, double baseline, double alignX) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr_, s.c_str(), &e);
+    const PlotBox b = box(s, x, baseline, alignX);
+    cairo_move_to(cr_, b.left - e.x_bearing, baseline);
+    cairo_show_text(cr_, s.c_str());
+    record_.texts.push_back({kind, s, size_, b});
+    return b;
+  }
+
+  // `s` turned a quarter to the left (it reads upwards), its ink box
+  // centred on (cx, cy).
+  PlotBox upwardText(TextKind kind, const std::string& s, double cx, double cy) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr_, s.c_str(), &e);
+    // Turned, the text's own x runs up the page and its own y to the right.
+    const PlotBox b{cx - e.height / 2, cy - e.width / 2, cx + e.height / 2, cy + e.width / 2};
+    cairo_save(cr_);
+    cairo_translate(cr_, b.left - e.y_bearing, b.bottom + e.x_bearing);
+    cairo_rotate(cr_, -M_PI / 2);
+    cairo_move_to(cr_, 0, 0);
+    cairo_show_text(cr_, s.c_str());
+    cairo_restore(cr_);
+    record_.texts.push_back({kind, s, size_, b});
+    return b;
+  }
+
+  // `s` followed by `suffix`, `s` cut in its middle (an ellipsis in place of
+  // what is left out) until the whole is at most `room` wide; empty when not
+  // even the ellipsis fits.
+  std::string fitted(const std::string& s, double room, const std::string& suffix = "") const {
+    if (width(s + suffix) <= room) return s + suffix;
+    const std::vector<std::string> chars = characters(s);
+    for (std::size_t keep = chars.size(); keep-- > 0;) {
+      std::string t;
+      const std::size_t head = (keep + 1) / 2;
+      for (std::size_t i = 0; i < head; ++i)
+        t += chars[i];
+      t += "\u2026";
+      for (std::size_t i = chars.size() - (keep - head); i < chars.size(); ++i)
+        t += chars[i];
+      if (width(t + suffix) <= room) return t + suffix;
+    }
+    return "";
+  }
+
+ private:
+  cairo_t* cr_;
+  PlotDrawing& record_;
+  double size_ = 0.0;
 };
 
 double niceStep(double span, int wanted) {
@@ -92,92 +265,32 @@ double niceStep(double span, int wanted) {
   return 10.0 * mag;
 }
 
+// A tick's number with as many decimals as the step has (2.5: one, so
+// that -2.5, 0.0, 2.5 are not shown as -2, 0, 2).
 std::string number(double v, double step) {
   char buf[32];
-  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  int decimals = 0;
+  while (decimals < 6) {
+    const double scaled = step * std::pow(10.0, decimals);
+    if (std::fabs(scaled - std::round(scaled)) < 1e-6 * scaled) break;
+    ++decimals;
+  }
   std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v) < step * 1e-6 ? 0.0 : v);
   return buf;
 }
 
-void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, s.c_str(), &e);
-  cairo_move_to(cr, x - e.x_bearing - e.width * alignX, y - e.y_bearing - e.height * alignY);
-  cairo_show_text(cr, s.c_str());
-}
-
-// Reference slope i gets a dash pattern of its own, so the legend tells
-// them apart.
-void referenceDash(cairo_t* cr, std::size_t i) {
-  static const double patterns[][4] = {{6, 4, 6, 4}, {2, 3, 2, 3}, {9, 3, 2, 3}, {12, 4, 12, 4}};
-  cairo_set_dash(cr, patterns[i % std::size(patterns)], 4, 0);
-}
-
-void setColour(cairo_t* cr, Rgb c, double alpha = 1.0) {
-  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
-
-void axes(cairo_t* cr, const Frame& f, const std::string& xLabel, const std::string& yLabel) {
-  cairo_set_font_size(cr, 11.0);
-  // Grid and ticks.
-  const double xs = niceStep(f.x.hi - f.x.lo, 8);
-  const double ys = niceStep(f.y.hi - f.y.lo, 6);
-  cairo_set_line_width(cr, 0.5);
-  for (double v = std::ceil(f.x.lo / xs) * xs; v <= f.x.hi + 1e-9; v += xs) {
-    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-    cairo_move_to(cr, f.px(v), f.top);
-    cairo_line_to(cr, f.px(v), f.top + f.height);
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-    text(cr, f.px(v), f.top + f.height + 5, number(v, xs), 0.5, 0.0);
-  }
-  for (double v = std::ceil(f.y.lo / ys) * ys; v <= f.y.hi + 1e-9; v += ys) {
-    cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-    cairo_move_to(cr, f.left, f.py(v));
-    cairo_line_to(cr, f.left + f.width, f.py(v));
-    cairo_stroke(cr);
-    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-    text(cr, f.left - 6, f.py(v), number(v, ys), 1.0, 0.5);
-  }
-  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  cairo_set_line_width(cr, 1.0);
-  cairo_rectangle(cr, f.left, f.top, f.width, f.height);
-  cairo_stroke(cr);
-  cairo_set_font_size(cr, 12.0);
-  text(cr, f.left + f.width / 2, f.top + f.height + 22, xLabel, 0.5, 0.0);
-  cairo_save(cr);
-  cairo_translate(cr, f.left - 50, f.top + f.height / 2);
-  cairo_rotate(cr, -M_PI / 2);
-  text(cr, 0, 0, yLabel, 0.5, 0.5);
-  cairo_restore(cr);
-}
-
-// Lag numbers (1, 10, 100, 1000) above the upper panel, at their ln k.
-void lagScale(cairo_t* cr, const Frame& f) {
-  cairo_set_font_size(cr, 10.0);
-  cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-  cairo_set_line_width(cr, 0.8);
-  for (int decade = 0; decade <= 4; ++decade) {
-    for (int m = 1; m <= 9; ++m) {
-      const double k = m * std::pow(10.0, decade);
-      const double v = std::log(k);
-      if (v < f.x.lo || v > f.x.hi) continue;
-      const double len = m == 1 ? 5.0 : 2.5;
-      cairo_move_to(cr, f.px(v), f.top);
-      cairo_line_to(cr, f.px(v), f.top - len);
-      cairo_stroke(cr);
-      if (m == 1) text(cr, f.px(v), f.top - 7, std::to_string(static_cast<int>(k)), 0.5, 1.0);
-    }
-  }
-  text(cr, f.left + f.width, f.top - 20, "lag k", 1.0, 1.0);
-}
-
-// The two panels' frames. The upper panel's vertical range takes in the
-// points, each fitted line over its fit range and the reference lines over
-// the first table's fit range, so none of them is cut off inside it.
-struct Frames {
-  Frame upper, lower;
+struct Tick {
+  double value = 0.0;
+  std::string label;  // empty: a grid line only
+  bool major = true;  // on the lag scale: a power of ten
 };
+
+std::vector<double> multiples(const Range& r, double step) {
+  std::vector<double> out;
+  for (double v = std::ceil(r.lo / step - 1e-9) * step; v <= r.hi + step * 1e-9; v += step)
+    out.push_back(v);
+  return out;
+}
 
 // Where the reference lines pass: through the first table's fitted line at
 // the middle of its fit range, so they can be compared with it by eye.
@@ -211,18 +324,368 @@ Range upperY(const PlotPage& page) {
   return y;
 }
 
-Frames layout(const PlotPage& page) {
-  Frames f{{kLeft, kTop, kWidth - kLeft - kRight, kUpperHeight, {}, {}},
-           {kLeft, kTop + kUpperHeight + kGap, kWidth - kLeft - kRight, kLowerHeight, {}, {}}};
-  f.upper.x.add(0.0);
+// The part of reference line `r` inside the frame, as the ln k at its two
+// ends; false when it misses the frame.
+bool visiblePart(const Frame& f, const Anchor& a, double slope, double& from, double& to) {
+  from = f.x.lo;
+  to = f.x.hi;
+  if (slope != 0.0) {
+    double xa = a.x0 + (f.y.lo - a.y0) / slope;
+    double xb = a.x0 + (f.y.hi - a.y0) / slope;
+    if (xa > xb) std::swap(xa, xb);
+    from = std::max(from, xa);
+    to = std::min(to, xb);
+  } else if (a.y0 < f.y.lo || a.y0 > f.y.hi) {
+    return false;
+  }
+  return from < to;
+}
+
+struct LegendRow {
+  std::string text;
+  int table = -1;  // the table whose line sample leads the row; -1 none
+};
+
+struct Legend {
+  PlotBox box;
+  std::vector<LegendRow> rows;
+};
+
+struct ReferenceLabel {
+  std::string text;
+  PlotBox box;  // ink box
+  bool shown = false;
+};
+
+// Every place and size the drawing uses, in points.
+struct Layout {
+  double font = 0.0;   // axis titles
+  double small = 0.0;  // numbers, legend and labels
+  double unit = 1.0;   // line widths and marks: 1 at 8 pt text
+  LineMetrics titleLine, smallLine;
+  Frame upper, lower;
+  double lagBaseline = 0.0;     // the lag numbers above the upper panel
+  double numberBaseline = 0.0;  // the ln k numbers below the lower panel
+  std::vector<Tick> xTicks;     // ln k, both panels
+  std::vector<Tick> lagTicks;   // 1, 2, ... 10, 20, ...; labels at powers of ten
+  std::vector<Tick> upperTicks, lowerTicks;
+  std::string upperTitle, lowerTitle;
+  double yNumbersRight = 0.0;  // the right edge of the vertical axes' numbers
+  double lagTitleRight = 0.0;  // and of "lag k" and "ln k"
+  double lnTitleRight = 0.0;
+  double yTitleCentre = 0.0;  // the x of the turned titles' centre
+  Legend legend;
+  std::vector<ReferenceLabel> referenceLabels;
+  double legendRowHeight = 0.0, legendPad = 0.0, legendSample = 0.0;
+};
+
+// Labelled ticks of a vertical axis: grid lines at nice steps, a number at
+// each whose ink stays inside the frame's height (so it meets neither the
+// rows of numbers above and below the panels nor the other panel's).
+std::vector<Tick> verticalTicks(const Frame& f, const LineMetrics& m) {
+  const double span = f.y.hi - f.y.lo;
+  std::vector<Tick> best;
+  for (int wanted = std::max(2, static_cast<int>(f.height / (2.6 * m.height())));; ++wanted) {
+    const double step = niceStep(span, wanted);
+    if (step / span * f.height < 1.5 * m.height() && !best.empty()) break;
+    std::vector<Tick> ticks;
+    int labelled = 0;
+    for (double v : multiples(f.y, step)) {
+      const double y = f.py(v);
+      const bool fits = y - m.digit / 2 >= f.top && y + m.digit / 2 <= f.bottom();
+      ticks.push_back({v, fits ? number(v, step) : ""});
+      labelled += fits;
+    }
+    best = ticks;
+    if (labelled >= 2 || wanted >= 12) break;
+  }
+  return best;
+}
+
+// The ln k ticks: the most numbers that keep a font size between them and
+// stay on the page.
+std::vector<Tick> lnkTicks(const Frame& f, const Canvas& c, double baseline, double pageWidth,
+                           double margin, double font) {
+  std::vector<Tick> ticks;
+  for (int wanted = 8; wanted >= 1; --wanted) {
+    const double step = niceStep(f.x.hi - f.x.lo, wanted);
+    ticks.clear();
+    bool crowded = false;
+    double lastRight = -INFINITY;
+    for (double v : multiples(f.x, step)) {
+      const std::string label = number(v, step);
+      const PlotBox b = c.box(label, f.px(v), baseline, 0.5);
+      const bool onPage = b.left >= margin && b.right <= pageWidth - margin;
+      if (onPage && b.left < lastRight + font) crowded = true;
+      if (onPage) lastRight = b.right;
+      ticks.push_back({v, onPage ? label : ""});
+    }
+    if (!crowded) break;
+  }
+  return ticks;
+}
+
+// The lag scale above the upper panel: a tick at every lag 1..9 times a
+// power of ten, a number at each power of ten that has room. A range of
+// less than two decades' numbers (a short table) numbers every tick that
+// has room instead.
+std::vector<Tick> lagTicks(const Frame& f, const Canvas& c, double baseline, double pageWidth,
+                           double margin, double font) {
+  std::vector<Tick> ticks;
+  for (int decade = 0; decade <= 4; ++decade) {
+    for (int m = 1; m <= 9; ++m) {
+      const double v = std::log(m * std::pow(10.0, decade));
+      if (v >= f.x.lo && v <= f.x.hi) ticks.push_back({v, "", m == 1});
+    }
+  }
+  const auto numberTicks = [&](bool every) {
+    int numbered = 0;
+    double lastRight = -INFINITY;
+    for (Tick& t : ticks) {
+      t.label.clear();
+      if (!t.major && !every) continue;
+      const std::string label = std::to_string(std::lround(std::exp(t.value)));
+      const PlotBox b = c.box(label, f.px(t.value), baseline, 0.5);
+      if (b.left < lastRight + font / 2 || b.left < margin || b.right > pageWidth - margin)
+        continue;
+      t.label = label;
+      lastRight = b.right;
+      ++numbered;
+    }
+    return numbered;
+  };
+  if (numberTicks(false) < 2) numberTicks(true);
+  return ticks;
+}
+
+// The first title that fits `room`, else the last cut to fit.
+std::string fittingTitle(const Canvas& c, const std::vector<std::string>& candidates, double room) {
+  for (const std::string& t : candidates)
+    if (c.width(t) <= room) return t;
+  return c.fitted(candidates.back(), room);
+}
+
+// The points and line samples of the upper panel that a box would hide.
+int hidden(const PlotPage& page, const Frame& f, const PlotBox& b) {
+  int n = 0;
+  for (const PlotTable& t : page.tables) {
+    for (std::size_t j = 0; j < t.x.size(); ++j)
+      n += holds(b, f.px(t.x[j]), f.py(t.y[j]));
+    for (double x = t.fitFirstX; x <= t.fitLastX; x += (f.x.hi - f.x.lo) / 200)
+      n += holds(b, f.px(x), f.py(t.intercept + t.slope * x));
+  }
+  const Anchor a = referenceAnchor(page);
+  for (const ReferenceSlope& r : page.references) {
+    for (double x = f.x.lo; x <= f.x.hi; x += (f.x.hi - f.x.lo) / 200) {
+      const double y = a.y0 + r.value * (x - a.x0);
+      if (y >= f.y.lo && y <= f.y.hi) n += holds(b, f.px(x), f.py(y));
+    }
+  }
+  return n;
+}
+
+// The legend: a row per table, its name and the summary of its fit, or two
+// rows when that is too wide, or a row with the name shortened; as many
+// rows as the upper panel holds. It goes in the corner of the upper panel
+// where it hides the fewest points and lines.
+Legend layOutLegend(const PlotPage& page, const Layout& l, Canvas& c, std::size_t maxRows) {
+  Legend legend;
+  if (page.tables.empty()) return legend;
+  c.setSize(l.small);
+  const double inset = 0.3 * l.font;
+  const double pad = l.legendPad, sample = l.legendSample;
+  const double rowHeight = l.legendRowHeight;
+  const double room = l.upper.width - 2 * inset - 2 * pad - sample;
+  // At most a little over half the panel, so that the points and the
+  // reference labels keep room beside it.
+  const double tallest = std::min(l.upper.height - 2 * inset, 0.55 * l.upper.height) - 2 * pad +
+                         (rowHeight - l.smallLine.height());
+  const std::size_t rowsThatFit =
+      std::min(maxRows, static_cast<std::size_t>(std::max(0.0, std::floor(tallest / rowHeight))));
+  if (rowsThatFit == 0 || room <= 0) return legend;
+
+  std::vector<LegendRow> rows;
+  bool oneRowEach = true;
+  for (const PlotTable& t : page.tables)
+    oneRowEach = oneRowEach && c.width(drawable(t.name + "  " + t.summary)) <= room;
+  if (oneRowEach) {
+    for (std::size_t i = 0; i < page.tables.size(); ++i)
+      rows.push_back(
+          {drawable(page.tables[i].name + "  " + page.tables[i].summary), static_cast<int>(i)});
+  } else if (2 * page.tables.size() <= rowsThatFit) {
+    for (std::size_t i = 0; i < page.tables.size(); ++i) {
+      rows.push_back({c.fitted(drawable(page.tables[i].name), room), static_cast<int>(i)});
+      rows.push_back({c.fitted(drawable(page.tables[i].summary), room), -1});
+    }
+  } else {
+    // One row each: the name with the whole summary, else with the slope
+    // alone, else the name shortened before the slope, but to no fewer than
+    // six of its characters and the ellipsis; else the name alone.
+    for (std::size_t i = 0; i < page.tables.size(); ++i) {
+      const PlotTable& t = page.tables[i];
+      const std::string name = drawable(t.name);
+      const std::string slope = "  " + drawable(t.slopeText);
+      std::string row = name + "  " + drawable(t.summary);
+      if (c.width(row) > room) row = name + slope;
+      if (c.width(row) > room) {
+        row = c.fitted(name, room, slope);
+        const std::size_t kept = characters(row).size() - characters(slope).size();
+        if (kept < std::min<std::size_t>(7, characters(name).size())) row = c.fitted(name, room);
+      }
+      rows.push_back({row, static_cast<int>(i)});
+    }
+  }
+  if (rows.size() > rowsThatFit) {
+    // The rows that fit, the last of them saying how many tables are not named.
+    rows.resize(rowsThatFit - 1);
+    std::size_t named = 0;
+    for (const LegendRow& r : rows)
+      named += r.table >= 0;
+    rows.push_back(
+        {c.fitted("and " + std::to_string(page.tables.size() - named) + " more", room), -1});
+  }
+  double widest = 0.0;
+  for (const LegendRow& r : rows)
+    widest = std::max(widest, c.width(r.text));
+  const double w = widest + 2 * pad + sample;
+  const double h =
+      static_cast<double>(rows.size()) * rowHeight - (rowHeight - l.smallLine.height()) + 2 * pad;
+  const Frame& f = l.upper;
+  const PlotBox corners[] = {
+      {f.left + inset, f.top + inset, f.left + inset + w, f.top + inset + h},
+      {f.right() - inset - w, f.top + inset, f.right() - inset, f.top + inset + h},
+      {f.right() - inset - w, f.bottom() - inset - h, f.right() - inset, f.bottom() - inset},
+      {f.left + inset, f.bottom() - inset - h, f.left + inset + w, f.bottom() - inset},
+  };
+  int best = -1, fewest = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int n = hidden(page, f, corners[i]);
+    if (best < 0 || n < fewest) best = i, fewest = n;
+  }
+  legend.box = corners[best];
+  legend.rows = rows;
+  return legend;
+}
+
+// Each reference line's label, "slope 2/3", beside its line inside the
+// frame: on the side of the line away from it, at the point nearest the
+// line's far end where the label keeps clear of the legend, the other labels
+// and lines, and hides the fewest points.
+//
+// Returns false when a label found no place clear of the legend and the
+// other labels; such a label is not shown.
+bool layOutReferenceLabels(const PlotPage& page, Layout& l, Canvas& c) {
+  l.referenceLabels.clear();
+  if (page.tables.empty()) return true;
+  bool clear = true;
+  c.setSize(l.small);
+  const Frame& f = l.upper;
+  const Anchor a = referenceAnchor(page);
+  const PlotBox within = grown(f.box(), -0.2 * l.font);
+  const double gap = 0.25 * l.font;
+  const double pointRadius = kPointRadius * l.unit;
+  std::vector<PlotBox> taken;
+  if (!l.legend.rows.empty()) taken.push_back(grown(l.legend.box, 0.2 * l.font));
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    const ReferenceSlope& r = page.references[i];
+    ReferenceLabel label{"slope " + drawable(r.label), {}, false};
+    double from = 0, to = 0;
+    if (!visiblePart(f, a, r.value, from, to)) {
+      l.referenceLabels.push_back(label);
+      continue;
+    }
+    const PlotBox ink = c.box(label.text, 0, 0, 0);
+    const double w = ink.right - ink.left, h = ink.bottom - ink.top;
+    double bestCost = INFINITY;
+    constexpr int kSteps = 160;
+    for (int s = 0; s <= kSteps; ++s) {
+      const double x = to - (to - from) * s / kSteps;
+      const double px = f.px(x), py = f.py(a.y0 + r.value * (x - a.x0));
+      // A line rising to the right leaves the space below-right and
+      // above-left of each of its points free; a falling one above-right and
+      // below-left.
+      const bool rising = r.value > 0;
+      const PlotBox sides[] = {
+          rising ? PlotBox{px + gap, py + gap, px + gap + w, py + gap + h}
+                 : PlotBox{px + gap, py - gap - h, px + gap + w, py - gap},
+          rising ? PlotBox{px - gap - w, py - gap - h, px - gap, py - gap}
+                 : PlotBox{px - gap - w, py + gap, px - gap, py + gap + h},
+      };
+      for (const PlotBox& b : sides) {
+        if (!inside(b, within)) continue;
+        double cost = 0.02 * (f.px(to) - px);
+        for (const PlotBox& t : taken)
+          if (overlaps(b, t)) cost += 1e6;
+        // Other lines keep a gap's distance from the label, so that it is
+        // not read as theirs.
+        const PlotBox near = grown(b, gap);
+        for (std::size_t j = 0; j < page.references.size(); ++j) {
+          if (j == i) continue;
+          const double v = page.references[j].value;
+          if (crosses(near, f.px(f.x.lo), f.py(a.y0 + v * (f.x.lo - a.x0)), f.px(f.x.hi),
+                      f.py(a.y0 + v * (f.x.hi - a.x0))))
+            cost += 1e3;
+        }
+        for (const PlotTable& t : page.tables) {
+          if (crosses(near, f.px(t.fitFirstX), f.py(t.intercept + t.slope * t.fitFirstX),
+                      f.px(t.fitLastX), f.py(t.intercept + t.slope * t.fitLastX)))
+            cost += 1e3;
+          for (std::size_t j = 0; j < t.x.size(); ++j)
+            cost += 3 * holds(grown(b, pointRadius + gap), f.px(t.x[j]), f.py(t.y[j]));
+        }
+        if (cost < bestCost) {
+          bestCost = cost;
+          label.box = b;
+          label.shown = true;
+        }
+      }
+    }
+    if (bestCost >= 1e6) {
+      label.shown = false;
+      clear = false;
+    }
+    if (label.shown) taken.push_back(grown(label.box, 0.2 * l.font));
+    l.referenceLabels.push_back(label);
+  }
+  return clear;
+}
+
+Layout layOut(const PlotPage& page, const PlotStyle& style, Canvas& c) {
+  Layout l;
+  l.font = style.fontSize;
+  l.small = 0.9 * style.fontSize;
+  l.unit = style.fontSize / 8.0;
+  c.setSize(l.font);
+  l.titleLine = c.metrics();
+  c.setSize(l.small);
+  l.smallLine = c.metrics();
+  const double f = l.font;
+  const double margin = 0.3 * f;  // from the page's edges
+  const double tick = 0.3 * f;
+  const double row = std::max(l.titleLine.height(), l.smallLine.height());
+
+  // Rows of numbers above and below the panels, the panels between them.
+  const double above = std::max(l.titleLine.above, l.smallLine.above);
+  l.lagBaseline = margin + above;
+  const double top = margin + row + 0.2 * f + tick;
+  l.numberBaseline = style.height - margin - std::max(l.titleLine.below, l.smallLine.below);
+  const double bottom = l.numberBaseline - above - 0.2 * f;
+  const double gap = 0.5 * f;
+  const double both = bottom - top - gap;
+  l.upper.top = top;
+  l.upper.height = 0.6 * both;
+  l.lower.top = top + l.upper.height + gap;
+  l.lower.height = both - l.upper.height;
+
+  // Data ranges.
+  l.upper.x.add(0.0);
   for (const PlotTable& t : page.tables)
     for (double v : t.x)
-      f.upper.x.add(v);
-  f.upper.y = upperY(page);
-  f.upper.x.pad(0.03);
-  f.upper.y.pad(0.06);
-  f.lower.x = f.upper.x;
-
+      l.upper.x.add(v);
+  l.upper.y = upperY(page);
+  l.upper.x.pad(0.03);
+  l.upper.y.pad(0.06);
+  l.lower.x = l.upper.x;
   // The local slope scatters widely at the smallest lags; the panel shows
   // the middle 96 % of the values, the fitted slopes and the references.
   std::vector<double> all;
@@ -231,39 +694,98 @@ Frames layout(const PlotPage& page) {
       if (std::isfinite(v)) all.push_back(v);
   std::sort(all.begin(), all.end());
   if (!all.empty()) {
-    f.lower.y.add(all[all.size() * 2 / 100]);
-    f.lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
+    l.lower.y.add(all[all.size() * 2 / 100]);
+    l.lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
   }
   for (const PlotTable& t : page.tables)
-    f.lower.y.add(t.slope);
+    l.lower.y.add(t.slope);
   for (const ReferenceSlope& r : page.references)
-    f.lower.y.add(r.value);
-  f.lower.y.pad(0.1);
-  return f;
-}
+    l.lower.y.add(r.value);
+  l.lower.y.pad(0.1);
 
-void shadeFitRanges(cairo_t* cr, const PlotPage& page, const Frames& f) {
-  for (std::size_t i = 0; i < page.tables.size(); ++i) {
-    const PlotTable& t = page.tables[i];
-    for (const Frame* frame : {&f.upper, &f.lower}) {
-      setColour(cr, colourOf(i), 0.08);
-      cairo_rectangle(cr, frame->px(t.fitFirstX), frame->top,
-                      frame->px(t.fitLastX) - frame->px(t.fitFirstX), frame->height);
-      cairo_fill(cr);
+  // The vertical axes: their numbers, then the turned titles, set the left
+  // margin; "lag k" and "ln k" head the rows of numbers in it.
+  l.upperTicks = verticalTicks(l.upper, l.smallLine);
+  l.lowerTicks = verticalTicks(l.lower, l.smallLine);
+  double numbers = 0.0;
+  for (const auto* ticks : {&l.upperTicks, &l.lowerTicks})
+    for (const Tick& t : *ticks)
+      if (!t.label.empty()) numbers = std::max(numbers, c.width(t.label));
+  c.setSize(l.font);
+  const double lagTitle = c.width("lag k"), lnTitle = c.width("ln k");
+  const double numberGap = 0.3 * f;
+  const double needed = std::max(margin + l.titleLine.height() + 0.35 * f + numbers + numberGap,
+                                 margin + std::max(lagTitle, lnTitle) + numberGap);
+  l.yTitleCentre = margin + l.titleLine.height() / 2;
+  c.setSize(l.small);
+  const double right = margin + c.width("1000") / 2;
+  // "lag k" and "ln k" end before the first number of their row, which may
+  // reach left of the frame; the margin grows until they fit.
+  const auto titleRight = [&](const std::vector<Tick>& ticks, double baseline) {
+    double r = l.yNumbersRight;
+    for (const Tick& t : ticks) {
+      if (t.label.empty()) continue;
+      r = std::min(r, c.box(t.label, l.lower.px(t.value), baseline, 0.5).left - 0.4 * f);
+      break;
     }
+    return r;
+  };
+  for (double left = needed;;) {
+    l.upper.left = l.lower.left = left;
+    l.upper.width = l.lower.width = style.width - left - right;
+    l.yNumbersRight = left - numberGap;
+    l.xTicks = lnkTicks(l.lower, c, l.numberBaseline, style.width, margin, f);
+    l.lagTicks = lagTicks(l.upper, c, l.lagBaseline, style.width, margin, f);
+    l.lagTitleRight = titleRight(l.lagTicks, l.lagBaseline);
+    l.lnTitleRight = titleRight(l.xTicks, l.numberBaseline);
+    const double lacking =
+        std::max(margin + lagTitle - l.lagTitleRight, margin + lnTitle - l.lnTitleRight);
+    if (lacking <= 1e-9 || left > style.width / 3) break;
+    left += lacking;
   }
+
+  // A panel too short for its title takes a shorter form of it:
+  // ln(S(k) / (N - k)), ln(S(k)/(N-k)), ln(S/(N-k)).
+  c.setSize(l.font);
+  std::vector<std::string> titles = {page.yLabel};
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{" / ", "/"}, {" - ", "-"}, {"(k)", ""}}) {
+    std::string t = titles.back();
+    for (std::size_t at; (at = t.find(from)) != std::string::npos;)
+      t.replace(at, from.size(), to);
+    if (t != titles.back()) titles.push_back(t);
+  }
+  l.upperTitle = fittingTitle(c, titles, l.upper.height);
+  l.lowerTitle = fittingTitle(c, {"local slope", "slope"}, l.lower.height);
+
+  l.legendPad = 0.35 * f;
+  l.legendSample = 1.5 * f + 0.35 * f;  // the line sample and the space after it
+  l.legendRowHeight = l.smallLine.height() + 0.25 * f;
+  // The legend gives up rows (down to two: a table and how many more, or
+  // one for a single table) until every reference label has a place of its
+  // own.
+  const std::size_t fewest = std::min<std::size_t>(2, page.tables.size());
+  for (std::size_t rows = SIZE_MAX;;) {
+    l.legend = layOutLegend(page, l, c, rows);
+    if (layOutReferenceLabels(page, l, c) || l.legend.rows.size() <= fewest) break;
+    rows = l.legend.rows.size() - 1;
+  }
+  return l;
 }
 
-// A line in the table's colour over a black edge, so it stands out from the
-// points.
-void edgedLine(cairo_t* cr, Rgb colour, double width, double x0, double y0, double x1, double y1) {
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, width + 1.4);
+// Reference slope i gets a dash pattern of its own, as in both panels.
+void referenceDash(cairo_t* cr, std::size_t i, double unit) {
+  static const double patterns[][4] = {
+      {4, 2.5, 4, 2.5}, {1.2, 1.8, 1.2, 1.8}, {6, 2, 1.2, 2}, {8, 2.5, 8, 2.5}};
+  double scaled[4];
+  for (int k = 0; k < 4; ++k)
+    scaled[k] = patterns[i % std::size(patterns)][k] * unit;
+  cairo_set_dash(cr, scaled, 4, 0);
+}
+
+void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
-  cairo_stroke_preserve(cr);
-  setColour(cr, colour);
-  cairo_set_line_width(cr, width);
   cairo_stroke(cr);
 }
 
@@ -273,69 +795,97 @@ void clipTo(cairo_t* cr, const Frame& f) {
   cairo_clip(cr);
 }
 
-void drawPointsAndFits(cairo_t* cr, const PlotPage& page, const Frame& upper) {
+// One shading per panel from the first table's first fitted lag to the
+// last table's last: each table's own range is where its fitted line runs,
+// and shadings laid over each other would darken to grey.
+void shadeFitRange(cairo_t* cr, const PlotPage& page, const Frame& f) {
+  Range fit;
+  for (const PlotTable& t : page.tables) {
+    fit.add(t.fitFirstX);
+    fit.add(t.fitLastX);
+  }
+  if (!(fit.lo <= fit.hi)) return;
+  cairo_set_source_rgb(cr, 0.925, 0.925, 0.925);
+  cairo_rectangle(cr, f.px(fit.lo), f.top, f.px(fit.hi) - f.px(fit.lo), f.height);
+  cairo_fill(cr);
+}
+
+void grid(cairo_t* cr, const Layout& l, const Frame& f, const std::vector<Tick>& yTicks) {
+  cairo_set_source_rgb(cr, 0.82, 0.82, 0.82);
+  cairo_set_line_width(cr, 0.4 * l.unit);
+  for (const Tick& t : l.xTicks)
+    line(cr, f.px(t.value), f.top, f.px(t.value), f.bottom());
+  for (const Tick& t : yTicks)
+    line(cr, f.left, f.py(t.value), f.right(), f.py(t.value));
+}
+
+void drawUpperPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
+  const Frame& f = l.upper;
+  clipTo(cr, f);
+  shadeFitRange(cr, page, f);
+  grid(cr, l, f, l.upperTicks);
+  // Lines first, the points over them.
+  const Anchor a = referenceAnchor(page);
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    const double v = page.references[i].value;
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 0.7 * l.unit);
+    referenceDash(cr, i, l.unit);
+    line(cr, f.px(f.x.lo), f.py(a.y0 + v * (f.x.lo - a.x0)), f.px(f.x.hi),
+         f.py(a.y0 + v * (f.x.hi - a.x0)));
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
+    setColour(cr, lineColourOf(i));
+    cairo_set_line_width(cr, 0.9 * l.unit);
+    line(cr, f.px(t.fitFirstX), f.py(t.intercept + t.slope * t.fitFirstX), f.px(t.fitLastX),
+         f.py(t.intercept + t.slope * t.fitLastX));
+  }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
     setColour(cr, colourOf(i), 0.75);
     for (std::size_t j = 0; j < t.x.size(); ++j) {
-      cairo_arc(cr, upper.px(t.x[j]), upper.py(t.y[j]), 1.6, 0, 2 * M_PI);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, f.px(t.x[j]), f.py(t.y[j]), kPointRadius * l.unit, 0, 2 * M_PI);
       cairo_fill(cr);
     }
   }
-  for (std::size_t i = 0; i < page.tables.size(); ++i) {
-    const PlotTable& t = page.tables[i];
-    edgedLine(cr, colourOf(i), 1.8, upper.px(t.fitFirstX),
-              upper.py(t.intercept + t.slope * t.fitFirstX), upper.px(t.fitLastX),
-              upper.py(t.intercept + t.slope * t.fitLastX));
-  }
+  cairo_restore(cr);
 }
 
-void drawReferenceLines(cairo_t* cr, const PlotPage& page, const Frame& upper) {
-  if (page.tables.empty()) return;
-  const Anchor a = referenceAnchor(page);
-  cairo_set_font_size(cr, 10.0);
-  for (std::size_t i = 0; i < page.references.size(); ++i) {
-    const ReferenceSlope& r = page.references[i];
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    referenceDash(cr, i);
-    cairo_set_line_width(cr, 1.0);
-    cairo_move_to(cr, upper.px(upper.x.lo), upper.py(a.y0 + r.value * (upper.x.lo - a.x0)));
-    cairo_line_to(cr, upper.px(upper.x.hi), upper.py(a.y0 + r.value * (upper.x.hi - a.x0)));
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    // The label sits where the line leaves the panel.
-    double xe = upper.x.hi;
-    double ye = a.y0 + r.value * (xe - a.x0);
-    if (ye > upper.y.hi || ye < upper.y.lo) {
-      ye = ye > upper.y.hi ? upper.y.hi : upper.y.lo;
-      xe = a.x0 + (ye - a.y0) / r.value;
-    }
-    text(cr, upper.px(xe) - 4, upper.py(ye) + 4, "slope " + r.label, 1.0, 0.0);
-  }
-}
-
-void drawLocalSlopes(cairo_t* cr, const PlotPage& page, const Frame& lower) {
+void drawLowerPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
+  const Frame& f = l.lower;
+  clipTo(cr, f);
+  shadeFitRange(cr, page, f);
+  grid(cr, l, f, l.lowerTicks);
   for (std::size_t i = 0; i < page.references.size(); ++i) {
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    referenceDash(cr, i);
-    cairo_set_line_width(cr, 1.0);
-    cairo_move_to(cr, lower.left, lower.py(page.references[i].value));
-    cairo_line_to(cr, lower.left + lower.width, lower.py(page.references[i].value));
-    cairo_stroke(cr);
+    cairo_set_line_width(cr, 0.7 * l.unit);
+    referenceDash(cr, i, l.unit);
+    const double y = f.py(page.references[i].value);
+    line(cr, f.left, y, f.right(), y);
     cairo_set_dash(cr, nullptr, 0, 0);
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
-    setColour(cr, colourOf(i), 0.85);
-    cairo_set_line_width(cr, 1.0);
+    setColour(cr, lineColourOf(i));
+    cairo_set_line_width(cr, 0.9 * l.unit);
+    line(cr, f.px(t.fitFirstX), f.py(t.slope), f.px(t.fitLastX), f.py(t.slope));
+  }
+  for (std::size_t i = 0; i < page.tables.size(); ++i) {
+    const PlotTable& t = page.tables[i];
+    setColour(cr, colourOf(i), 0.9);
+    cairo_set_line_width(cr, 0.8 * l.unit);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     bool drawing = false;
     for (std::size_t j = 0; j < t.localX.size(); ++j) {
       if (!std::isfinite(t.localSlope[j])) {
         drawing = false;
         continue;
       }
-      const double px = lower.px(t.localX[j]);
-      const double py = lower.py(t.localSlope[j]);
+      const double px = f.px(t.localX[j]);
+      const double py = f.py(t.localSlope[j]);
       if (drawing) {
         cairo_line_to(cr, px, py);
       } else {
@@ -344,89 +894,190 @@ void drawLocalSlopes(cairo_t* cr, const PlotPage& page, const Frame& lower) {
       drawing = true;
     }
     cairo_stroke(cr);
-    edgedLine(cr, colourOf(i), 1.6, lower.px(t.fitFirstX), lower.py(t.slope), lower.px(t.fitLastX),
-              lower.py(t.slope));
   }
+  cairo_restore(cr);
 }
 
-// Legend below the panels, where it hides no point: one line per table,
-// then one per reference slope.
-void drawLegend(cairo_t* cr, const PlotPage& page, const Frame& lower) {
-  cairo_set_font_size(cr, 11.0);
-  const double lx = kLeft;
-  double ly = lower.top + lower.height + kLegendGap;
-  const std::vector<std::string> lines = legendLines(page);
-  for (std::size_t i = 0; i < lines.size(); ++i, ly += kLegendLine) {
-    if (i < page.tables.size()) {
-      setColour(cr, colourOf(i));
-      cairo_set_line_width(cr, 2.5);
-    } else {
-      cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      referenceDash(cr, i - page.tables.size());
-      cairo_set_line_width(cr, 1.0);
-    }
-    cairo_move_to(cr, lx, ly);
-    cairo_line_to(cr, lx + 24, ly);
+void drawAxes(Canvas& c, const Layout& l) {
+  cairo_t* cr = c.cr();
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+  cairo_set_line_width(cr, 0.6 * l.unit);
+  for (const Frame* f : {&l.upper, &l.lower}) {
+    cairo_rectangle(cr, f->left, f->top, f->width, f->height);
     cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+  // The lag scale's ticks above the upper panel.
+  cairo_set_line_width(cr, 0.5 * l.unit);
+  for (const Tick& t : l.lagTicks) {
+    line(cr, l.upper.px(t.value), l.upper.top, l.upper.px(t.value),
+         l.upper.top - (t.major ? 0.3 : 0.15) * l.font);
+  }
+  c.setSize(l.small);
+  for (const Tick& t : l.lagTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.upper.px(t.value), l.lagBaseline, 0.5);
+  for (const Tick& t : l.xTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.lower.px(t.value), l.numberBaseline, 0.5);
+  for (const Frame* f : {&l.upper, &l.lower}) {
+    for (const Tick& t : f == &l.upper ? l.upperTicks : l.lowerTicks)
+      if (!t.label.empty())
+        c.text(TextKind::kAxisNumber, t.label, l.yNumbersRight,
+               f->py(t.value) + l.smallLine.digit / 2, 1.0);
+  }
+  c.setSize(l.font);
+  c.text(TextKind::kAxisTitle, "lag k", l.lagTitleRight, l.lagBaseline, 1.0);
+  c.text(TextKind::kAxisTitle, "ln k", l.lnTitleRight, l.numberBaseline, 1.0);
+  if (!l.upperTitle.empty())
+    c.upwardText(TextKind::kAxisTitle, l.upperTitle, l.yTitleCentre,
+                 l.upper.top + l.upper.height / 2);
+  if (!l.lowerTitle.empty())
+    c.upwardText(TextKind::kAxisTitle, l.lowerTitle, l.yTitleCentre,
+                 l.lower.top + l.lower.height / 2);
+}
+
+// The legend on a translucent white box, so the points under it still show.
+void drawLegend(Canvas& c, const Layout& l) {
+  if (l.legend.rows.empty()) return;
+  cairo_t* cr = c.cr();
+  const PlotBox& b = l.legend.box;
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  cairo_set_line_width(cr, 0.4 * l.unit);
+  cairo_stroke(cr);
+  c.setSize(l.small);
+  double baseline = b.top + l.legendPad + l.smallLine.above;
+  const double textLeft = b.left + l.legendPad + l.legendSample;
+  for (const LegendRow& r : l.legend.rows) {
+    if (r.table >= 0) {
+      const double y = baseline - l.smallLine.digit / 2;
+      setColour(cr, lineColourOf(static_cast<std::size_t>(r.table)));
+      cairo_set_line_width(cr, 0.9 * l.unit);
+      line(cr, b.left + l.legendPad, y, b.left + l.legendPad + 1.5 * l.font, y);
+      setColour(cr, colourOf(static_cast<std::size_t>(r.table)), 0.75);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, b.left + l.legendPad + 0.75 * l.font, y, 1.4 * l.unit, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    text(cr, lx + 30, ly, lines[i], 0.0, 0.5);
+    c.text(TextKind::kLegend, r.text, textLeft, baseline, 0.0);
+    baseline += l.legendRowHeight;
   }
 }
 
-void drawTitles(cairo_t* cr, const PlotPage& page, const Frame& lower) {
-  cairo_set_font_size(cr, 13.0);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  text(cr, kLeft, 8, page.yLabel + " against ln k, fit range shaded", 0.0, 0.0);
-  cairo_set_font_size(cr, 11.0);
-  text(cr, kLeft, lower.top - 8, "local slope d ln S / d ln k (a twentieth of a decade each side)",
-       0.0, 1.0);
+void drawReferenceLabels(Canvas& c, const Layout& l) {
+  c.setSize(l.small);
+  cairo_set_source_rgb(c.cr(), 0.2, 0.2, 0.2);
+  for (const ReferenceLabel& r : l.referenceLabels) {
+    if (!r.shown) continue;
+    const PlotBox ink = c.box(r.text, 0, 0, 0);
+    c.text(TextKind::kReference, r.text, r.box.left, r.box.top - ink.top, 0.0);
+  }
 }
 
-void draw(cairo_t* cr, const PlotPage& page) {
+PlacedPanel placed(const Frame& f) {
+  return {f.box(), f.x.lo, f.x.hi, f.y.lo, f.y.hi};
+}
+
+void draw(cairo_t* cr, const PlotPage& page, const PlotStyle& style, PlotDrawing& record) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  const Frames f = layout(page);
-  shadeFitRanges(cr, page, f);
-  axes(cr, f.upper, "ln k", page.yLabel);
-  axes(cr, f.lower, "ln k", "local slope");
-  lagScale(cr, f.upper);
-  clipTo(cr, f.upper);
-  drawPointsAndFits(cr, page, f.upper);
-  drawReferenceLines(cr, page, f.upper);
-  cairo_restore(cr);
-  clipTo(cr, f.lower);
-  drawLocalSlopes(cr, page, f.lower);
-  cairo_restore(cr);
-  drawLegend(cr, page, f.lower);
-  drawTitles(cr, page, f.lower);
+  // Unhinted, so that text measures the same on every surface and at every
+  // resolution, and the layout with it.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  Canvas c(cr, record);
+  const Layout l = layOut(page, style, c);
+  record.width = style.width;
+  record.height = style.height;
+  record.upper = placed(l.upper);
+  record.lower = placed(l.lower);
+  if (!l.legend.rows.empty()) record.legend = l.legend.box;
+  drawUpperPanel(cr, page, l);
+  drawLowerPanel(cr, page, l);
+  drawAxes(c, l);
+  drawLegend(c, l);
+  drawReferenceLabels(c, l);
 }
 
-void check(cairo_status_t status, const std::string& path) {
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw Error("--plot " + path + ": cannot write the plot (" + cairo_status_to_string(status) +
-                ")");
+[[noreturn]] void fail(const std::string& shown, const std::string& reason) {
+  throw Error("--plot " + shown + ": cannot write the plot (" + reason + ")");
+}
+
+void check(cairo_status_t status, const std::string& shown) {
+  if (status != CAIRO_STATUS_SUCCESS) fail(shown, cairo_status_to_string(status));
+}
+
+std::uint32_t crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+std::string bigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// The PNG cairo made, with a pHYs chunk after its header (8 bytes of
+// signature, 25 of IHDR) that gives its pixels per metre: cairo writes none,
+// and without one a document takes the image at 72 or 96 dpi.
+std::string withResolution(const std::string& png, int dpi) {
+  const std::uint32_t perMetre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  const std::string body = "pHYs" + bigEndian(perMetre) + bigEndian(perMetre) + '\x01';
+  const std::string chunk = bigEndian(9) + body + bigEndian(crc32(body));
+  return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void writeBytes(const std::string& path, const std::string& shown, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) fail(shown, std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      fail(shown, std::strerror(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) fail(shown, std::strerror(errno));
 }
 
 // Draws the page onto a surface of `format` that writes to `path`.
 void render(const std::string& path, const std::string& shown, PlotFormat format,
-            const PlotPage& page) {
+            const PlotPage& page, const PlotStyle& style) {
   cairo_surface_t* surface = nullptr;
   double scale = 1.0;
-  const double height = pageHeight(page);
   switch (format) {
     case PlotFormat::kSvg:
-      surface = cairo_svg_surface_create(path.c_str(), kWidth, height);
+      surface = cairo_svg_surface_create(path.c_str(), style.width, style.height);
       break;
     case PlotFormat::kPdf:
-      surface = cairo_pdf_surface_create(path.c_str(), kWidth, height);
+      surface = cairo_pdf_surface_create(path.c_str(), style.width, style.height);
       break;
     case PlotFormat::kPng:
-      scale = 2.0;
-      surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * scale),
-                                           static_cast<int>(height * scale));
+      scale = style.dpi / 72.0;
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                           static_cast<int>(std::lround(style.width * scale)),
+                                           static_cast<int>(std::lround(style.height * scale)));
       break;
   }
   cairo_status_t status = cairo_surface_status(surface);
@@ -436,16 +1087,19 @@ void render(const std::string& path, const std::string& shown, PlotFormat format
   }
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  draw(cr, page);
+  PlotDrawing record;
+  draw(cr, page, style, record);
   status = cairo_status(cr);
   cairo_destroy(cr);
+  std::string png;
   if (status == CAIRO_STATUS_SUCCESS && format == PlotFormat::kPng) {
-    status = cairo_surface_write_to_png(surface, path.c_str());
+    status = cairo_surface_write_to_png_stream(surface, appendTo, &png);
   }
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   check(status, shown);
+  if (format == PlotFormat::kPng) writeBytes(path, shown, withResolution(png, style.dpi));
 }
 
 // The hidden file a plot is being drawn into, for the signal handler: a
@@ -498,7 +1152,21 @@ VerticalRange upperPanelRange(const PlotPage& page) {
   return {y.lo, y.hi};
 }
 
-void writePlot(const std::string& path, PlotFormat format, const PlotPage& page) {
+PlotDrawing drawnPlot(const PlotPage& page, const PlotStyle& style) {
+  const cairo_rectangle_t extents{0, 0, style.width, style.height};
+  cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(surface);
+  PlotDrawing record;
+  draw(cr, page, style, record);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) throw Error(cairo_status_to_string(status));
+  return record;
+}
+
+void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
+               const PlotStyle& style) {
   // The plot is drawn into a new file beside the target and renamed over it
   // only when whole, so a failure (a full disk) leaves no cut-off plot and
   // an earlier plot of that name stays as it was.
@@ -519,7 +1187,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page)
   ::close(fd);
   const RemovedOnSignal removed(temp);
   try {
-    render(temp, path, format, page);
+    render(temp, path, format, page, style);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
