@@ -223,6 +223,9 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "hurst_ci_clipped",
                                             "csv_header",
                                             "tails",
+                                            "orders",
+                                            "intermittency",
+                                            "multifractal",
                                             "warnings"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),

@@ -219,7 +219,10 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   const ChildResult light = run({"--series", "gauss.dat", "--json", "gauss.table"});
   ASSERT_EQ(light.status, 0) << light.err;
   EXPECT_TRUE(kinds(light.out).empty()) << light.out;
-  EXPECT_NE(light.out.find("\"warns\":false},\"warnings\":[]"), std::string::npos) << light.out;
+  EXPECT_NE(light.out.find("\"warns\":false},\"orders\":null,\"intermittency\":null,"
+                           "\"multifractal\":null,\"warnings\":[]"),
+            std::string::npos)
+      << light.out;
   // Without the series there is nothing to measure the tails on.
   const ChildResult table = run({"--points", "3000", "--json", "stable.table"});
   EXPECT_NE(table.out.find("\"tails\":null"), std::string::npos) << table.out;
