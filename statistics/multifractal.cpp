@@ -356,11 +356,15 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     for (std::size_t i : flagged)
       list += (list.empty() ? "" : ", ") + num(request.orders[i]);
     result.warnings.push_back(
-        {"moment", "orders " + list + " are at or above " + num(tailLowerBound(result.tail)) +
+        {"moment", (flagged.size() == 1 ? "order " + list + " is" : "orders " + list + " are") +
+                       " at or above " + num(tailLowerBound(result.tail)) +
                        ", the lower bound of the increments' tail index " + num(result.tail.alpha) +
                        " (Hill, k = " + std::to_string(tailCount) +
-                       "): their moments may be infinite, so their exponents and intervals are "
-                       "flagged and left out of the intermittency fit"});
+                       "): " + (flagged.size() == 1 ? "its moment" : "their moments") +
+                       " may be infinite, so " +
+                       (flagged.size() == 1 ? "its exponent and interval are"
+                                            : "their exponents and intervals are") +
+                       " flagged and left out of the intermittency fit"});
   }
   if (result.heavyTails) {
     result.warnings.push_back(

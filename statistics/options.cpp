@@ -78,6 +78,15 @@ const std::vector<OptionRule> kOptions = {
      "least the cube root of the series length, at most a quarter of it); at most N - 2, so "
      "that a block has two places or more to start",
      "lagfit --series run.dat --interval block --block 200 run.table"},
+    {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
+     "structure functions of these orders too, numbers above 0 and at most 8 separated by "
+     "commas, from the series (needs --series or --csv): for each order q the exponent "
+     "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its 95 % "
+     "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
+     "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
+     "against fBm, a test of multifractality. An order whose moment the increments' heavy "
+     "tail may make infinite is flagged and left out of lambda2",
+     "lagfit --series run.dat --orders 1,2,3,4 run.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},

@@ -158,7 +158,7 @@ std::string orderLines(const MultifractalResult& m) {
     out += "q = " + shortNumber(o.q) + ": " + fixed(o.zeta);
     if (std::isfinite(o.ciLow) && std::isfinite(o.ciHigh))
       out += ", 95% CI " + fixed(o.ciLow) + " to " + fixed(o.ciHigh);
-    out += ", H(q) = zeta(q) / q " + fixed(o.zeta / o.q);
+    out += ", H(q) " + fixed(o.zeta / o.q);
     if (o.momentMayBeInfinite) out += " (its moment may be infinite: not a point of the spectrum)";
     out += "\n";
   }

@@ -232,6 +232,29 @@ std::vector<ReferenceSlope> parseReferences(const std::string& text) {
   return slopes;
 }
 
+std::vector<double> parseOrders(const std::string& text) {
+  std::vector<double> orders;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', pos);
+    const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
+    double q = 0.0;
+    if (!realNumber(item, q) || !(q > 0.0 && q <= 8.0)) {
+      throw Error("--orders " + text + ": \"" + item +
+                  "\" is not an order; give numbers above 0 and at most 8 separated by commas "
+                  "(e.g. --orders 1,2,3,4)");
+    }
+    if (std::find(orders.begin(), orders.end(), q) != orders.end()) {
+      throw Error("--orders " + text + ": " + item +
+                  " is given twice; give each order once (e.g. --orders 1,2,3,4)");
+    }
+    orders.push_back(q);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return orders;
+}
+
 PageSize parsePageSize(const std::string& text) {
   static constexpr struct {
     const char* name;
@@ -328,6 +351,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       app.add_option("--plot", plot)->transform(check([](std::string& t) { plotFormatOf(t); }));
   auto* refOption =
       app.add_option("--ref", refs)->transform(check([](std::string& t) { parseReferences(t); }));
+  std::string orders;
+  auto* ordersOption =
+      app.add_option("--orders", orders)->transform(check([](std::string& t) { parseOrders(t); }));
   std::string size, fontSize;
   int dpi = 0;
   auto* sizeOption =
@@ -390,6 +416,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.plotFormat = plotFormatOf(plot);
   }
   if (refOption->count() > 0) line.references = parseReferences(refs);
+  if (ordersOption->count() > 0) {
+    o.orders = parseOrders(orders);
+    needs(true, o.series.has_value() || o.csv.has_value(),
+          "--orders " + orders +
+              ": the structure functions of every order are formed from the series; give "
+              "--series FILE or --csv FILE too");
+  }
   PlotStyle& style = line.plotStyle;
   if (sizeOption->count() > 0) {
     const PageSize page = parsePageSize(size);

@@ -76,6 +76,10 @@ struct PageSize {
 };
 PageSize parsePageSize(const std::string& text);
 
+// A comma-separated list of orders, each above 0 and at most 8, none twice:
+// "1,2,3,4" -> {1, 2, 3, 4}.
+std::vector<double> parseOrders(const std::string& text);
+
 // The format from the file name's ending: .svg, .png or .pdf (any case).
 PlotFormat plotFormatOf(const std::string& path);
 

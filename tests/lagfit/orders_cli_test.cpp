@@ -1,0 +1,160 @@
+// lagfit --orders, run as a user runs it: the exponents of every order from
+// the series, the intermittency and the test, in text and JSON, and the
+// refusals.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "numeric/lag_kernels.h"
+#include "tests/statistics/fbm.h"
+#include "tests/statistics/table_format.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
+namespace lagsf::lagfit {
+namespace {
+
+using lagsf::test::ChildOptions;
+using lagsf::test::ChildResult;
+using lagsf::test::TempDir;
+
+class Orders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // fBm of H 0.7, the series file and the table lagsf makes of it.
+    const std::vector<double> path = test::fractionalBrownianMotion(2048, 0.7, 17);
+    std::string text, csv = "value\n";
+    std::vector<float> kept(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.9g\n", path[i]);
+      text += line;
+      csv += line;
+      kept[i] = std::strtof(line, nullptr);
+    }
+    dir_.write("s.dat", text);
+    dir_.write("s.csv", csv);
+    std::vector<float> sums(kLagCount, 0.0f);
+    addLagSums(kept, sums);
+    dir_.write("s.table", test::tableFromSums(sums));
+  }
+
+  ChildResult run(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.cwd = dir_.path();
+    return test::runProgram(LAGFIT_PROGRAM, options, args);
+  }
+
+  TempDir dir_;
+};
+
+// The text: one line per order, in the order given, then lambda2 and the
+// test; zeta(2) is the fit of the second order's mean squares over the same
+// lags, which is the least-squares slope lagfit draws.
+TEST_F(Orders, TextGivesEachOrderThenTheIntermittencyAndTheTest) {
+  const ChildResult r =
+      run({"--series", "s.dat", "--orders", "3,1,2", "--resamples", "40", "s.table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::regex orderLine(
+      "\n(zeta\\(q\\)    |           )q = ([0-9.]+): ([-0-9.]+), 95% CI ([-0-9.]+) to ([-0-9.]+), "
+      "H\\(q\\) ([-0-9.]+)(?=\n)");
+  std::vector<double> qs, zetas;
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), orderLine);
+       it != std::sregex_iterator(); ++it) {
+    const double q = std::stod((*it)[2]), zeta = std::stod((*it)[3]);
+    qs.push_back(q);
+    zetas.push_back(zeta);
+    EXPECT_LT(std::stod((*it)[4]), zeta) << "q " << q;
+    EXPECT_GT(std::stod((*it)[5]), zeta) << "q " << q;
+    EXPECT_NEAR(std::stod((*it)[6]), zeta / q, 1e-6) << "q " << q;
+  }
+  ASSERT_EQ(qs, (std::vector<double>{3, 1, 2})) << r.out;
+  // fBm: zeta(q) = q H, so about 2.1, 0.7 and 1.4.
+  EXPECT_NEAR(zetas[0], 2.1, 0.35);
+  EXPECT_NEAR(zetas[1], 0.7, 0.12);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("ols slope  ([0-9.]+)")));
+  EXPECT_NEAR(zetas[2], std::stod(m[1]), 2e-6);
+  EXPECT_TRUE(std::regex_search(
+      r.out, std::regex("\nlambda2    [-0-9.]+, 95% CI [-0-9.]+ to [-0-9.]+ \\(intermittency: "
+                        "the curvature of zeta\\(q\\) in the log-normal model, lags 1:100\\)\n"
+                        "mf test    p = [0-9.]+ that lambda2 is 0 \\(40 fBm series at H = "
+                        "[0-9.]+\\); a small p says the series is multifractal\n")))
+      << r.out;
+
+  // The same column from a CSV file gives the same exponents.
+  const ChildResult csv = run({"--csv", "s.csv", "--column", "value", "--header", "yes", "--orders",
+                               "3,1,2", "--resamples", "40"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::size_t a = r.out.find("zeta(q)"), b = csv.out.find("zeta(q)");
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_EQ(csv.out.substr(b), r.out.substr(a));
+}
+
+TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
+  const ChildResult r =
+      run({"--json", "--series", "s.dat", "--orders", "1,2,3,4", "--resamples", "40", "s.table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["orders"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& o = j["orders"][i];
+    EXPECT_EQ(o["q"].get<double>(), double(i + 1));
+    EXPECT_LT(o["zeta_ci"][0].get<double>(), o["zeta"].get<double>());
+    EXPECT_GT(o["zeta_ci"][1].get<double>(), o["zeta"].get<double>());
+    EXPECT_DOUBLE_EQ(o["h"].get<double>(), o["zeta"].get<double>() / (i + 1));
+  }
+  EXPECT_TRUE(j["intermittency"]["lambda2"].is_number());
+  EXPECT_EQ(j["intermittency"]["ci"].size(), 2u);
+  const double p = j["multifractal"]["p_value"].get<double>();
+  EXPECT_GT(p, 0.0);
+  EXPECT_LE(p, 1.0);
+  EXPECT_EQ(j["multifractal"]["resamples_fbm"].get<int>(), 40);
+
+  // Without --orders the keys are there and null.
+  const ChildResult plain = run({"--json", "--points", "2048", "--resamples", "20", "s.table"});
+  const nlohmann::json k = nlohmann::json::parse(plain.out);
+  EXPECT_TRUE(k["orders"].is_null());
+  EXPECT_TRUE(k["intermittency"].is_null());
+  EXPECT_TRUE(k["multifractal"].is_null());
+}
+
+TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--orders", "1,2", "s.table"},
+       "lagfit: --orders 1,2: the structure functions of every order are formed from the "
+       "series; give --series FILE or --csv FILE too\n"},
+      {{"--series", "s.dat", "--orders", "1,9", "s.table"},
+       "lagfit: --orders 1,9: \"9\" is not an order; give numbers above 0 and at most 8 "
+       "separated by commas (e.g. --orders 1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "0,1", "s.table"},
+       "lagfit: --orders 0,1: \"0\" is not an order; give numbers above 0 and at most 8 "
+       "separated by commas (e.g. --orders 1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "2,1,2", "s.table"},
+       "lagfit: --orders 2,1,2: 2 is given twice; give each order once (e.g. --orders "
+       "1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "1,,2", "s.table"},
+       "lagfit: --orders 1,,2: \"\" is not an order; give numbers above 0 and at most 8 "
+       "separated by commas (e.g. --orders 1,2,3,4)\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[c.args.size() - 2];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
