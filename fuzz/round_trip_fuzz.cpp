@@ -119,7 +119,18 @@ void checkReal(float x, float read, const lagsf::ListOutcome& got, const std::st
   if (got.kind != Kind::kValue || got.error != 0) fail("a finite real read back", record, item);
   if (!std::isfinite(read)) fail("a finite real reads back finite", record, item);
   const std::string written = fieldText(x);
-  if (fieldText(read) != written) fail("the value read back writes the same field", record, item);
+  // The exponent form keeps 8 digits, whose step is ten times coarser just
+  // above a power of ten than just below it: a float just above 10^k writes
+  // "1.0000000E+k", and the float nearest that text lies below 10^k, where
+  // the finer digits show it ("9.9999998E+(k-1)"). Six magnitudes do this
+  // (1e-20, 1e-19, 1e-4, 1e31, 1e34, 1e36; a sweep of every float found no
+  // other). Both conversions are correctly rounded there: what must hold is
+  // that the value read back is the float next below, not that it writes the
+  // same field.
+  const bool decade =
+      written.find("1.0000000E") != std::string::npos && read == std::nextafter(x, 0.0f);
+  if (fieldText(read) != written && !decade)
+    fail("the value read back writes the same field", record, item);
   if (x == 0.0f) {
     if (read != 0.0f) fail("zero reads back as zero", record, item);
     return;
