@@ -4,7 +4,11 @@
 // with one place to start, values no lagsf table holds, and a read error.
 // Each case compares the exact bytes of the error stream, the exit status
 // and every file the run touches.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -298,6 +302,65 @@ TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
   // The extremes lagsf can write are accepted.
   dir_.write("edge.table", test::tableFromLnSums({-103.27893, 88.72284, 0.5}));
   EXPECT_EQ(run({"edge.table"}).status, 0);
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
+
+namespace lagsf::lagfit {
+namespace {
+
+// Ctrl-C while the plot is being drawn: the hidden file it is drawn into goes,
+// no plot is left, and lagfit ends by the signal as it would have. strace
+// holds the drawing's first write (the first write lagfit makes) for two
+// seconds, with the hidden file made; the signal comes then.
+TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
+  std::string strace;
+  for (const char* path : {"/usr/bin/strace", "/bin/strace"})
+    if (::access(path, X_OK) == 0) strace = path;
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  ChildOptions options;
+  options.cwd = dir_.path();
+  test::LiveChild traced(
+      [&] {
+        std::vector<std::string> args = {
+            strace,         "-f",        "-qq",
+            "-o",           "/dev/null", "-e",
+            "trace=write",  "-e",        "inject=write:delay_enter=2000000:when=1",
+            LAGFIT_PROGRAM, "--plot",    "fit.svg",
+            "t.table"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+          argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(strace.c_str(), argv.data());
+        ::_exit(127);
+      },
+      options);
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".fit.svg.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  bool drawing = false;
+  for (int i = 0; i < 2000 && !drawing; ++i) {
+    drawing = !hidden().empty();
+    if (!drawing) ::usleep(2000);
+  }
+  ASSERT_TRUE(drawing) << "the plot's hidden file never appeared";
+  ::usleep(300000);  // well inside the held write
+  // lagfit is strace's one child.
+  const std::string children = test::readFile("/proc/" + std::to_string(traced.pid()) + "/task/" +
+                                              std::to_string(traced.pid()) + "/children");
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(children)), SIGINT), 0);
+  const ChildResult r = traced.finish();
+  EXPECT_EQ(r.signal, SIGINT) << "status " << r.status << ": " << r.err;
+  EXPECT_EQ(hidden(), std::vector<std::string>{});
+  EXPECT_FALSE(dir_.exists("fit.svg"));
+  EXPECT_EQ(dir_.read("t.table"), table_);
 }
 
 }  // namespace

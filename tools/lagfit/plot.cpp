@@ -26,6 +26,7 @@
 #include <cairo.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1174,9 +1175,19 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+  // The ending signals are held from before the hidden file is made until
+  // their handlers know its name: one that came between would end lagfit
+  // and leave the file behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals)
+    sigaddset(&ending, signal);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(errno) + ")");
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(error) + ")");
   }
   // mkstemp makes the file private; a plot gets the permissions of any new
   // file (0666 less the umask).
@@ -1186,6 +1197,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
   (void)modeSet;  // the private mode is a safe fallback
   ::close(fd);
   const RemovedOnSignal removed(temp);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a signal held comes now, to the handler
   try {
     render(temp, path, format, page, style);
   } catch (...) {
