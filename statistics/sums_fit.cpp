@@ -8,6 +8,7 @@
 // is lagfit's to the digit. The options are checked here, with lagfit's
 // rules on which need which, before any work starts.
 #include <cfenv>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -60,6 +61,27 @@ lf::Table tableOf(std::span<const float> sums, const std::string& name) {
         "sums: the first sum is zero (a constant series, or fewer than 2 values): the table "
         "has no line to fit");
   return lf::parseTable(bytes, name);
+}
+
+// A number as Python's repr and lagfit's --orders show it: 2, 2.5, nan.
+std::string shortest(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+// lagfit's rule for --orders: each above 0 and at most 8, none twice.
+std::vector<double> checkedOrders(const std::vector<double>& orders) {
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const double q = orders[i];
+    const std::string at = "orders[" + std::to_string(i) + "]";
+    if (!(q > 0.0 && q <= 8.0))
+      throw FitError(at + " must be above 0 and at most 8, not " + shortest(q));
+    for (std::size_t j = 0; j < i; ++j)
+      if (orders[j] == q)
+        throw FitError(at + ": " + shortest(q) + " is given twice; give each order once");
+  }
+  return orders;
 }
 
 // lagfit's options from the caller's, checked in the order lagfit's command
@@ -121,6 +143,14 @@ lf::Options optionsOf(const FitOptions& given) {
     lf::requireNeeds(lf::optionRule("--block"), "block",
                      options.interval == lf::IntervalMethod::kBlock, kLibrary);
   }
+  if (!given.orders.empty()) {
+    options.orders = checkedOrders(given.orders);
+    if (!given.series) {
+      throw FitError(
+          "orders: the structure functions of every order are formed from the series; give "
+          "series too");
+    }
+  }
   return options;
 }
 
@@ -140,6 +170,35 @@ FitResult resultOf(const lf::TableResult& r) {
     out.slopeSe = r.slopeSe();
     out.slopeCi = ConfidenceInterval{r.ciLow(), r.ciHigh()};
     out.hurstCi = ConfidenceInterval{r.ciLow() / 2, r.ciHigh() / 2};
+  }
+  if (r.multifractal) {
+    // The JSON text's "orders", "intermittency" and "multifractal", field for field.
+    const lf::MultifractalResult& m = *r.multifractal;
+    for (const lf::OrderExponent& e : m.orders) {
+      FitOrder order;
+      order.q = e.q;
+      order.zeta = e.zeta;
+      if (std::isfinite(e.ciLow)) order.zetaCi = ConfidenceInterval{e.ciLow, e.ciHigh};
+      order.h = e.zeta / e.q;
+      order.momentMayBeInfinite = e.momentMayBeInfinite;
+      order.fitted = e.fitted;
+      out.orders.push_back(order);
+    }
+    FitIntermittency intermittency;
+    intermittency.lambda2 = m.lambda2;
+    if (std::isfinite(m.lambda2Low))
+      intermittency.lambda2Ci = ConfidenceInterval{m.lambda2Low, m.lambda2High};
+    intermittency.logNormalH = m.logNormalH;
+    intermittency.lags = {m.firstLag, m.lastLag};
+    out.intermittency = intermittency;
+    FitMultifractalTest test;
+    test.pValue = m.pValue;
+    test.hurst = m.hurst;
+    test.resamplesFbm = m.resamplesFbm;
+    test.resamplesMrw = m.resamplesMrw;
+    test.heavyTails = m.heavyTails;
+    test.tailIndex = m.tail.alpha;
+    out.multifractal = test;
   }
   for (const lf::Warning& w : r.warnings)
     out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});

@@ -15,9 +15,21 @@
 //   const lagsf::FitResult r = lagsf::fitLagSums(sums, options);
 //   // r.hurst, r.hurstCi->low, r.hurstCi->high, r.warnings, r.json
 //
+// With `orders` (and the series) the structure functions of those orders
+// are analysed over the fit range as `lagfit --orders` does: the exponent
+// zeta(q) of each order with its interval, the intermittency lambda2 with
+// its interval, and the p-value of the test of multifractality.
+//
+//   options.series = std::span<const float>(x);
+//   options.orders = {1, 2, 3, 4};
+//   const lagsf::FitResult m = lagsf::fitLagSums(sums, options);
+//   // m.orders[2].zeta, m.orders[2].zetaCi, m.intermittency->lambda2,
+//   // m.multifractal->pValue
+//
 // Errors: every request lagfit would refuse (an option out of range, an
 // option that needs another, sums the program writes no table of, a series
-// whose sums are not these, fewer than 3 lags to fit...) throws FitError,
+// whose sums are not these, fewer than 3 lags to fit, orders without the
+// series...) throws FitError,
 // whose what() is the whole message. Options are named in messages by the
 // fields of FitOptions ("points must be from 2 to 2147483647, not 1"), the
 // lag range too ("lags=(300, 10): ..."); the checks against the table and the
@@ -88,6 +100,12 @@ struct FitOptions {
   std::optional<std::int64_t> resamples;  // 10 to 100000 (default 200); needs N
   std::optional<std::int64_t> seed;       // 0 to 2^63 - 1 (default 1); needs N
   std::optional<std::int64_t> block;      // block length of kBlock, in increments
+  // --orders: the structure functions of these orders (each above 0 and at
+  // most 8, none twice) from the series, analysed over the fit range: each
+  // order's exponent zeta(q), the intermittency and the test of
+  // multifractality (FitResult::orders, intermittency, multifractal). Needs
+  // `series`. Empty: not asked for.
+  std::vector<double> orders;
   // The result's table name (lagfit gives the file's name).
   std::string name = "sums";
   // Told after each bootstrap resample, on the calling thread, with the
@@ -103,11 +121,47 @@ struct ConfidenceInterval {
 
 // A doubt about the fit (lagfit's warnings), with the number that raised it.
 struct FitWarning {
-  std::string kind;     // "bend", "edge" or "range"
-  std::string measure;  // what `value` is: "bend z", "slope", "last lag / N"
+  // "line", "edge", "range" or "tails"; with orders also "moment",
+  // "heavy-tails", "linearisation" or "resamples" (these with an empty
+  // measure and NaN value and threshold)
+  std::string kind;
+  std::string measure;  // what `value` is: "p-value", "slope", "last lag / N"
   double value = 0.0;
   double threshold = 0.0;
   std::string message;  // one sentence for a reader
+};
+
+// The exponent of one order of FitOptions::orders: the least-squares slope
+// of ln S_q(k) against ln k over the fit range, S_q(k) the mean of
+// |x[j+k] - x[j]|^q.
+struct FitOrder {
+  double q = 0.0;
+  double zeta = 0.0;
+  // 95 % interval from simulated multifractal random walks; empty when none
+  // could be made.
+  std::optional<ConfidenceInterval> zetaCi;
+  double h = 0.0;                    // zeta / q
+  bool momentMayBeInfinite = false;  // q reaches the increments' tail index: not in lambda2's fit
+  bool fitted = false;               // used in the fit of lambda2
+};
+
+// The log-normal model's curvature of zeta(q): zeta(q) = (H + lambda2 / 2) q
+// - lambda2 q^2 / 2, fitted to the orders' exponents.
+struct FitIntermittency {
+  double lambda2 = 0.0;  // NaN when withheld (fewer than 2 orders with finite moments)
+  std::optional<ConfidenceInterval> lambda2Ci;
+  double logNormalH = 0.0;  // the model's H; NaN when withheld
+  FitLagRange lags;         // the lags of the exponents' fits
+};
+
+// The test of lambda2 = 0 against fractional Brownian motions.
+struct FitMultifractalTest {
+  double pValue = 0.0;  // small: the series is multifractal; NaN when withheld
+  double hurst = 0.0;   // zeta(2) / 2, the H of the simulated fBm
+  int resamplesFbm = 0;
+  int resamplesMrw = 0;
+  bool heavyTails = false;  // the intermittency and the test are withheld
+  double tailIndex = 0.0;   // Hill's estimate for the lag-1 increments
 };
 
 struct FitResult {
@@ -129,6 +183,11 @@ struct FitResult {
   std::optional<double> slopeSe;
   std::optional<ConfidenceInterval> slopeCi;
   std::optional<ConfidenceInterval> hurstCi;
+  // With FitOptions::orders: one entry per order, in the order asked, and
+  // the intermittency and the test; empty otherwise.
+  std::vector<FitOrder> orders;
+  std::optional<FitIntermittency> intermittency;
+  std::optional<FitMultifractalTest> multifractal;
   std::vector<FitWarning> warnings;
   // What `lagfit --json` writes for this table: one JSON object and a line
   // feed, with every further detail (the bootstraps, the bend, local slopes).

@@ -1,8 +1,10 @@
 // The lagsf library: the program's lag sums for a series of any length and
 // any number of lags, the value of its table's logarithm and the bytes of its
-// table's lines, the program's reading of a series file (series.h) and
-// lagfit's fit and interval of a table of sums (fit.h, in a package built
-// with the tools), without the program's dialogue, files or reports. Link
+// table's lines, the program's reading of a series file (series.h), the
+// structure functions of every order of a series with gaps
+// (numeric/structure_functions.h) and lagfit's fit and interval of a table
+// of sums, with its analysis of every order (fit.h, in a package built with
+// the tools), without the program's dialogue, files or reports. Link
 // lagsf::lagsf (find_package(lagsf)). Nothing in it writes to a standard
 // stream or ends the process.
 //
@@ -36,6 +38,9 @@
 //     or a sum that is zero, negative or NaN; naturalLogValue gives the C
 //     library's log for those; formatTableLine, formatListReal and
 //     formatListInteger always give their fields.
+//   - structureFunctions throws std::invalid_argument, before any work, for
+//     an order that is not finite and above 0, maxLag below 1 or an infinite
+//     value of the series (a NaN is a gap, not an error).
 //   - fitLagSums throws FitError for every request lagfit would refuse (see
 //     fit.h); what the progress callback throws reaches the caller unchanged.
 //   - std::bad_alloc may pass through from any function that allocates.

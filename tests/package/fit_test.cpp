@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <lagsf/lagsf.h>
+#include <nlohmann/json.hpp>
 
 #include <cfenv>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +105,19 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
          o.block = 40;
          o.resamples = 20;
        }},
+      // A whole and a fractional order over a range of its own: the orders'
+      // exponents, intermittency and test come from the series, lagfit's
+      // own stream of seeds included.
+      {"orders of the series",
+       {"--series", "SERIES", "--orders", "1,2.5,3,4", "--lags", "2:60", "--resamples", "20",
+        "--seed", "5"},
+       [](FitOptions& o, std::span<const float> x) {
+         o.series = x;
+         o.orders = {1, 2.5, 3, 4};
+         o.lags = FitLagRange{2, 60};
+         o.resamples = 20;
+         o.seed = 5;
+       }},
   };
   for (const SameAsLagfitCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +134,67 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
     EXPECT_EQ(result.hurstCi.has_value(), result.interval != "none");
     EXPECT_NE(result.json.find("\"interval\":\"" + result.interval + "\""), std::string::npos);
   }
+}
+
+// The struct's orders, intermittency and test are the JSON text's numbers,
+// field for field (the text holds each double to its last bit).
+TEST_F(FitOnTable, OrdersInTheStructAreThoseOfTheJsonText) {
+  FitOptions options;
+  options.series = std::span<const float>(*series_);
+  options.orders = {4, 1, 2, 3};  // in the order asked, not sorted
+  options.resamples = 20;
+  const FitResult result = fitLagSums(*sums_, options);
+  const nlohmann::json json = nlohmann::json::parse(result.json);
+  const auto same = [](double value, const nlohmann::json& text) {
+    return text.is_null() ? std::isnan(value) : value == text.get<double>();
+  };
+  const auto sameInterval = [](const std::optional<ConfidenceInterval>& ci,
+                               const nlohmann::json& text) {
+    if (text.is_null()) return !ci.has_value();
+    return ci && ci->low == text[0].get<double>() && ci->high == text[1].get<double>();
+  };
+  ASSERT_EQ(result.orders.size(), 4u);
+  ASSERT_EQ(json["orders"].size(), 4u);
+  for (std::size_t i = 0; i < result.orders.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FitOrder& o = result.orders[i];
+    const nlohmann::json& j = json["orders"][i];
+    EXPECT_EQ(o.q, options.orders[i]);
+    EXPECT_TRUE(same(o.q, j["q"]));
+    EXPECT_TRUE(same(o.zeta, j["zeta"]));
+    EXPECT_TRUE(same(o.h, j["h"]));
+    EXPECT_TRUE(sameInterval(o.zetaCi, j["zeta_ci"]));
+    ASSERT_TRUE(o.zetaCi.has_value());
+    EXPECT_LT(o.zetaCi->low, o.zetaCi->high);
+    EXPECT_EQ(o.fitted, j["fitted"].get<bool>());
+    EXPECT_EQ(o.momentMayBeInfinite, j["moment_may_be_infinite"].get<bool>());
+  }
+  // A Gaussian walk: zeta(q) near q / 2.
+  EXPECT_NEAR(result.orders[2].zeta, 1.0, 0.2);
+  ASSERT_TRUE(result.intermittency && result.multifractal);
+  const nlohmann::json& in = json["intermittency"];
+  EXPECT_TRUE(same(result.intermittency->lambda2, in["lambda2"]));
+  EXPECT_TRUE(sameInterval(result.intermittency->lambda2Ci, in["ci"]));
+  EXPECT_TRUE(same(result.intermittency->logNormalH, in["log_normal_h"]));
+  EXPECT_EQ(result.intermittency->lags.first, in["lags"][0].get<int>());
+  EXPECT_EQ(result.intermittency->lags.last, in["lags"][1].get<int>());
+  EXPECT_EQ(result.intermittency->lags.last, result.lastLag);
+  const nlohmann::json& mf = json["multifractal"];
+  EXPECT_TRUE(same(result.multifractal->pValue, mf["p_value"]));
+  EXPECT_GT(result.multifractal->pValue, 0.0);
+  EXPECT_TRUE(same(result.multifractal->hurst, mf["hurst"]));
+  EXPECT_TRUE(same(result.multifractal->tailIndex, mf["tail_index"]));
+  EXPECT_EQ(result.multifractal->resamplesFbm, mf["resamples_fbm"].get<int>());
+  EXPECT_EQ(result.multifractal->resamplesMrw, mf["resamples_mrw"].get<int>());
+  EXPECT_EQ(result.multifractal->heavyTails, mf["heavy_tails"].get<bool>());
+
+  // Without orders the three are absent, as the text's nulls say.
+  options.orders.clear();
+  const FitResult plain = fitLagSums(*sums_, options);
+  EXPECT_TRUE(plain.orders.empty());
+  EXPECT_FALSE(plain.intermittency || plain.multifractal);
+  EXPECT_NE(plain.json.find("\"orders\":null,\"intermittency\":null,\"multifractal\":null"),
+            std::string::npos);
 }
 
 TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
@@ -202,6 +279,33 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          o.series = keep;
        },
        "series: it holds 500 values, but walk.table has a sum for lag 1000"},
+      {"orders without the series",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.points = 2000;
+         o.orders = {1, 2};
+       },
+       "orders: the structure functions of every order are formed from the series; give series "
+       "too"},
+      {"an order above 8",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.orders = {1, 9};
+       },
+       "orders[1] must be above 0 and at most 8, not 9"},
+      {"an order of 0",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.orders = {0}; },
+       "orders[0] must be above 0 and at most 8, not 0"},
+      {"a NaN order",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.orders = {2, NAN};
+       },
+       "orders[1] must be above 0 and at most 8, not nan"},
+      {"an order twice",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.orders = {0.5, 2, 0.5};
+       },
+       "orders[2]: 0.5 is given twice; give each order once"},
       {"a scaling range searched over too few lags, in the caller's words",
        [](FitOptions& o, std::vector<float>& sums, std::vector<float>&) {
          o.autoLags = true;
