@@ -1,12 +1,16 @@
 // lagsf._core, the compiled part of the Python package lagsf: the program's
-// lag sums, the values of its table, a series file read by the program's
-// rules and lagfit's fit. The package's __init__.py gives these their
-// signatures, documentation and result objects; here every argument is
-// checked and every failure becomes a Python exception.
+// lag sums, the structure functions of every order, the values of its
+// table, a series file read by the program's rules and lagfit's fit. The
+// package's __init__.py gives these their signatures, documentation and
+// result objects; here every argument is checked and every failure becomes
+// a Python exception.
 //
 // Must never: end the process or write to the console, hold the GIL while
-// the sums are formed or a file is read, wait without letting Python act on
-// Ctrl-C, or leave the caller's floating-point settings changed.
+// the sums or structure functions are formed or a file is read, wait
+// without letting Python act on Ctrl-C, or leave the caller's
+// floating-point settings changed. (The structure functions are formed in
+// one call of the library, which has no way to stop part-way: a Ctrl-C
+// during them is acted on when they are done.)
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -14,22 +18,27 @@
 #include <array>
 #include <atomic>
 #include <cfenv>
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "numeric/fp_environment.h"
 #include "numeric/lag_kernels.h"
 #include "numeric/log_value.h"
+#include "numeric/structure_functions.h"
 #include "numeric/table_line.h"
 #include "textio/list_field.h"
 #include "textio/messages.h"
@@ -46,6 +55,11 @@ namespace py = pybind11;
 namespace {
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Distinct orders other than the whole orders 1 to 8 (each a pow per term)
+// that one call of the structure functions takes.
+constexpr std::size_t kMostOtherOrders = 16;
 
 std::string typeName(py::handle value) {
   return py::str(py::type::handle_of(value).attr("__name__"));
@@ -66,9 +80,9 @@ std::int64_t wholeNumber(py::handle value, const char* name) {
   return result;
 }
 
-// A one-dimensional array of real numbers, each rounded once to single
-// precision; refuses other types and other shapes.
-FloatArray singlePrecisionArray(py::handle x, const char* name) {
+// numpy's view of `x` as a one-dimensional array of real numbers (float,
+// integer or bool); refuses other types and other shapes.
+py::array realArray(py::handle x, const char* name) {
   const py::module_ numpy = py::module_::import("numpy");
   py::array values;
   try {
@@ -83,6 +97,14 @@ FloatArray singlePrecisionArray(py::handle x, const char* name) {
   if (values.ndim() != 1)
     throw py::value_error(std::string(name) + " must be one-dimensional, not of shape " +
                           std::string(py::str(values.attr("shape"))));
+  return values;
+}
+
+// A one-dimensional array of real numbers, each rounded once to single
+// precision; refuses other types and other shapes.
+FloatArray singlePrecisionArray(py::handle x, const char* name) {
+  const py::module_ numpy = py::module_::import("numpy");
+  const py::array values = realArray(x, name);
   // A float64 beyond the single-precision range becomes infinite; the caller
   // decides what that means, so numpy's warning about it would only repeat it.
   py::object quiet =
@@ -189,6 +211,108 @@ py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
   }
   if (!complete) throw py::error_already_set();  // the signal handler's exception
   return sums;
+}
+
+// A number as Python's repr shows a float, without a needless ".0": 2, 2.5, nan.
+std::string shortest(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+// The orders of a call: a one-dimensional sequence of real numbers (a list,
+// a tuple, a range, an array), as float64. Their values are checked by the
+// caller.
+std::vector<double> ordersOf(py::handle value) {
+  // A numpy scalar has __array__ too, but is one number.
+  const bool scalar = py::hasattr(value, "ndim") && py::cast<int>(value.attr("ndim")) == 0;
+  if (scalar || py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+      !(py::isinstance<py::sequence>(value) || py::hasattr(value, "__array__")))
+    throw py::type_error("orders must be a sequence of numbers (e.g. orders=[1, 2, 3]), not " +
+                         typeName(value));
+  const py::array given = realArray(value, "orders");
+  if (given.dtype().kind() == 'b')
+    throw py::type_error("orders must hold real numbers, not values of dtype bool");
+  const DoubleArray orders = DoubleArray::ensure(given);
+  if (!orders) throw py::error_already_set();
+  return std::vector<double>(orders.data(), orders.data() + orders.size());
+}
+
+// Whole orders from 1 to kFastOrders: one pass by multiplication, and the
+// only orders with a signed mean.
+bool wholeFastOrder(double q) {
+  return q >= 1 && q <= lagsf::kFastOrders && q == std::floor(q);
+}
+
+// The structure functions of x as (values, pairs): values of shape
+// (len(orders), max_lag), NaN where a lag has no pair; pairs of shape
+// (max_lag,). With signedOdd the rows of odd orders hold the signed means.
+py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::handle maxLagArgument,
+                               bool signedOdd) {
+  const std::vector<double> orders = ordersOf(ordersArgument);
+  const std::int64_t maxLag = wholeNumber(maxLagArgument, "max_lag");
+  if (maxLag < 1)
+    throw py::value_error("max_lag must be at least 1, not " + std::to_string(maxLag));
+  if (maxLag > INT_MAX)
+    throw py::value_error("max_lag must be at most " + std::to_string(INT_MAX) + ", not " +
+                          std::to_string(maxLag));
+  std::vector<double> fractional;
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const double q = orders[i];
+    const std::string at = "orders[" + std::to_string(i) + "]";
+    if (!(std::isfinite(q) && q > 0))
+      throw py::value_error(at + " must be a positive finite number, not " + shortest(q));
+    if (signedOdd && !wholeFastOrder(q))
+      throw py::value_error("signed=True: " + at + " is " + shortest(q) +
+                            "; signed means are formed for the whole orders 1 to 8 (a negative "
+                            "difference has no real power of another order)");
+    if (!wholeFastOrder(q) &&
+        std::find(fractional.begin(), fractional.end(), q) == fractional.end())
+      fractional.push_back(q);
+  }
+  if (fractional.size() > kMostOtherOrders)
+    throw py::value_error("orders hold " + std::to_string(fractional.size()) +
+                          " distinct orders other than the whole orders 1 to 8; at most " +
+                          std::to_string(kMostOtherOrders) + " are taken in one call");
+
+  const DoubleArray series = DoubleArray::ensure(realArray(x, "x"));
+  if (!series) throw py::error_already_set();
+  const double* data = series.data();
+  const auto length = static_cast<std::size_t>(series.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::isinf(data[i]))
+      throw py::value_error("x[" + std::to_string(i) + "] is infinite; only NaN marks a gap");
+  }
+  // Lags from the series' length on have no pair: they are not formed, so
+  // that a max_lag far past the series costs only its NaN columns.
+  const auto lags = static_cast<int>(std::min<std::int64_t>(
+      maxLag, std::max<std::int64_t>(static_cast<std::int64_t>(length) - 1, 1)));
+  const auto rows = static_cast<py::ssize_t>(orders.size());
+  const auto columns = static_cast<py::ssize_t>(maxLag);
+  py::array_t<double> values({rows, columns});
+  py::array_t<std::int64_t> pairs(columns);
+
+  lagsf::StructureFunctions formed;
+  {
+    py::gil_scoped_release released;
+    lagsf::StructureRequest request;
+    request.orders = orders;
+    request.maxLag = lags;
+    request.signedOdd = signedOdd;
+    formed = lagsf::structureFunctions(std::span<const double>(data, length), request);
+  }
+  double* out = values.mutable_data();
+  std::fill(out, out + rows * columns, std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const bool useSigned = signedOdd && static_cast<std::int64_t>(orders[i]) % 2 == 1;
+    const std::vector<double>& from = useSigned ? formed.signedValues : formed.values;
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(i) * lags, lags,
+                out + static_cast<std::ptrdiff_t>(i) * columns);
+  }
+  std::int64_t* count = pairs.mutable_data();
+  std::fill(count, count + columns, 0);
+  std::copy(formed.pairs.begin(), formed.pairs.end(), count);
+  return py::make_tuple(values, pairs);
 }
 
 py::tuple table(py::handle sumsArgument) {
@@ -301,7 +425,8 @@ struct FitInterrupted {};
 // with the keywords' types checked here and everything else there.
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
-               py::handle seed, py::handle block, py::handle nameArgument) {
+               py::handle seed, py::handle block, py::handle ordersArgument,
+               py::handle nameArgument) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
@@ -328,6 +453,12 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   options.resamples = optionalWhole(resamples, "resamples");
   options.seed = optionalWhole(seed, "seed");
   options.block = optionalWhole(block, "block");
+  if (!ordersArgument.is_none()) {
+    // An empty list would read as no orders asked for.
+    options.orders = ordersOf(ordersArgument);
+    if (options.orders.empty())
+      throw py::value_error("orders must hold at least one order (e.g. orders=[1, 2, 3, 4])");
+  }
   // Told after each resample, on the fitting thread: a pending signal
   // (Ctrl-C) stops the fit there instead of after every resample is made.
   options.progress = [](int, int) {
@@ -368,6 +499,9 @@ PYBIND11_MODULE(_core, m) {
   m.attr("MAX_SERIES_LENGTH") = py::int_(lagsf::kMaxSeriesLength);
   m.def("lag_sums", &lagSums, py::arg("x"), py::arg("max_lag"),
         "The lag sums S(1), ..., S(max_lag) of a series, as a float32 array.");
+  m.def("structure_functions", &structureFunctionsOf, py::arg("x"), py::arg("orders"),
+        py::arg("max_lag"), py::arg("signed"),
+        "(values, pairs): the structure functions of the orders, lags 1..max_lag, NaN = gap.");
   m.def("table", &table, py::arg("sums"),
         "ln k and ln S(k) as the program's table holds them, up to the first zero sum.");
   m.def("read_series", &readSeries, py::arg("path"),
@@ -376,7 +510,8 @@ PYBIND11_MODULE(_core, m) {
 #if LAGSF_PYTHON_FIT
   m.def("fit", &fit, py::arg("sums"), py::arg("points"), py::arg("series"), py::arg("lags"),
         py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
-        py::arg("block"), py::arg("name"), "What lagfit --json gives for the sums, as a dict.");
+        py::arg("block"), py::arg("orders"), py::arg("name"),
+        "What lagfit --json gives for the sums, as a dict.");
 #endif
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");
 }

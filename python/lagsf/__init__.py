@@ -9,19 +9,26 @@ Functions
 ---------
 lag_sums(x, max_lag=1000)
     The lag sums S(1), ..., S(max_lag) of a series.
+structure_functions(x, orders, max_lag, *, signed=False)
+    The structure functions S_q(k) of every order, in double precision, with
+    NaN values as gaps, as a `StructureFunctions` (values, pairs).
 table(sums)
     ln k and ln S(k) as the program's table holds them.
 read_series(path)
     The values of a series file, read as the program reads them.
 fit(sums, *, points=None, ...)
     The scaling exponent and its interval, as ``lagfit --json`` gives them,
-    as a `FitResult`.
+    as a `FitResult`; with ``orders=`` and ``series=`` also the exponents of
+    every order, the intermittency and the test of multifractality.
 kernel()
     The name of the kernel that forms the sums on this processor.
 
 Classes
 -------
-FitResult, Interval, FitWarning, Bend, ParametricBootstrap, BlockBootstrap
+StructureFunctions
+    What `structure_functions` returns.
+FitResult, Interval, FitWarning, Bend, ParametricBootstrap, BlockBootstrap,
+OrderExponent, Intermittency, MultifractalTest, ...
     What `fit` returns.
 """
 
@@ -48,13 +55,18 @@ __all__ = [
     "FitWarning",
     "Interval",
     "Crossover",
+    "Intermittency",
     "LineCheck",
+    "MultifractalTest",
+    "OrderExponent",
+    "StructureFunctions",
     "TailCheck",
     "ParametricBootstrap",
     "fit",
     "kernel",
     "lag_sums",
     "read_series",
+    "structure_functions",
     "table",
 ]
 
@@ -124,6 +136,114 @@ def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
     array([ 4., 12., 18., 16.,  0.,  0.], dtype=float32)
     """
     return _core.lag_sums(x, max_lag)
+
+
+class StructureFunctions(NamedTuple):
+    """The structure functions of a series: ``values, pairs = structure_functions(...)``.
+
+    Attributes
+    ----------
+    values : numpy.ndarray
+        float64 array of shape (len(orders), max_lag): ``values[i, k-1]`` is
+        S_q(k) for q = orders[i], NaN for a lag without a pair.
+    pairs : numpy.ndarray
+        int64 array of shape (max_lag,): ``pairs[k-1]`` is the number of pairs
+        of lag k that touch no gap, the count behind every order's mean.
+    lags : numpy.ndarray
+        The lags 1 .. max_lag (int64), to plot the values against.
+    """
+
+    values: npt.NDArray[np.float64]
+    pairs: npt.NDArray[np.int64]
+
+    @property
+    def lags(self) -> npt.NDArray[np.int64]:
+        """The lags 1 .. max_lag, the columns of `values`."""
+        return np.arange(1, len(self.pairs) + 1, dtype=np.int64)
+
+
+def structure_functions(
+    x: npt.ArrayLike,
+    orders: Union[Sequence[float], npt.NDArray[Any]],
+    max_lag: int,
+    *,
+    signed: bool = False,
+) -> StructureFunctions:
+    """The structure functions of every order of a series with gaps.
+
+    For each order q and lag k = 1 .. max_lag,
+
+        S_q(k) = mean of |x[j+k] - x[j]|**q
+
+    over the pairs (j, j+k) whose two values are both present: a NaN in x is
+    a gap, and every pair that touches one is left out. Unlike `lag_sums`,
+    which follows the program's single-precision rule, the work is in double
+    precision: the whole orders 1 to 8 of a difference come from one pass by
+    multiplication (never pow), other orders by pow in the same pass; each
+    lag's terms are added in runs of 4,096 and the runs combined by
+    compensated summation. The result does not depend on the processor or
+    the number of threads.
+
+    Parameters
+    ----------
+    x : array_like
+        The series, one-dimensional, of real numbers (float64, float32,
+        integer or bool; converted to float64, float32 exactly). NaN marks a
+        gap; an infinite value is refused.
+    orders : sequence of float
+        The orders q, each finite and above 0, in any order (repeats give
+        equal rows). At most 16 distinct orders other than the whole numbers
+        1 to 8, which cost one pow each per term.
+    max_lag : int
+        The largest lag, at least 1. Lags from len(x) on have no pair.
+    signed : bool, optional
+        For the odd orders, the mean of (x[j+k] - x[j])**q with its sign in
+        place of the absolute value (the third order's sign gives the
+        direction of the energy cascade in turbulence); even orders are the
+        same either way. Every order must then be a whole number from 1 to 8.
+
+    Returns
+    -------
+    StructureFunctions
+        The named tuple ``(values, pairs)``: values, float64 of shape
+        (len(orders), max_lag), ``values[i, k-1]`` = S_q(k) for q = orders[i]
+        (NaN where lag k has no pair); pairs, int64 of shape (max_lag,), the
+        pairs of each lag without a gap (len(x) - k without gaps). Its
+        attribute ``lags`` gives 1 .. max_lag.
+
+    Raises
+    ------
+    TypeError
+        If x does not hold real numbers, orders is not a sequence of real
+        numbers, or max_lag is not an integer.
+    ValueError
+        If x or orders is not one-dimensional, x holds an infinite value (the
+        message names its index: "x[17] is infinite; only NaN marks a gap"),
+        an order is not finite and above 0 (or, with signed=True, not a whole
+        number from 1 to 8), there are more than 16 distinct other orders, or
+        max_lag is below 1 or above 2**31 - 1.
+
+    Notes
+    -----
+    The GIL is released while the structure functions are formed (on every
+    core for a long series), so other Python threads run meanwhile; x must
+    not be changed by another thread while the call runs. The work cannot be
+    stopped part-way: Ctrl-C is acted on when it is done. A heavy tail makes
+    moments of high order infinite in the population while every sample
+    moment stays finite: S_q is always that of the data.
+
+    Examples
+    --------
+    >>> import numpy as np, lagsf
+    >>> values, pairs = lagsf.structure_functions([0, 1, 3, np.nan, 4], [1, 2], max_lag=3)
+    >>> values
+    array([[1.5, 2. , 3. ],
+           [2.5, 5. , 9. ]])
+    >>> pairs
+    array([2, 2, 1])
+    """
+    values, pairs = _core.structure_functions(x, orders, max_lag, bool(signed))
+    return StructureFunctions(values, pairs)
 
 
 def table(sums: npt.ArrayLike) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]:
@@ -288,12 +408,13 @@ class FitWarning:
     Attributes
     ----------
     kind : str
-        "line", "edge", "range" or "tails".
+        "line", "edge", "range" or "tails"; with ``orders`` also "moment",
+        "heavy-tails", "linearisation" or "resamples".
     measure : str
         What `value` is: "p-value", "slope", "slope ci high", "slope ci low",
-        "last lag / N", "tail index bound".
+        "last lag / N", "tail index bound"; "" for the kinds of ``orders``.
     value, threshold : float
-        The number and the bound it passed.
+        The number and the bound it passed (nan for the kinds of ``orders``).
     message : str
         One sentence for a reader.
     """
@@ -436,6 +557,89 @@ class BlockBootstrap:
     shift: float
 
 
+@dataclasses.dataclass(frozen=True)
+class OrderExponent:
+    """The exponent of one order asked for with ``fit(..., orders=...)``.
+
+    Attributes
+    ----------
+    q : float
+        The order.
+    zeta : float
+        zeta(q), the least-squares slope of ln S_q(k) against ln k over the
+        fit range, S_q(k) the mean of |x[j+k] - x[j]|**q.
+    zeta_ci : Interval or None
+        Its 95 % interval, from simulated multifractal random walks; None
+        when none could be made.
+    h : float
+        zeta(q) / q.
+    moment_may_be_infinite : bool
+        q reaches the increments' tail index: the moment may not exist, and
+        the order is not a point of the spectrum nor used in lambda2's fit.
+    fitted : bool
+        Used in the fit of lambda2.
+    """
+
+    q: float
+    zeta: float
+    zeta_ci: Optional[Interval]
+    h: float
+    moment_may_be_infinite: bool
+    fitted: bool
+
+
+@dataclasses.dataclass(frozen=True)
+class Intermittency:
+    """The curvature of zeta(q) in the log-normal model.
+
+    zeta(q) = (H + lambda2/2) q - lambda2 q**2 / 2, fitted to the exponents of
+    the orders.
+
+    Attributes
+    ----------
+    lambda2 : float
+        The intermittency; nan when withheld (heavy tails leave fewer than 2
+        orders with finite moments; a warning says so).
+    ci : Interval or None
+        Its 95 % interval.
+    log_normal_h : float
+        The model's H.
+    lags : (int, int)
+        The lags of the exponents' fits (the fit range).
+    """
+
+    lambda2: float
+    ci: Optional[Interval]
+    log_normal_h: float
+    lags: Tuple[int, int]
+
+
+@dataclasses.dataclass(frozen=True)
+class MultifractalTest:
+    """The test of lambda2 = 0 against fractional Brownian motions.
+
+    Attributes
+    ----------
+    p_value : float
+        Small when the series is multifractal; nan when withheld.
+    hurst : float
+        zeta(2) / 2, the H of the simulated fBm.
+    resamples_fbm, resamples_mrw : int
+        The simulated series that gave an estimate.
+    heavy_tails : bool
+        The intermittency and the test are withheld for heavy tails.
+    tail_index : float
+        Hill's estimate of the lag-1 increments' tail index.
+    """
+
+    p_value: float
+    hurst: float
+    resamples_fbm: int
+    resamples_mrw: int
+    heavy_tails: bool
+    tail_index: float
+
+
 def _number(value: Optional[float]) -> float:
     # lagfit writes a number that is not finite as null.
     return math.nan if value is None else float(value)
@@ -500,6 +704,13 @@ class FitResult:
         With ``lags='auto'``: the range found, which is the one fitted.
     crossover : Crossover or None
         With ``lags='auto'``, when a second range was found beside it.
+    orders : tuple of OrderExponent
+        With ``orders``: each order's exponent, in the order asked; empty
+        otherwise.
+    intermittency : Intermittency or None
+        With ``orders``: lambda2 and its interval.
+    multifractal : MultifractalTest or None
+        With ``orders``: the p-value of lambda2 = 0.
     local_slopes : tuple of float
         d ln S / d ln k, lag by lag.
     warnings : tuple of FitWarning
@@ -539,6 +750,9 @@ class FitResult:
     tails: Optional[TailCheck]
     scaling_range: Optional[Tuple[int, int]]
     crossover: Optional[Crossover]
+    orders: Tuple[OrderExponent, ...]
+    intermittency: Optional[Intermittency]
+    multifractal: Optional[MultifractalTest]
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     warnings: Tuple[FitWarning, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
@@ -553,6 +767,8 @@ class FitResult:
         tails = data.get("tails")
         found = data.get("scaling_range")
         crossover = data.get("crossover")
+        intermittency = data.get("intermittency")
+        test = data.get("multifractal")
         return cls(
             table=data["table"],
             lags=(int(data["lags"][0]), int(data["lags"][1])),
@@ -605,6 +821,19 @@ class FitResult:
                 other_lags=(int(crossover["other_lags"][0]), int(crossover["other_lags"][1])),
                 other_slope=_number(crossover["other_slope"]),
                 other_slope_ci=_required_interval(crossover["other_slope_ci"])),
+            orders=tuple(OrderExponent(
+                q=_number(o["q"]), zeta=_number(o["zeta"]), zeta_ci=_interval(o["zeta_ci"]),
+                h=_number(o["h"]), moment_may_be_infinite=bool(o["moment_may_be_infinite"]),
+                fitted=bool(o["fitted"])) for o in data.get("orders") or ()),
+            intermittency=None if intermittency is None else Intermittency(
+                lambda2=_number(intermittency["lambda2"]), ci=_interval(intermittency["ci"]),
+                log_normal_h=_number(intermittency["log_normal_h"]),
+                lags=(int(intermittency["lags"][0]), int(intermittency["lags"][1]))),
+            multifractal=None if test is None else MultifractalTest(
+                p_value=_number(test["p_value"]), hurst=_number(test["hurst"]),
+                resamples_fbm=int(test["resamples_fbm"]),
+                resamples_mrw=int(test["resamples_mrw"]),
+                heavy_tails=bool(test["heavy_tails"]), tail_index=_number(test["tail_index"])),
             local_slopes=tuple(_number(v) for v in data["local_slopes"]),
             warnings=tuple(FitWarning(w["kind"], w["measure"], _number(w["value"]),
                                       _number(w["threshold"]), w["message"])
@@ -665,6 +894,7 @@ def fit(
     resamples: Optional[int] = None,
     seed: Optional[int] = None,
     block: Optional[int] = None,
+    orders: Optional[Union[Sequence[float], npt.NDArray[Any]]] = None,
     name: str = "sums",
 ) -> FitResult:
     """The scaling exponent of a table of lag sums, as ``lagfit --json`` gives it.
@@ -708,6 +938,18 @@ def fit(
         the same interval.
     block : int, optional
         The block length of ``interval='block'``, in increments.
+    orders : sequence of float, optional
+        ``--orders``: the structure functions of these orders (each above 0
+        and at most 8, none twice) from ``series``, which it needs. For each
+        order q the exponent zeta(q) of S_q(k), the mean of
+        |x[j+k] - x[j]|**q, over the fit range, with its 95 % interval and
+        h = zeta(q) / q (``orders``); the intermittency lambda2, the
+        curvature of zeta(q), with its interval from simulated multifractal
+        random walks (``intermittency``); and the p-value of lambda2 = 0
+        against fBm, a test of multifractality (``multifractal``). An order
+        whose moment the increments' heavy tail may make infinite is flagged
+        and left out of lambda2. ``resamples`` and ``seed`` apply to these
+        simulations too.
     name : str, optional
         The result's ``table`` (lagfit gives the file's name).
 
@@ -716,8 +958,10 @@ def fit(
     FitResult
         slope, hurst, r2, the intervals ``slope_ci`` and ``hurst_ci`` as
         ``Interval(low, high)`` (None without N), the lags used, those left
-        out, the warnings as `FitWarning` objects...; ``to_dict()`` gives the
-        dict of ``lagfit --json``.
+        out, the warnings as `FitWarning` objects, with ``orders`` the
+        exponents of every order (``orders``, ``intermittency``,
+        ``multifractal``)...; ``to_dict()`` gives the dict of
+        ``lagfit --json``.
 
     Raises
     ------
@@ -728,7 +972,7 @@ def fit(
         lagfit refuses such a command line), if the sums hold a NaN or negative
         value before their first zero or a sum past lag 1000, or if lagfit
         cannot serve the request (fewer than 3 lags in the range, a series whose
-        sums are not ``sums``...). Options are named as keywords:
+        sums are not ``sums``, orders without the series...). Options are named as keywords:
         "lags=(300, 10): the range must hold at least 3 lags, ...".
     KeyboardInterrupt
         If Ctrl-C is pressed: the fit stops after the resample under way.
@@ -748,13 +992,17 @@ def fit(
     >>> result = lagsf.fit(lagsf.lag_sums(x), points=len(x))  # doctest: +SKIP
     >>> result.hurst, result.hurst_ci                    # doctest: +SKIP
     (0.49..., Interval(low=0.46..., high=0.53...))
+    >>> m = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[1, 2, 3, 4])  # doctest: +SKIP
+    >>> [(o.q, o.zeta, o.zeta_ci) for o in m.orders]                   # doctest: +SKIP
+    >>> m.intermittency.lambda2, m.intermittency.ci, m.multifractal.p_value  # doctest: +SKIP
     """
     core_fit = getattr(_core, "fit", None)
     if core_fit is None:
         raise NotImplementedError("this lagsf was built without lagfit (LAGSF_BUILD_TOOLS=OFF)")
     pair = None if lags is None else _lag_pair(lags)
     try:
-        data = core_fit(sums, points, series, pair, weights, interval, resamples, seed, block, name)
+        data = core_fit(sums, points, series, pair, weights, interval, resamples, seed, block,
+                        orders, name)
     except ValueError as error:
         raise ValueError(_in_python_words(str(error))) from None
     return FitResult.from_dict(data)

@@ -2,7 +2,7 @@
 # direct use: its functions take every argument positionally, read_series
 # takes the path's bytes and returns its failure instead of raising it, and
 # fit returns lagfit's JSON as a dict.
-from typing import Any, Final, Optional
+from typing import Any, Final, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -11,6 +11,12 @@ __version__: Final[str]
 MAX_SERIES_LENGTH: Final[int]
 
 def lag_sums(x: npt.ArrayLike, max_lag: int) -> npt.NDArray[np.float32]: ...
+def structure_functions(
+    x: npt.ArrayLike,
+    orders: Union[Sequence[float], npt.NDArray[Any]],
+    max_lag: int,
+    signed: bool,
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
 def table(sums: npt.ArrayLike) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def read_series(
     path: bytes,
@@ -25,6 +31,7 @@ def fit(
     resamples: Optional[int],
     seed: Optional[int],
     block: Optional[int],
+    orders: Optional[Union[Sequence[float], npt.NDArray[Any]]],
     name: str,
 ) -> dict[str, Any]: ...
 def kernel() -> str: ...

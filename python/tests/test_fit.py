@@ -69,6 +69,15 @@ CASES = {
         {"series": "SERIES", "points": 5000, "resamples": 20}),
     "a table that ends early": (600, ["--points", "600", "--lags", "1:500", "--resamples", "20"],
                                 {"points": 600, "lags": [1, 500], "resamples": 20}),
+    # The orders' exponents, intermittency and test come from the series.
+    "orders of the series": (5000, ["--series", "SERIES", "--orders", "1,2,3,4",
+                                    "--resamples", "20"],
+                             {"series": "SERIES", "orders": [1, 2, 3, 4], "resamples": 20}),
+    "fractional orders over a range, with a seed": (
+        5000, ["--series", "SERIES", "--orders", "3.5,0.5,2", "--lags", "5:80", "--weights", "log",
+               "--resamples", "20", "--seed", "3"],
+        {"series": "SERIES", "orders": np.array([3.5, 0.5, 2]), "lags": (5, 80), "weights": "log",
+         "resamples": 20, "seed": 3}),
 }
 
 
@@ -77,7 +86,8 @@ def test_fit_equals_lagfit_json_on_the_programs_table(runs, n, options, keywords
     series_file, table = runs[n]
     x = lagsf.read_series(series_file)
     options = [str(series_file) if o == "SERIES" else o for o in options]
-    keywords = {k: (x if v == "SERIES" else v) for k, v in keywords.items()}
+    keywords = {k: (x if isinstance(v, str) and v == "SERIES" else v)
+                for k, v in keywords.items()}
     expected = lagfit_json(table, *options)
     got = lagsf.fit(lagsf.lag_sums(x), name=str(table), **keywords).to_dict()
     assert got == expected
@@ -131,6 +141,24 @@ def sums_of(n=2000, seed=1):
     (lambda s: lagsf.fit(s, series=walk(500, 1)), ValueError, r"^series: it holds 500 values"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), points=3000), ValueError,
      r"^series: it holds 2000 values, fewer than --points 3000"),
+    # Orders: lagfit's rules for --orders, in the keyword's words.
+    (lambda s: lagsf.fit(s, points=2000, orders=[1, 2]), ValueError,
+     r"^orders: the structure functions of every order are formed from the series; "
+     r"give series too$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 9]), ValueError,
+     r"^orders\[1\] must be above 0 and at most 8, not 9$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[0.0]), ValueError,
+     r"^orders\[0\] must be above 0 and at most 8, not 0$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[2, float("nan")]), ValueError,
+     r"^orders\[1\] must be above 0 and at most 8, not nan$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2, 1.0]), ValueError,
+     r"^orders\[2\]: 1 is given twice; give each order once$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[]), ValueError,
+     r"^orders must hold at least one order"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=2), TypeError,
+     r"^orders must be a sequence of numbers"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=["1"]), TypeError,
+     r"^orders must hold real numbers"),
 ])
 def test_refusals(call, error, message):
     with pytest.raises(error, match=message):

@@ -1,9 +1,10 @@
 """The package's surface: signatures Python can read, wrong calls refused in
-one line, fit's result object, options named as keywords, the stubs checked
-by mypy, and pip's install with its metadata."""
+one line, fit's result object (its orders too), options named as keywords,
+the stubs checked by mypy, and pip's install with its metadata."""
 
 import dataclasses
 import inspect
+import math
 import os
 import pathlib
 import shutil
@@ -38,8 +39,9 @@ def sums():
     (lagsf.table, ["sums"]),
     (lagsf.read_series, ["path"]),
     (lagsf.kernel, []),
+    (lagsf.structure_functions, ["x", "orders", "max_lag", "signed"]),
     (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
-                 "block", "name"]),
+                 "block", "orders", "name"]),
 ])
 def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)
@@ -52,6 +54,10 @@ def test_fit_options_are_keyword_only():
     kinds = {name: p.kind for name, p in inspect.signature(lagsf.fit).parameters.items()}
     assert kinds.pop("sums") == inspect.Parameter.POSITIONAL_OR_KEYWORD
     assert set(kinds.values()) == {inspect.Parameter.KEYWORD_ONLY}
+    parameters = inspect.signature(lagsf.structure_functions).parameters
+    assert parameters["signed"].kind == inspect.Parameter.KEYWORD_ONLY
+    assert parameters["signed"].default is False
+    assert parameters["max_lag"].default is inspect.Parameter.empty
 
 
 @pytest.mark.parametrize("call, message", [
@@ -62,6 +68,10 @@ def test_fit_options_are_keyword_only():
                                          "but 3 were given"),
     (lambda s: lagsf.table(s, s), "table() takes 1 positional argument but 2 were given"),
     (lambda s: lagsf.read_series(), "read_series() missing 1 required positional argument: 'path'"),
+    (lambda s: lagsf.structure_functions(s, [2]),
+     "structure_functions() missing 1 required positional argument: 'max_lag'"),
+    (lambda s: lagsf.structure_functions(s, [3], 10, True),
+     "structure_functions() takes 3 positional arguments but 4 were given"),
 ])
 def test_a_wrong_call_is_refused_in_one_line(sums, call, message):
     # Python's own words, as numpy's functions give them: no signature dump,
@@ -103,6 +113,54 @@ def test_the_result_is_an_object_whose_dict_is_lagfits(sums):
     assert [dataclasses.asdict(w) for w in result.warnings] == data["warnings"]
     assert [w.kind for w in result.warnings] == ["range"]
     assert list(result.local_slopes) == data["local_slopes"]
+
+
+@needs_fit
+def test_the_orders_are_objects_whose_numbers_are_the_dicts():
+    x = walk(2000, 1)
+    result = lagsf.fit(lagsf.lag_sums(x), series=x, orders=(1, 2, 3, 4), resamples=20)
+    data = result.to_dict()
+    assert [type(o) for o in result.orders] == [lagsf.OrderExponent] * 4
+    assert [o.q for o in result.orders] == [1.0, 2.0, 3.0, 4.0]
+    for order, expected in zip(result.orders, data["orders"]):
+        assert (order.zeta, order.h, order.fitted, order.moment_may_be_infinite) == \
+            (expected["zeta"], expected["h"], expected["fitted"], expected["moment_may_be_infinite"])
+        assert type(order.zeta_ci) is lagsf.Interval and list(order.zeta_ci) == expected["zeta_ci"]
+        assert order.zeta_ci.low < order.zeta < order.zeta_ci.high
+    # A Gaussian walk: zeta(q) near q / 2, lambda2 near 0.
+    assert abs(result.orders[1].zeta - 1.0) < 0.2
+    intermittency = result.intermittency
+    assert type(intermittency) is lagsf.Intermittency
+    assert intermittency.lambda2 == data["intermittency"]["lambda2"]
+    assert type(intermittency.ci) is lagsf.Interval
+    assert list(intermittency.ci) == data["intermittency"]["ci"]
+    assert intermittency.lags == result.lags == (1, 100)
+    test = result.multifractal
+    assert type(test) is lagsf.MultifractalTest
+    assert (test.p_value, test.hurst, test.resamples_fbm, test.heavy_tails) == \
+        (data["multifractal"]["p_value"], data["multifractal"]["hurst"], 20, False)
+    assert 0 < test.p_value <= 1
+    # Without orders: none of the three.
+    plain = lagsf.fit(lagsf.lag_sums(x), series=x, resamples=20)
+    assert (plain.orders, plain.intermittency, plain.multifractal) == ((), None, None)
+    assert [plain.to_dict()[k] for k in ("orders", "intermittency", "multifractal")] == [None] * 3
+
+
+@needs_fit
+def test_heavy_tails_withhold_lambda2_and_the_test_as_nan_and_none():
+    # A walk of Cauchy steps: every order reaches the tail index (about 1).
+    x = np.cumsum(np.random.default_rng(3).standard_cauchy(3000)).astype(np.float32)
+    result = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[1, 2, 3], resamples=20)
+    data = result.to_dict()
+    assert all(o.moment_may_be_infinite and not o.fitted for o in result.orders)
+    assert math.isnan(result.intermittency.lambda2) and result.intermittency.ci is None
+    assert data["intermittency"]["lambda2"] is None and data["intermittency"]["ci"] is None
+    assert result.multifractal.heavy_tails and math.isnan(result.multifractal.p_value)
+    assert result.multifractal.tail_index < 2
+    kinds = [w.kind for w in result.warnings]
+    assert "heavy-tails" in kinds
+    heavy = result.warnings[kinds.index("heavy-tails")]
+    assert heavy.measure == "" and math.isnan(heavy.value)
 
 
 @needs_fit
@@ -221,6 +279,17 @@ for w in result.warnings:
     text: str = w.message
 kernel: str = lagsf.kernel()
 version: str = lagsf.__version__
+values, pairs = lagsf.structure_functions(x, [1, 2, 3], 100, signed=True)
+s3: npt.NDArray[np.float64] = values[2]
+counts: npt.NDArray[np.int64] = lagsf.structure_functions(x, np.array([0.5, 2.0]), 10).pairs
+m = lagsf.fit(sums, series=x, orders=[1, 2, 3, 4])
+for o in m.orders:
+    zeta: float = o.zeta
+    if o.zeta_ci is not None:
+        top: float = o.zeta_ci.high
+if m.intermittency is not None and m.multifractal is not None:
+    lambda2: float = m.intermittency.lambda2
+    p: float = m.multifractal.p_value
 '''
 
 # Each: a line a user might write, and the word of mypy's error for it.
@@ -229,6 +298,9 @@ PLANTED_ERRORS = {
     "a weights mypy knows is no choice": ('lagsf.fit(sums, weights="equal")', "weights"),
     "an option given positionally": ("lagsf.fit(sums, 5000)", "positional"),
     "a misspelt attribute": ("n = result.hurts", "hurts"),
+    "signed given positionally": ("lagsf.structure_functions(x, [3], 10, True)", "positional"),
+    "the test that may be None": ("p2: float = m.multifractal.p_value", "Optional"),
+    "an order of text": ('lagsf.structure_functions(x, "123", 10)', 'incompatible type "str"'),
 }
 
 
