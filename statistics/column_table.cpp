@@ -1,9 +1,11 @@
 #include "statistics/column_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "numeric/lag_kernels.h"
+#include "numeric/structure_functions.h"
 #include "numeric/table_line.h"
 #include "statistics/csv_column.h"
 
@@ -44,13 +46,39 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   return parseTable(text, name);
 }
 
+Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name) {
+  const std::vector<double> x(series.begin(), series.end());
+  StructureRequest request;
+  request.orders = {2.0};
+  request.maxLag = std::max(1, std::min(lastLag, static_cast<int>(series.size()) - 1));
+  const StructureFunctions sf = structureFunctions(x, request);
+  std::string text;
+  TableLineText line;
+  for (int k = 1; k <= sf.maxLag; ++k) {
+    const double mean = sf.value(0, k);
+    // The table ends before the first lag without a pair or with a zero mean.
+    if (!(mean > 0.0) || !std::isfinite(mean)) break;
+    tableLine(k, static_cast<float>(mean), line);
+    text.append(line.data(), line.size());
+  }
+  if (text.empty()) {
+    throw Error(name +
+                ": no pair of neighbouring values without a gap differs, so there is no line "
+                "to fit");
+  }
+  return parseTable(text, name);
+}
+
 ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag,
-                              CsvHeader header) {
-  CsvColumn read = readCsvColumn(path, column, header);
+                              CsvHeader header, bool gaps) {
+  CsvColumn read = readCsvColumn(path, column, header, gaps);
   ColumnSource source;
   source.header = read.header;
   source.headerGuessed = read.headerGuessed;
-  source.table = tableOfSeries(read.values, lastLag, path + ", column " + column);
+  source.missing = read.missing;
+  const std::string name = path + ", column " + column;
+  source.table = read.missing > 0 ? tableOfGappedSeries(read.values, lastLag, name)
+                                  : tableOfSeries(read.values, lastLag, name);
   source.series = std::move(read.values);
   return source;
 }

@@ -24,13 +24,23 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
 // and their table of lags up to lastLag, named "FILE, column C" as C was
 // given ("run.csv, column value", "run.csv, column 2"). Errors of either
 // step, with the file, line and column.
+//
+// With `gaps` (see csv_column.h) the column may have missing values (NaN in
+// `series`, counted in `missing`). Its table then cannot be lagsf's: line k
+// holds ln of the mean square of lag k over the pairs without a gap, P(k) of
+// them (ln(S(k) / P(k)), which is ln(S(k) / (N - k)) without gaps), up to the
+// first lag with no such pair.
 struct ColumnSource {
   std::vector<float> series;
   Table table;
   bool header = false;         // the file's first line held the column names
   bool headerGuessed = false;  // ... as decided from its fields
+  int missing = 0;             // gaps in the column
 };
 ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag,
-                              CsvHeader header = CsvHeader::kAuto);
+                              CsvHeader header = CsvHeader::kAuto, bool gaps = false);
+
+// The table of mean squares over the pairs without a gap, as above.
+Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name);
 
 }  // namespace lagsf::stats

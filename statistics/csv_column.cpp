@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "platform/platform.h"
@@ -187,8 +188,20 @@ const char* separatorName(CsvSeparator separator) {
   return "blanks";
 }
 
+namespace {
+
+// A missing value where gaps are allowed: an empty field, NA or NaN (any case).
+bool isGap(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.empty() || lower == "na" || lower == "nan";
+}
+
+}  // namespace
+
 CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
-                         const std::string& column, CsvHeader header) {
+                         const std::string& column, CsvHeader header, bool gaps) {
   const std::string file = "--csv " + fileName;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
 
@@ -219,7 +232,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   if (header == CsvHeader::kAuto) {
     for (const Field& f : first) {
       float ignored = 0.0f;
-      if (!f.text.empty() && convert(f.text, ignored) != Conversion::kValue) {
+      if (!f.text.empty() && !(gaps && isGap(f.text)) &&
+          convert(f.text, ignored) != Conversion::kValue) {
         out.header = true;
       }
     }
@@ -270,6 +284,12 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   out.values.reserve(lines.size());
   for (std::size_t index = out.header ? 1 : 0; index < lines.size(); ++index) {
     if (trimmed(lines[index]).empty()) {
+      // In a file of one column an empty line is that column's empty field.
+      if (gaps && width == 1) {
+        out.values.push_back(std::numeric_limits<float>::quiet_NaN());
+        ++out.missing;
+        continue;
+      }
       throw Error(where(index) + " is empty; every row must hold a value in " + columnText);
     }
     const std::vector<Field> fields = splitLine(lines[index], out.separator, where(index));
@@ -280,6 +300,11 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
                   "); a separator inside a value would shift the columns");
     }
     const Field& f = fields[static_cast<std::size_t>(out.number - 1)];
+    if (gaps && isGap(f.text)) {
+      out.values.push_back(std::numeric_limits<float>::quiet_NaN());
+      ++out.missing;
+      continue;
+    }
     if (f.text.empty()) throw Error(where(index) + ", " + columnText + ": the field is empty");
     float value = 0.0f;
     switch (convert(f.text, value)) {
@@ -300,7 +325,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   return out;
 }
 
-CsvColumn readCsvColumn(const std::string& path, const std::string& column, CsvHeader header) {
+CsvColumn readCsvColumn(const std::string& path, const std::string& column, CsvHeader header,
+                        bool gaps) {
   const std::string file = "--csv " + path;
   const platform::WholeFile read = platform::readWholeFile(path, kMaxCsvBytes);
   if (read.openError != 0)
@@ -311,7 +337,7 @@ CsvColumn readCsvColumn(const std::string& path, const std::string& column, CsvH
   if (read.tooLarge)
     throw Error(file + ": it is larger than " + std::to_string(kMaxCsvBytes) +
                 " bytes, the most lagfit reads of a CSV file");
-  return parseCsvColumn(read.bytes, path, column, header);
+  return parseCsvColumn(read.bytes, path, column, header, gaps);
 }
 
 }  // namespace lagsf::stats

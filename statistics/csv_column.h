@@ -50,13 +50,19 @@ struct CsvColumn {
   bool headerGuessed = false;  // ... as decided from its fields (CsvHeader::kAuto)
   int number = 0;              // the column, 1-based
   std::string name;            // its header name; empty without a header
+  int missing = 0;             // gaps (NaN in values), when they are allowed
 };
 
 // Takes column `column` of `bytes`: all digits is a 1-based number ("2"),
 // anything else a header name matched exactly ("value"). `fileName` only
 // goes into messages.
+//
+// With `gaps`, an empty field, NA or NaN (any case) in the column is a
+// missing value: a NaN in `values`, counted in `missing` (and not a sign of
+// a header line).
 CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
-                         const std::string& column, CsvHeader header = CsvHeader::kAuto);
+                         const std::string& column, CsvHeader header = CsvHeader::kAuto,
+                         bool gaps = false);
 
 // The largest CSV file read: 1 GiB, about 50 million rows of a date and a
 // value. It bounds what a stray /dev/zero, or a file without line ends, can
@@ -67,7 +73,7 @@ inline constexpr std::size_t kMaxCsvBytes = std::size_t{1} << 30;
 // cannot be read, or is larger than kMaxCsvBytes, is an Error naming it and
 // the reason.
 CsvColumn readCsvColumn(const std::string& path, const std::string& column,
-                        CsvHeader header = CsvHeader::kAuto);
+                        CsvHeader header = CsvHeader::kAuto, bool gaps = false);
 
 // "comma", "semicolon", "tab", "blanks".
 const char* separatorName(CsvSeparator separator);

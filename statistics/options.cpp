@@ -85,7 +85,9 @@ const std::vector<OptionRule> kOptions = {
      "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
      "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
      "against fBm, a test of multifractality. An order whose moment the increments' heavy "
-     "tail may make infinite is flagged and left out of lambda2",
+     "tail may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
+     "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
+     "order's line too, which then has no simulated interval)",
      "lagfit --series run.dat --orders 1,2,3,4 run.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",

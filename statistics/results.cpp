@@ -188,7 +188,11 @@ std::string textBlock(const TableResult& r) {
     out += "left out   lag" + std::string(r.points.leftOut.size() == 1 ? " " : "s ") +
            lagList(r.points.leftOut) + ": infinite sum\n";
   }
-  out += "fitted     " + ordinate(r.request) + ", " +
+  out += "fitted     " +
+         (r.csvGaps > 0 ? "ln(S(k) / P(k)) against ln k, P(k) the pairs of lag k without a gap (" +
+                              std::to_string(r.csvGaps) + " values missing)"
+                        : ordinate(r.request)) +
+         ", " +
          (r.request.weights == Weights::kLog ? "least squares weighted by share of ln k"
                                              : "unweighted least squares") +
          "\n";
@@ -209,7 +213,9 @@ std::string textBlock(const TableResult& r) {
     out += "95% CI     " + intervalLine(r);
   } else {
     out += "slope      " + fixed(r.ols.slope) + "\n";
-    out += "95% CI     none without the series length: give --points N or --series FILE\n";
+    out += r.csvGaps > 0
+               ? "95% CI     none with gaps in the column: the simulated series have none\n"
+               : "95% CI     none without the series length: give --points N or --series FILE\n";
   }
   out += "R\xC2\xB2         " + fixed(r.ols.r2) + "\n";
   out += "H          " + fixed(r.slope() / 2);
@@ -222,7 +228,7 @@ std::string textBlock(const TableResult& r) {
   if (r.multifractal) out += orderLines(*r.multifractal);
   for (const Warning& w : r.warnings)
     if (w.kind != "line") out += "warning    " + w.message + "\n";
-  if (!r.request.points) {
+  if (!r.request.points && r.csvGaps == 0) {
     out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
   }
   if (r.csvHeaderGuessed) {
@@ -404,6 +410,7 @@ Json jsonObject(const TableResult& r) {
     j["decided"] = r.csvHeaderAuto ? "auto" : "option";
     o["csv_header"] = j;
   }
+  o["csv_gaps"] = r.csvFile.empty() ? Json(nullptr) : Json(r.csvGaps);
   o["tails"] = nullptr;
   if (r.tails) {
     const TailCheck& t = *r.tails;

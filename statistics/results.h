@@ -74,6 +74,7 @@ struct TableResult {
   bool csvHeaderAuto = false;     // decided from its fields (--header auto)
   bool csvHeaderGuessed = false;  // ... and taken as the names
   std::string csvFile;
+  int csvGaps = 0;  // missing values of the column (with --orders only)
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
   // --orders: the exponents of every order asked for, over the fit range,

@@ -96,9 +96,13 @@ void checkLineAgainstResamples(TableResult& r) {
 // enough distinct increments for it.
 std::optional<TailCheck> tailsOf(const std::vector<float>& series) {
   if (series.size() < 51) return std::nullopt;
-  std::vector<double> steps(series.size() - 1);
-  for (std::size_t i = 1; i < series.size(); ++i)
-    steps[i - 1] = static_cast<double>(series[i]) - series[i - 1];
+  std::vector<double> steps;
+  steps.reserve(series.size() - 1);
+  for (std::size_t i = 1; i < series.size(); ++i) {
+    const double step = static_cast<double>(series[i]) - series[i - 1];
+    if (!std::isnan(step)) steps.push_back(step);  // a step that touches a gap is none
+  }
+  if (steps.size() < 50) return std::nullopt;
   // Increments mostly equal (a series held constant for long stretches) have
   // no tail to measure.
   try {
@@ -347,15 +351,20 @@ std::vector<Analysed> analyseTables(
     if (options.csv) {
       // Every lag lagsf's table would hold, not only the fit range: the
       // local slopes and the plot then show what they show for that table.
-      ColumnSource column =
-          readColumnSource(name, options.column, kMaxTableLags, options.csvHeader);
+      // Gaps (empty fields, NA, NaN) only for the orders' analysis, which
+      // leaves out the pairs that touch one.
+      ColumnSource column = readColumnSource(name, options.column, kMaxTableLags, options.csvHeader,
+                                             !options.orders.empty());
       series = std::move(column.series);
       a.table = std::move(column.table);
       a.result.csvHeader = column.header;
       a.result.csvHeaderGuessed = column.headerGuessed;
       a.result.csvHeaderAuto = options.csvHeader == CsvHeader::kAuto;
       a.result.csvFile = name;
-      points = static_cast<int>(series.size());
+      a.result.csvGaps = column.missing;
+      // With gaps the table holds mean squares over the pairs left, and the
+      // simulations (interval, line check), which know no gaps, are not made.
+      points = column.missing > 0 ? std::nullopt : std::optional<int>(series.size());
     } else {
       a.table = readTable(name);
       if (options.series) {
@@ -421,6 +430,12 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   }
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock) {
+    if (r.csvGaps > 0) {
+      throw Error(name +
+                  ": --interval block resamples blocks of the series' increments, and the "
+                  "column has " +
+                  std::to_string(r.csvGaps) + " gaps; leave --interval out");
+    }
     const int length = static_cast<int>(series.size());
     BootstrapOptions bo;
     bo.resamples = options.resamples;

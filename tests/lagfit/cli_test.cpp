@@ -222,6 +222,7 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "inversion",
                                             "hurst_ci_clipped",
                                             "csv_header",
+                                            "csv_gaps",
                                             "tails",
                                             "orders",
                                             "intermittency",

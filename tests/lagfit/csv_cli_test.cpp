@@ -102,6 +102,9 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
     if (expected.find(nullHeader) != std::string::npos) {
       expected.replace(expected.find(nullHeader), nullHeader.size(),
                        "\"csv_header\":{\"first_line\":\"names\",\"decided\":\"auto\"}");
+      // A column counts its gaps (none here); a table has none to count.
+      const std::string nullGaps = "\"csv_gaps\":null";
+      expected.replace(expected.find(nullGaps), nullGaps.size(), "\"csv_gaps\":0");
     } else {
       expected +=
           "note       line 1 of data.csv was taken as the column names (a field of it is "

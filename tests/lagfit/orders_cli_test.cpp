@@ -126,6 +126,75 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_TRUE(k["multifractal"].is_null());
 }
 
+// Missing values in a CSV column (empty fields, NA, NaN) are gaps: every pair
+// that touches one is left out. The exponents are those of the mean powers
+// over the pairs that remain, computed here by hand, and the table's line
+// is the second order's.
+TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
+  const std::vector<double> path = test::fractionalBrownianMotion(2048, 0.6, 5);
+  std::string csv = "t,value\n";
+  std::vector<double> x(path.size());
+  int missing = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    // Gaps at the start, at the end, side by side and spread out.
+    const bool gap =
+        i == 0 || i == 1 || i + 1 == path.size() || (i >= 700 && i < 705) || i % 97 == 13;
+    char line[64];
+    std::snprintf(line, sizeof line, "%.9g", path[i]);
+    const char* forms[] = {"", "NA", "nan", "NaN"};
+    csv += std::to_string(i) + "," + (gap ? forms[i % 4] : line) + "\n";
+    x[i] = gap ? NAN : static_cast<double>(std::strtof(line, nullptr));
+    missing += gap;
+  }
+  dir_.write("gaps.csv", csv);
+  const ChildResult r = run({"--json", "--csv", "gaps.csv", "--column", "value", "--orders",
+                             "0.5,1,2,3", "--resamples", "20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["csv_gaps"].get<int>(), missing);
+  EXPECT_EQ(j["lags"], nlohmann::json::array({1, 100}));
+  // By hand: the mean of |x[j+k] - x[j]|^q over the pairs with both values.
+  std::vector<double> lnK;
+  for (int k = 1; k <= 100; ++k)
+    lnK.push_back(std::log(double(k)));
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double q = j["orders"][i]["q"].get<double>();
+    std::vector<double> lnS;
+    for (int k = 1; k <= 100; ++k) {
+      double sum = 0.0;
+      long pairs = 0;
+      for (std::size_t a = 0; a + k < x.size(); ++a) {
+        if (std::isnan(x[a]) || std::isnan(x[a + k])) continue;
+        sum += std::pow(std::fabs(x[a + k] - x[a]), q);
+        ++pairs;
+      }
+      lnS.push_back(std::log(sum / pairs));
+    }
+    double mx = 0, my = 0;
+    for (int k = 0; k < 100; ++k) {
+      mx += lnK[k] / 100;
+      my += lnS[k] / 100;
+    }
+    double sxy = 0, sxx = 0;
+    for (int k = 0; k < 100; ++k) {
+      sxy += (lnK[k] - mx) * (lnS[k] - my);
+      sxx += (lnK[k] - mx) * (lnK[k] - mx);
+    }
+    EXPECT_NEAR(j["orders"][i]["zeta"].get<double>(), sxy / sxx, 1e-9) << "q " << q;
+    if (q == 2) {
+      EXPECT_NEAR(j["slope"].get<double>(), sxy / sxx, 1e-5);
+    }
+  }
+  // No interval from simulations that know no gaps; the orders have theirs.
+  EXPECT_TRUE(j["slope_ci"].is_null());
+  EXPECT_TRUE(j["orders"][1]["zeta_ci"].is_array());
+
+  // Without --orders a gap is refused, as before.
+  const ChildResult plain = run({"--csv", "gaps.csv", "--column", "value"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err, "lagfit: --csv gaps.csv: line 2, column 2 (value): the field is empty\n");
+}
+
 TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
   struct Case {
     std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include "statistics/csv_column.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 #include <cstring>
@@ -246,6 +247,41 @@ TEST(CsvColumn, NotNumbers) {
                                            "\" is not a number (e.g. -1.25 or 2.5e-3)");
     }
   }
+}
+
+// With gaps allowed, an empty field, NA or NaN in the column (an empty line
+// in a file of one column) is a missing value; in the first line it is no
+// sign of a header. Other columns' fields and other texts are as before.
+TEST(CsvColumn, GapsWhereAllowed) {
+  struct Case {
+    const char* bytes;
+    const char* column;
+    std::vector<int> present;   // 1 where a value, 0 where a gap
+    std::vector<float> values;  // the present ones
+    bool header;
+  };
+  const Case cases[] = {
+      {"v\n1\n\n2\nNA\n3\n", "1", {1, 0, 1, 0, 1}, {1, 2, 3}, true},
+      {"NA\n1.5\nnan\nNaN\n", "1", {0, 1, 0, 0}, {1.5f}, false},
+      {"t,v\n1,\n2,4\n3, na \n4,\"\"\n", "v", {0, 1, 0, 0}, {4}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const CsvColumn got = parseCsvColumn(c.bytes, "f.csv", c.column, CsvHeader::kAuto, true);
+    ASSERT_EQ(got.values.size(), c.present.size());
+    std::vector<float> present;
+    for (std::size_t i = 0; i < c.present.size(); ++i) {
+      EXPECT_EQ(std::isnan(got.values[i]), c.present[i] == 0) << "row " << i;
+      if (c.present[i]) present.push_back(got.values[i]);
+    }
+    EXPECT_EQ(present, c.values);
+    EXPECT_EQ(got.missing, static_cast<int>(std::count(c.present.begin(), c.present.end(), 0)));
+    EXPECT_EQ(got.header, c.header);
+  }
+  // Not a gap: a text that is no number, even with gaps allowed.
+  EXPECT_THROW(parseCsvColumn("1\nn/a\n", "f.csv", "1", CsvHeader::kNo, true), Error);
+  // Without gaps allowed, as always: the empty field is refused.
+  EXPECT_THROW(parseCsvColumn("t,v\n1,\n", "f.csv", "v"), Error);
 }
 
 TEST(CsvColumn, AFileThatCannotBeReadIsNamed) {
