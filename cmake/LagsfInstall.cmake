@@ -41,6 +41,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/README.md
 # lagfit's README cites the notes of its studies, which hold the full tables.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/study/line_check.md
               ${PROJECT_SOURCE_DIR}/tools/lagfit/study/exponent.md
+              ${PROJECT_SOURCE_DIR}/tools/lagfit/study/multifractal.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit/study COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/bench/RESULTS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT programs)
