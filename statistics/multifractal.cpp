@@ -347,7 +347,10 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     if (!o.momentMayBeInfinite) plan.fitted.push_back(i);
   }
   const std::size_t needed = std::min<std::size_t>(3, plan.requested);
-  result.heavyTails = plan.fitted.size() < std::max<std::size_t>(needed, 2);
+  // One order has no curvature to measure: its exponent and interval only,
+  // with no intermittency or test, and nothing for the tails to withhold.
+  const bool oneOrder = plan.requested < 2;
+  result.heavyTails = !oneOrder && plan.fitted.size() < std::max<std::size_t>(needed, 2);
   std::vector<std::size_t> flagged;
   for (std::size_t i = 0; i < plan.requested; ++i)
     if (result.orders[i].momentMayBeInfinite) flagged.push_back(i);
@@ -391,7 +394,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   for (std::size_t i = 0; i < plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
     o.zeta = data.zeta[i];
-    o.fitted = !result.heavyTails && !o.momentMayBeInfinite;
+    o.fitted = !result.heavyTails && !oneOrder && !o.momentMayBeInfinite;
     o.ess = request.ess ? data.zeta[i] / data.zeta[plan.index3] : NAN;
     o.ciLow = o.ciHigh = o.essLow = o.essHigh = NAN;
   }
@@ -432,7 +435,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
       sampler.drawWalk(normal, path);
       applyGaps(x, path);
       const Estimates e = estimate(path, plan, nullptr);
-      bool complete = std::isfinite(e.lambda2);
+      bool complete = oneOrder || std::isfinite(e.lambda2);
       for (std::size_t i = 0; i < orders; ++i)
         complete = complete && std::isfinite(e.zeta[i]);
       if (!complete) continue;
@@ -448,7 +451,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   belt.push_back(mrwLambdas(simulated, options.seed, true));
   result.resamplesMrw = static_cast<int>(belt[0].estimates.size());
 
-  if (!result.heavyTails) {
+  if (!result.heavyTails && !oneOrder) {
     // fBm at the data's H: the test's null, and the belt's point at 0.
     {
       FgnSampler sampler(n - 1, result.hurst);
@@ -508,10 +511,10 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     basicInterval(o.zeta, zetaDev[i], o.ciLow, o.ciHigh);
     if (request.ess) basicInterval(o.ess, essDev[i], o.essLow, o.essHigh);
   }
-  const bool tested = options.test && !result.heavyTails;
-  const int fewest =
-      std::min({result.resamplesMrw, result.heavyTails ? options.resamples : result.resamplesFbm,
-                tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
+  const bool tested = options.test && !result.heavyTails && !oneOrder;
+  const int fewest = std::min(
+      {result.resamplesMrw, result.heavyTails || oneOrder ? options.resamples : result.resamplesFbm,
+       tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
   if (fewest < options.resamples)
     result.warnings.push_back(
         {"resamples", std::to_string(options.resamples - fewest) +

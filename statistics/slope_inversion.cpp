@@ -64,6 +64,7 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
   const int pairs = o.replicates / 2;
   const int threads = std::clamp(o.threads, 1, pairs);
   std::vector<SlopeStatistic> statistics;
+  statistics.reserve(static_cast<std::size_t>(threads));
   for (int t = 0; t < threads; ++t)
     statistics.push_back(makeStatistic(t));
 

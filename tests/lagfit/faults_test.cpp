@@ -330,6 +330,7 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
             LAGFIT_PROGRAM, "--plot",    "fit.svg",
             "t.table"};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
           argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -404,6 +404,26 @@ TEST(Analysis, TinyBootstrapIsSeededAndWellFormed) {
   EXPECT_EQ(a.lambda2, c.lambda2);  // the estimate is the data's alone
 }
 
+// One order has no curvature to measure: its exponent and interval, and no
+// intermittency, test or warning (light tails: tail index 8, nothing to
+// withhold).
+TEST(Analysis, OneOrderGivesItsExponentAlone) {
+  const std::vector<double> x = paretoWalk(4001, 8.0, 3);
+  MultifractalRequest request;
+  request.orders = {2};
+  MultifractalOptions options;
+  options.resamples = 6;
+  const MultifractalResult r = analyseMultifractal(x, request, options);
+  ASSERT_EQ(r.orders.size(), 1u);
+  EXPECT_TRUE(std::isfinite(r.orders[0].ciLow));
+  EXPECT_LT(r.orders[0].ciLow, r.orders[0].ciHigh);
+  EXPECT_FALSE(r.heavyTails);
+  EXPECT_TRUE(std::isnan(r.lambda2));
+  EXPECT_TRUE(std::isnan(r.pValue));
+  EXPECT_EQ(r.resamplesMrw, 6);
+  EXPECT_TRUE(r.warnings.empty()) << r.warnings.front().kind << ": " << r.warnings.front().message;
+}
+
 // Increments with tail index 1.5: orders 2 to 4 may have infinite moments,
 // so the intermittency and the test are withheld with a warning.
 TEST(Analysis, HeavyTailsWithholdTheSpectrum) {
