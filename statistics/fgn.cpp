@@ -70,11 +70,10 @@ constexpr int kLanes = 8;
 // portableLog of blocks of 8 positive normal numbers: the same operations in
 // the same order on every lane, so the same bits as one at a time (the
 // exponent and mantissa taken from the bits, as frexp gives them for normal
-// numbers). Compiled for the widest vectors the processor has; the lanes'
-// arithmetic is IEEE whatever the width.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void logLanes(const double* in,
-                                                                           double* out,
-                                                                           int blocks) {
+// numbers). The baseline's vector units take the lanes two at a time; no
+// run-time choice of wider ones, whose resolver would run before a
+// sanitizer's runtime is ready.
+void logLanes(const double* in, double* out, int blocks) {
   for (int b = 0; b < blocks; ++b) {
     Lanes x;
     std::memcpy(&x, in + kLanes * b, sizeof x);

@@ -257,31 +257,6 @@ TEST_F(InversionFixture, IsReproducibleForASeed) {
   EXPECT_EQ(a.exponents, b.exponents);
 }
 
-// Pair p takes stream p on whichever thread draws it: the interval from
-// three threads, each with its own statistic, is the one from one.
-TEST_F(InversionFixture, ThreadsChangeNothing) {
-  exponent::InversionOptions options;
-  options.replicates = 30;
-  options.seed = 4;
-  const double slope = 1.1, centre = slope / 2, se = std::sqrt(gls.slopeVariance(centre)) / 2;
-  const exponent::InversionResult one =
-      exponent::invertSlopeTest(slope, kPoints, centre, se, statistic(), options);
-  options.threads = 3;
-  int made = 0;
-  const exponent::InversionResult three = exponent::invertSlopeTest(
-      slope, kPoints, centre, se,
-      [&](int) {
-        ++made;
-        return statistic();
-      },
-      options);
-  EXPECT_EQ(made, 3);
-  EXPECT_EQ(three.low, one.low);
-  EXPECT_EQ(three.high, one.high);
-  EXPECT_EQ(three.below, one.below);
-  EXPECT_EQ(three.exponents, one.exponents);
-}
-
 TEST(StudyGenerator, HasTheFgnAutocovariance) {
   const int n = 1 << 16;
   for (double h : {0.2, 0.6}) {

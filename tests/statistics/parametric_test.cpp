@@ -172,27 +172,6 @@ TEST(ParametricBootstrap, BasicIntervalFromTheResamplesAndTheSeed) {
   EXPECT_NE(fitAndBootstrap(0.5, 4, 40).result.slopes, r.slopes);
 }
 
-// Each pair of resamples has its own stream, so the threads that draw them
-// change nothing: not the slopes, not their order, not the curves (an odd
-// count leaves the last pair's second series out).
-TEST(ParametricBootstrap, ThreadsChangeNothing) {
-  FitRequest request;
-  request.points = 1500;
-  request.lastLag = 60;
-  ParametricOptions options;
-  options.resamples = 41;
-  options.seed = 5;
-  const ParametricResult one = parametricBootstrap(request, 1.2, options);
-  options.threads = 3;
-  const ParametricResult three = parametricBootstrap(request, 1.2, options);
-  EXPECT_EQ(one.slopes.size(), 41u);
-  EXPECT_EQ(three.slopes, one.slopes);
-  EXPECT_EQ(three.curves, one.curves);
-  EXPECT_EQ(three.ciLow, one.ciLow);
-  EXPECT_EQ(simulatedCurves(1500, 30, 0.7, 9, 5, {}, 1),
-            simulatedCurves(1500, 30, 0.7, 9, 5, {}, 2));
-}
-
 // A slope outside what fBm gives (here 0, white noise) is simulated at the
 // nearest H allowed, and the interval still surrounds the table's slope.
 TEST(ParametricBootstrap, SlopeAtTheEdgeIsSimulatedInsideTheRange) {

@@ -1,0 +1,111 @@
+// The statistics' simulations on threads: every pair of series has its own
+// stream, so the number of threads changes no result; a failure on one
+// thread stops the others and reaches the caller. This suite runs under
+// ThreadSanitizer too.
+#include "statistics/worker_threads.h"
+
+#include <atomic>
+#include <cmath>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "statistics/gls_slope.h"
+#include "statistics/parametric.h"
+#include "statistics/slope_inversion.h"
+
+namespace lagsf::stats {
+namespace {
+
+TEST(WorkerThreads, EveryShareRunsOnceAndAFailureStopsTheRest) {
+  std::vector<int> ran(4, 0);
+  runOnThreads(4, [&](int t, const std::atomic<bool>&) { ++ran[t]; });
+  EXPECT_EQ(ran, (std::vector<int>{1, 1, 1, 1}));
+
+  // Share 1 fails at once; the others test `stop` between their pieces and
+  // end early; the failure is rethrown here.
+  std::atomic<int> pieces = 0;
+  EXPECT_THROW(runOnThreads(3,
+                            [&](int t, const std::atomic<bool>& stop) {
+                              if (t == 1) throw std::runtime_error("share 1");
+                              for (int i = 0; i < 100000000 && !stop; ++i)
+                                ++pieces;
+                            }),
+               std::runtime_error);
+  EXPECT_LT(pieces.load(), 200000000);
+}
+
+// Each pair of resamples has its own stream, so the threads that draw them
+// change nothing: not the slopes, not their order, not the curves (an odd
+// count leaves the last pair's second series out).
+TEST(ParametricBootstrap, ThreadsChangeNothing) {
+  FitRequest request;
+  request.points = 1500;
+  request.lastLag = 60;
+  ParametricOptions options;
+  options.resamples = 41;
+  options.seed = 5;
+  const ParametricResult one = parametricBootstrap(request, 1.2, options);
+  options.threads = 3;
+  const ParametricResult three = parametricBootstrap(request, 1.2, options);
+  EXPECT_EQ(one.slopes.size(), 41u);
+  EXPECT_EQ(three.slopes, one.slopes);
+  EXPECT_EQ(three.curves, one.curves);
+  EXPECT_EQ(three.ciLow, one.ciLow);
+  EXPECT_EQ(simulatedCurves(1500, 30, 0.7, 9, 5, {}, 1),
+            simulatedCurves(1500, 30, 0.7, 9, 5, {}, 2));
+}
+
+// Pair p takes stream p on whichever thread draws it: the interval from three
+// threads, each with a statistic of its own and one shared fit (whose nodes
+// are formed on first use), is the one from one.
+TEST(SlopeInversion, ThreadsChangeNothing) {
+  constexpr int kPoints = 600, kLags = 6;
+  exponent::MeanSquareGls gls(kPoints, kLags);
+  const auto statistic = [&gls](std::span<const double> steps) {
+    std::vector<double> x(steps.size() + 1, 0.0);
+    for (std::size_t i = 1; i < x.size(); ++i)
+      x[i] = x[i - 1] + steps[i - 1];
+    std::vector<double> sums(kLags, 0.0);
+    for (int k = 1; k <= kLags; ++k)
+      for (std::size_t j = 0; j + k < x.size(); ++j)
+        sums[k - 1] += (x[j + k] - x[j]) * (x[j + k] - x[j]);
+    return gls.fit(exponent::meanSquares(sums, kPoints, kLags));
+  };
+  exponent::InversionOptions options;
+  options.replicates = 30;
+  options.seed = 4;
+  const double slope = 1.1, centre = slope / 2, se = std::sqrt(gls.slopeVariance(centre)) / 2;
+  const exponent::InversionResult one =
+      exponent::invertSlopeTest(slope, kPoints, centre, se, statistic, options);
+  exponent::MeanSquareGls fresh(kPoints, kLags);  // nodes formed by the threads
+  const auto freshStatistic = [&fresh](std::span<const double> steps) {
+    std::vector<double> x(steps.size() + 1, 0.0);
+    for (std::size_t i = 1; i < x.size(); ++i)
+      x[i] = x[i - 1] + steps[i - 1];
+    std::vector<double> sums(kLags, 0.0);
+    for (int k = 1; k <= kLags; ++k)
+      for (std::size_t j = 0; j + k < x.size(); ++j)
+        sums[k - 1] += (x[j + k] - x[j]) * (x[j + k] - x[j]);
+    return fresh.fit(exponent::meanSquares(sums, kPoints, kLags));
+  };
+  options.threads = 3;
+  int made = 0;
+  const exponent::InversionResult three = exponent::invertSlopeTest(
+      slope, kPoints, centre, se,
+      [&](int) {
+        ++made;
+        return exponent::SlopeStatistic(freshStatistic);
+      },
+      options);
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(three.low, one.low);
+  EXPECT_EQ(three.high, one.high);
+  EXPECT_EQ(three.below, one.below);
+  EXPECT_EQ(three.exponents, one.exponents);
+}
+
+}  // namespace
+}  // namespace lagsf::stats
