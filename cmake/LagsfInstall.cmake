@@ -142,7 +142,8 @@ if(TARGET lagsf_python)
       "Python 3 module of exact lag sums and their table, for numpy
 The lagsf module: lag_sums gives the sums behind lagsf's table as a float32
 array, bit for bit, table their logarithms, and read_series reads a series
-file as the program does.")
+file as the program does; structure_functions gives the mean powers of
+every order, with gaps.")
   if(TARGET lagsf_statistics)
     string(APPEND CPACK_DEBIAN_PYTHON_DESCRIPTION
       " fit gives what lagfit --json gives for the\nprogram's table of the sums.")

@@ -312,8 +312,8 @@ namespace {
 
 // Ctrl-C while the plot is being drawn: the hidden file it is drawn into goes,
 // no plot is left, and lagfit ends by the signal as it would have. strace
-// holds the drawing's first write (the first write lagfit makes) for two
-// seconds, with the hidden file made; the signal comes then.
+// holds every write lagfit makes for a tenth of a second, so the drawing
+// takes a while once the hidden file is made; the signal comes then.
 TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
   std::string strace;
   for (const char* path : {"/usr/bin/strace", "/bin/strace"})
@@ -326,7 +326,7 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
         std::vector<std::string> args = {
             strace,         "-f",        "-qq",
             "-o",           "/dev/null", "-e",
-            "trace=write",  "-e",        "inject=write:delay_enter=2000000:when=1",
+            "trace=write",  "-e",        "inject=write:delay_enter=100000",
             LAGFIT_PROGRAM, "--plot",    "fit.svg",
             "t.table"};
         std::vector<char*> argv;
@@ -352,7 +352,7 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
     if (!drawing) ::usleep(2000);
   }
   ASSERT_TRUE(drawing) << "the plot's hidden file never appeared";
-  ::usleep(300000);  // well inside the held write
+  ::usleep(150000);  // inside the drawing's held writes
   // lagfit is strace's one child.
   const std::string children = test::readFile("/proc/" + std::to_string(traced.pid()) + "/task/" +
                                               std::to_string(traced.pid()) + "/children");
