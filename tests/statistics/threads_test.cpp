@@ -58,6 +58,19 @@ TEST(ParametricBootstrap, ThreadsChangeNothing) {
             simulatedCurves(1500, 30, 0.7, 9, 5, {}, 2));
 }
 
+// The GLS slope of the walk whose steps are given, its sums formed directly.
+double slopeOfSteps(exponent::MeanSquareGls& gls, std::span<const double> steps, int points,
+                    int lags) {
+  std::vector<double> x(steps.size() + 1, 0.0);
+  for (std::size_t i = 1; i < x.size(); ++i)
+    x[i] = x[i - 1] + steps[i - 1];
+  std::vector<double> sums(static_cast<std::size_t>(lags), 0.0);
+  for (int k = 1; k <= lags; ++k)
+    for (std::size_t j = 0; j + k < x.size(); ++j)
+      sums[k - 1] += (x[j + k] - x[j]) * (x[j + k] - x[j]);
+  return gls.fit(exponent::meanSquares(sums, points, lags));
+}
+
 // Pair p takes stream p on whichever thread draws it: the interval from three
 // threads, each with a statistic of its own and one shared fit (whose nodes
 // are formed on first use), is the one from one.
@@ -65,14 +78,7 @@ TEST(SlopeInversion, ThreadsChangeNothing) {
   constexpr int kPoints = 600, kLags = 6;
   exponent::MeanSquareGls gls(kPoints, kLags);
   const auto statistic = [&gls](std::span<const double> steps) {
-    std::vector<double> x(steps.size() + 1, 0.0);
-    for (std::size_t i = 1; i < x.size(); ++i)
-      x[i] = x[i - 1] + steps[i - 1];
-    std::vector<double> sums(kLags, 0.0);
-    for (int k = 1; k <= kLags; ++k)
-      for (std::size_t j = 0; j + k < x.size(); ++j)
-        sums[k - 1] += (x[j + k] - x[j]) * (x[j + k] - x[j]);
-    return gls.fit(exponent::meanSquares(sums, kPoints, kLags));
+    return slopeOfSteps(gls, steps, kPoints, kLags);
   };
   exponent::InversionOptions options;
   options.replicates = 30;
@@ -82,14 +88,7 @@ TEST(SlopeInversion, ThreadsChangeNothing) {
       exponent::invertSlopeTest(slope, kPoints, centre, se, statistic, options);
   exponent::MeanSquareGls fresh(kPoints, kLags);  // nodes formed by the threads
   const auto freshStatistic = [&fresh](std::span<const double> steps) {
-    std::vector<double> x(steps.size() + 1, 0.0);
-    for (std::size_t i = 1; i < x.size(); ++i)
-      x[i] = x[i - 1] + steps[i - 1];
-    std::vector<double> sums(kLags, 0.0);
-    for (int k = 1; k <= kLags; ++k)
-      for (std::size_t j = 0; j + k < x.size(); ++j)
-        sums[k - 1] += (x[j + k] - x[j]) * (x[j + k] - x[j]);
-    return fresh.fit(exponent::meanSquares(sums, kPoints, kLags));
+    return slopeOfSteps(fresh, steps, kPoints, kLags);
   };
   options.threads = 3;
   int made = 0;
