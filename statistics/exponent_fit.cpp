@@ -8,6 +8,7 @@
 
 #include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
+#include "statistics/normal_theory.h"
 #include "statistics/resample_sums.h"
 
 namespace lagsf::stats {
@@ -37,6 +38,21 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
   const double hurst = std::clamp(fit.slope / 2, 0.005, 0.995);
   fit.slopeSe = std::sqrt(gls.slopeVariance(hurst));
 
+  exponent::InversionOptions options;
+  options.replicates = fit.replicates;
+  options.seed = seed;
+  options.threads = threads;
+  // A long series whose whole interval lies where the estimate is near
+  // normal needs no simulation: the inversion under its normal law.
+  if (points >= kNormalTheoryPoints) {
+    exponent::InversionResult normal = exponent::invertNormalTest(
+        fit.slope, [&](double h) { return std::sqrt(gls.slopeVariance(h)); }, options);
+    if (!normal.pastLow && !normal.pastHigh && normalTheoryHolds(points, normal.high)) {
+      fit.inversion = std::move(normal);
+      return fit;
+    }
+  }
+
   // One simulated series' estimate: its increments summed into the series
   // lagsf would keep (single precision), its sums over lags 1..K by lagsf's
   // kernel, and the same fit. One per thread, each with its own memory; the
@@ -64,10 +80,6 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
       return gls.fit(exponent::meanSquares(*wide, points, lags));
     };
   };
-  exponent::InversionOptions options;
-  options.replicates = fit.replicates;
-  options.seed = seed;
-  options.threads = threads;
   fit.inversion =
       exponent::invertSlopeTest(fit.slope, points, hurst, fit.slopeSe / 2, makeStatistic, options);
   if (progress) progress(done, done);

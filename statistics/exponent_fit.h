@@ -8,7 +8,9 @@
 //   * the interval: the set of H whose simulated estimates hold the observed
 //     one between their 2.5 % and 97.5 % points (slope_inversion.h), each H
 //     judged by its own distribution, so it holds up to H = 1 and never
-//     passes it.
+//     passes it. For a long series whose interval lies at or below
+//     H = 5/8 (normal_theory.h), the inversion is made under the
+//     estimate's normal law instead, and nothing is simulated.
 // The table alone is needed. Seeded: the same table, N and options give the
 // same bits on every machine.
 #pragma once

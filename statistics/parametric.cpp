@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "statistics/fgn.h"
+#include "statistics/normal_theory.h"
 #include "statistics/resample_sums.h"
 #include "statistics/summary.h"
 #include "statistics/worker_threads.h"
@@ -96,21 +97,30 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(options.resamples, 0)));
   std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(options.threads, 1)));
   std::atomic<int> done = 0;
-  drawFbmSeries(length, result.hurst, options.resamples, options.seed, options.threads,
-                [&](int r, const std::vector<float>& series, int t) {
-                  fitRangeLagSums(series, request.lastLag, sums[t]);
-                  const FitPoints points = pointsFromSums(sums[t], request, length);
-                  Outcome& o = outcomes[r];
-                  if (points.lags.size() >= 3) {
-                    o.fitted = true;
-                    o.slope = fitLine(points.x, points.y, points.w).slope;
-                    if (points.lags.size() == static_cast<std::size_t>(rangeLags))
-                      o.curve = points.y;
-                    o.bend = bendOf(points.x, points.y, points.w).value();
-                  }
-                  const int now = ++done;
-                  if (progress && t == 0 && now < options.resamples) progress(now);
-                });
+  const auto fit = [&](int r, std::span<const float> lagSums) {
+    const FitPoints points = pointsFromSums(lagSums, request, length);
+    Outcome& o = outcomes[r];
+    if (points.lags.size() >= 3) {
+      o.fitted = true;
+      o.slope = fitLine(points.x, points.y, points.w).slope;
+      if (points.lags.size() == static_cast<std::size_t>(rangeLags)) o.curve = points.y;
+      o.bend = bendOf(points.x, points.y, points.w).value();
+    }
+  };
+  result.normalTheory = normalCurvesHold(length, result.hurst, request.lastLag);
+  if (result.normalTheory) {
+    // A vector of lastLag values per resample, drawn in a blink: no progress.
+    gaussianLagSums(length, request.lastLag, result.hurst, options.resamples, options.seed,
+                    [&](int r, const std::vector<float>& lagSums) { fit(r, lagSums); });
+  } else {
+    drawFbmSeries(length, result.hurst, options.resamples, options.seed, options.threads,
+                  [&](int r, const std::vector<float>& series, int t) {
+                    fitRangeLagSums(series, request.lastLag, sums[t]);
+                    fit(r, sums[t]);
+                    const int now = ++done;
+                    if (progress && t == 0 && now < options.resamples) progress(now);
+                  });
+  }
   if (progress && options.resamples > 0) progress(options.resamples);
 
   std::vector<double> bends;

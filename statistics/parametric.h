@@ -23,6 +23,11 @@
 // line gives at this N, range and exponent; the table's curve is checked
 // against them (line_check.h), and its bend against their bends.
 //
+// A long series at a low exponent (normal_theory.h: N of 10^5 or more, H*
+// at most 5/8, a range ending at lag 100 or before) is not simulated: its
+// resamples are Gaussian mean squares with the sums' exact covariance, their
+// limit law there, fitted the same way (`normalTheory`).
+//
 // Seeded: the same table, request and options give the same resamples on
 // every machine (see fgn.h), whatever the number of threads: each pair of
 // resamples draws from a stream of its own (pairSeed).
@@ -47,8 +52,9 @@ struct ParametricResult {
   int resamples = 0;  // resamples fitted
   int dropped = 0;    // resamples with fewer than 3 usable lags
   std::uint64_t seed = 0;
-  double hurst = 0.0;  // the exponent simulated
-  double sd = 0.0;     // standard deviation of the resampled slopes
+  double hurst = 0.0;         // the exponent simulated
+  bool normalTheory = false;  // the resamples are Gaussian mean squares, not series
+  double sd = 0.0;            // standard deviation of the resampled slopes
   double mean = 0.0;
   double percentileLow = 0.0;  // their 2.5 % and 97.5 % points
   double percentileHigh = 0.0;

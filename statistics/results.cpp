@@ -106,6 +106,12 @@ std::string intervalLine(const TableResult& r) {
   }
   if (r.exponent) {
     const ExponentFit& e = *r.exponent;
+    if (e.inversion.normalTheory) {
+      return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) +
+             " (test inversion under the estimate's normal law, which holds at this N and H; no "
+             "series simulated)\n           model: " +
+             intervalModel(r) + "\n";
+    }
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
            std::to_string(e.replicates) + " resamples at each of " +
            std::to_string(e.inversion.exponents.size()) + " exponents, seed " +
@@ -113,8 +119,9 @@ std::string intervalLine(const TableResult& r) {
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
-         std::to_string(p.resamples) + " resamples, seed " + std::to_string(p.seed) +
-         ")\n           model: " + intervalModel(r) + "\n";
+         std::to_string(p.resamples) +
+         (p.normalTheory ? " resamples of the mean squares' normal law" : " resamples") +
+         ", seed " + std::to_string(p.seed) + ")\n           model: " + intervalModel(r) + "\n";
 }
 
 std::string rangeText(const RangeFit& range) {
@@ -322,6 +329,7 @@ Json jsonObject(const TableResult& r) {
     j["mean"] = number(p.mean);
     j["percentile"] = pairOf(p.percentileLow, p.percentileHigh);
     j["basic"] = pairOf(p.ciLow, p.ciHigh);
+    j["method"] = p.normalTheory ? "normal-theory" : "simulation";
     o["parametric"] = j;
   }
   Json bend;
@@ -400,6 +408,7 @@ Json jsonObject(const TableResult& r) {
     j["past_low"] = v.pastLow;
     j["past_high"] = v.pastHigh;
     j["seed"] = e.seed;
+    j["method"] = v.normalTheory ? "normal-theory" : "simulation";
     o["inversion"] = j;
     o["hurst_ci_clipped"] = {v.clippedLow, v.clippedHigh};
   }

@@ -179,4 +179,71 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
   return result;
 }
 
+InversionResult invertNormalTest(double observed, const std::function<double(double)>& slopeSd,
+                                 const InversionOptions& o) {
+  if (o.level != 0.95 || !(o.lowest < o.highest) || !std::isfinite(observed))
+    throw std::invalid_argument("invertNormalTest: needs the 95 % level and a finite slope");
+  constexpr double z = 1.959963984540054;  // the normal law's 97.5 % point
+  // P_H(T <= t) > 97.5 % exactly where aboveBand(H) > 0, and < 2.5 % where
+  // belowBand(H) < 0; both fall as H grows.
+  const auto aboveBand = [&](double h) { return observed - 2 * h - z * slopeSd(h); };
+  const auto belowBand = [&](double h) { return observed - 2 * h + z * slopeSd(h); };
+  // The root of a falling f between a (f > 0) and b (f <= 0).
+  const auto bisect = [](const auto& f, double a, double b) {
+    for (int i = 0; i < 60 && b - a > 1e-9; ++i) {
+      const double m = 0.5 * (a + b);
+      (f(m) > 0 ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+  };
+  // The first H, going away from `from` by `step`, at which f has the sign
+  // `positive` (the range's edge when none has): brackets a root.
+  const auto walk = [&](const auto& f, double from, double step, bool positive) {
+    double h = from;
+    while (true) {
+      const double next = std::clamp(h + step, o.lowest, o.highest);
+      if (next == h || (f(next) > 0) == positive) return next;
+      h = next;
+    }
+  };
+
+  InversionResult result;
+  result.normalTheory = true;
+  const double h0 = std::clamp(observed / 2, o.lowest, o.highest);
+  const double step = 0.005;
+  if (aboveBand(o.highest) > 0) {  // above what every H gives
+    result.pastHigh = true;
+    result.low = o.highest;
+    result.high = 1.0;
+    result.clippedHigh = true;
+    return result;
+  }
+  if (belowBand(o.lowest) < 0) {  // below what every H gives
+    result.pastLow = true;
+    result.low = 0.0;
+    result.high = o.lowest;
+    result.clippedLow = true;
+    return result;
+  }
+  // Lower end: where aboveBand falls through 0.
+  if (aboveBand(o.lowest) <= 0) {
+    result.low = 0.0;
+    result.clippedLow = true;
+  } else {
+    const double start = aboveBand(h0) > 0 ? h0 : walk(aboveBand, h0, -step, true);
+    const double end = walk(aboveBand, start, step, false);
+    result.low = bisect(aboveBand, std::max(o.lowest, end - step), end);
+  }
+  // Upper end: where belowBand falls through 0.
+  if (belowBand(o.highest) >= 0) {
+    result.high = 1.0;
+    result.clippedHigh = true;
+  } else {
+    const double start = belowBand(h0) >= 0 ? h0 : walk(belowBand, h0, -step, true);
+    const double end = walk(belowBand, start, step, false);
+    result.high = bisect(belowBand, std::max(o.lowest, end - step), end);
+  }
+  return result;
+}
+
 }  // namespace lagsf::stats::exponent

@@ -52,6 +52,7 @@ struct InversionResult {
   std::vector<double> exponents;  // simulated, increasing
   std::vector<double> below;      // P_H(T <= t) at each
   int simulated = 0;              // series simulated in all
+  bool normalTheory = false;      // from the estimate's normal law (invertNormalTest)
 };
 
 // The statistic of one simulated series, given its `points - 1` increments
@@ -74,5 +75,15 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
 InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
                                 const StatisticMaker& makeStatistic,
                                 const InversionOptions& options = {});
+
+// The same interval under the estimate's normal law, T ~ N(2H, sd(H)^2):
+// { H : |t - 2H| <= z sd(H) }, z the normal quantile of the level (only 95 %
+// is offered: std::invalid_argument otherwise), its ends found by bisection
+// to 1e-9, with the clipping and edge flags of the simulated inversion.
+// Simulates nothing (`simulated` 0, no exponents). Valid where the
+// estimate's law is near normal (normal_theory.h); `slopeSd` is asked at H
+// in [options.lowest, options.highest] only.
+InversionResult invertNormalTest(double observed, const std::function<double(double)>& slopeSd,
+                                 const InversionOptions& options = {});
 
 }  // namespace lagsf::stats::exponent

@@ -244,8 +244,10 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              std::to_string(r.points.lastLag) +
              ": the log-log curve is not a straight line (line check p = " + decimals(c.pValue, 3) +
              " against " + std::to_string(c.resamples) +
-             " straight fBm curves of this N and these lags; " + decimals(kLineCheckLevel, 2) +
-             " or less warns" + departureWords(r) +
+             (r.parametric && r.parametric->normalTheory
+                  ? " straight curves of fBm's normal limit at this N and these lags; "
+                  : " straight fBm curves of this N and these lags; ") +
+             decimals(kLineCheckLevel, 2) + " or less warns" + departureWords(r) +
              "); the slope, H and interval below hold only for fractional Brownian motion, "
              "which this curve does not follow"});
   }

@@ -168,15 +168,19 @@ def test_long_series_formed_while_signals_are_watched_keep_the_bits():
 
 
 LAG_SUMS_INTERRUPT_SCRIPT = """
-import os, signal, threading
+import os, signal, threading, traceback
 import numpy as np, lagsf
 x = np.cumsum(np.random.default_rng(5).standard_normal(10**7)).astype(np.float32)
-threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT)).start()
 try:
-    lagsf.lag_sums(x)
+    # On a fast machine one call can end before the signal comes: call again
+    # until it does, and find where the interrupt was raised.
+    for _ in range(200):
+        lagsf.lag_sums(x)
     print("not interrupted")
-except KeyboardInterrupt:
-    print("interrupted")
+except KeyboardInterrupt as stop:
+    print("interrupted" if traceback.extract_tb(stop.__traceback__)[-1].name == "lag_sums"
+          else "interrupted between the calls")
 # Nothing is left held or half-formed: the next call gives the sums.
 short = x[:20000]
 print(np.array_equal(lagsf.lag_sums(short).view(np.uint32),
@@ -185,8 +189,9 @@ print(np.array_equal(lagsf.lag_sums(short).view(np.uint32),
 
 
 def test_ctrl_c_stops_the_sums_of_ten_million_points():
-    # The sums of 10**7 points take seconds; SIGINT, sent by the process to
-    # itself from a timer thread, must end the call within a block of lags.
+    # The sums of 10**7 points take a fifth of a second to seconds; SIGINT,
+    # sent by the process to itself from a timer thread, must end the call
+    # within a block of lags, raised from inside it.
     done = subprocess.run([sys.executable, "-c", LAG_SUMS_INTERRUPT_SCRIPT], capture_output=True,
                           text=True, timeout=300)
     assert (done.returncode, done.stdout) == (0, "interrupted\nTrue\n"), done.stderr

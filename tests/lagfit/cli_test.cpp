@@ -250,6 +250,78 @@ TEST_F(LagfitProgram, JsonShape) {
   EXPECT_NE(two.out.find("\"left_out\":[5]"), std::string::npos);
 }
 
+// A long series at a low exponent draws no series: the interval is the
+// inversion under the estimate's normal law and the line check's curves are
+// Gaussian mean squares. One point fewer, or a series whose interval
+// reaches above H = 5/8, is simulated as before; the curves still see a
+// cycle.
+TEST_F(LagfitProgram, LongSeriesAtLowExponentsUseTheNormalLimit) {
+  struct Case {
+    const char* what;
+    int points;
+    double persistence;  // of the steps: e = persistence e + u
+    double cycle;        // amplitude of a sine of period 60 added
+    const char* inversion;
+    const char* curves;
+    int resamples;
+    bool lineWarns;  // 20 resamples cannot reach the check's level: it never warns then
+  };
+  const std::vector<Case> cases = {
+      {"a random walk of 100,000 points", 100000, 0.0, 0.0, "normal-theory", "normal-theory", 100,
+       false},
+      {"the same walk one point shorter", 99999, 0.0, 0.0, "simulation", "simulation", 20, false},
+      // Its curve flattens beyond the first lags: the line drawn over lags 1 to
+      // 100 has H below 5/8, and its check is made against the normal limit.
+      {"persistent steps, H above 5/8 over the first lags", 100000, 0.7, 0.0, "simulation",
+       "normal-theory", 20, false},
+      {"a walk with a cycle", 100000, 0.0, 4.0, "normal-theory", "normal-theory", 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string csv;
+    unsigned state = 7;
+    double step = 0, level = 0;
+    char line[64];
+    for (int i = 0; i < c.points; ++i) {
+      state = state * 1103515245u + 12345u;
+      step = c.persistence * step + (static_cast<double>((state >> 16) % 81) - 40) / 8;
+      level += step;
+      std::snprintf(line, sizeof line, "%.3f\n",
+                    level + c.cycle * std::sin(6.283185307179586 * i / 60));
+      csv += line;
+    }
+    dir_.write("long.csv", csv);
+    const ChildResult r = run({"--json", "--csv", "long.csv", "--column", "1", "--resamples",
+                               std::to_string(c.resamples)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["inversion"]["method"], c.inversion);
+    EXPECT_EQ(j["parametric"]["method"], c.curves);
+    EXPECT_EQ(j["inversion"]["simulated"] == 0, std::string(c.inversion) == "normal-theory");
+    ASSERT_TRUE(j["line_check"].is_object());
+    EXPECT_EQ(j["line_check"]["warns"], c.lineWarns) << j["line_check"]["p_value"];
+    EXPECT_EQ(j["line_check"]["resamples"], c.resamples);
+    const double low = j["hurst_ci"][0], high = j["hurst_ci"][1], hurst = j["hurst"];
+    EXPECT_LT(low, hurst);
+    EXPECT_LT(hurst, high);
+    if (std::string(c.inversion) == "normal-theory") {
+      EXPECT_LE(high, 0.625);
+    }
+  }
+  // The text names the method, and the warning the curves: the cycle again.
+  const ChildResult text = run({"--csv", "long.csv", "--column", "1", "--resamples", "100"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find(" (test inversion under the estimate's normal law, which holds at this "
+                          "N and H; no series simulated)\n           model: fractional Brownian "
+                          "motion, H in (0, 1), N = 100000\n"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("against 100 straight curves of fBm's normal limit at this N and these "
+                          "lags;"),
+            std::string::npos)
+      << text.out;
+}
+
 TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
   dir_.write("notes.txt", "some notes\n");
   dir_.write("s.dat", "1\n2\n");

@@ -173,9 +173,15 @@ TEST_F(Faults, MemoryThatRunsOutIsSaid) {
     std::string setup;
     std::vector<std::string> args;
   };
+  // A persistent series (H = 0.8) is simulated at any length; at H = 0.6 a
+  // series this long would be drawn from the normal limit, with no series.
+  std::vector<double> ln;
+  for (int k = 1; k <= 6; ++k)
+    ln.push_back(1.6 * std::log(double(k)) + 1);
+  dir_.write("steep.table", test::tableFromLnSums(ln));
   const Case cases[] = {
       // The simulation's transform (gigabytes at this N) and FFTW's own tables.
-      {"ulimit -v 300000", {"--points", "50000000", "--resamples", "10", "t.table"}},
+      {"ulimit -v 300000", {"--points", "50000000", "--resamples", "10", "steep.table"}},
       // A CSV without end is read up to its bound.
       {"ulimit -v 300000", {"--csv", "/dev/zero", "--column", "1"}},
       {"ulimit -v 300000; exec </dev/zero", {"--csv", "-", "--column", "1"}},
