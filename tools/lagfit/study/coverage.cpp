@@ -14,7 +14,9 @@
 //
 // Seeds are fixed: seed s of the cell (H, N) draws from
 // 1,000,003 * round(1000 H) + 7 * N + s, so a rerun gives the same table.
-// Prints one markdown row per cell. Not a test: it runs for many minutes.
+// Prints one markdown row per cell. Not a test: it runs for many minutes (a
+// test runs two seeds of one small cell, to keep its reading of lagfit's
+// JSON, compact or spaced, in step with the program).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +106,8 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/lagfit-coverage-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const std::string table = std::string(folder) + "/fbm.table";
-  const std::regex hurst("\"hurst\": ([-0-9.e]+)");
-  const std::regex interval("\"hurst_ci\": \\[([-0-9.e]+), ([-0-9.e]+)\\]");
+  const std::regex hurst("\"hurst\": ?([-0-9.e]+)");
+  const std::regex interval("\"hurst_ci\": ?\\[([-0-9.e]+), ?([-0-9.e]+)\\]");
 
   std::printf(
       "| N | H | seeds | coverage | mean width | sd of estimate | width / (2 x 1.96 sd) "
@@ -141,8 +143,8 @@ int main(int argc, char** argv) {
         const double est = std::stod(m[1]), lo = std::stod(c[1]), hi = std::stod(c[2]);
         ++cell.runs;
         cell.covered += lo <= h && h <= hi;
-        cell.warned += out.find("\"warnings\": []") == std::string::npos;
-        const std::regex kind("\"kind\": \"([a-z]+)\"");
+        cell.warned += !std::regex_search(out, std::regex("\"warnings\": ?\\[\\]"));
+        const std::regex kind("\"kind\": ?\"([a-z]+)\"");
         for (auto it = std::sregex_iterator(out.begin(), out.end(), kind);
              it != std::sregex_iterator(); ++it)
           ++cell.kinds[(*it)[1]];
