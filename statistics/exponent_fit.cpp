@@ -86,4 +86,41 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
   return fit;
 }
 
+RangeInversion invertRangeSlope(const FitRequest& request, double slope, double slopeSd,
+                                int resamples, std::uint64_t seed,
+                                const std::function<void(int, int)>& progress, int threads) {
+  const int points = *request.points;
+  RangeInversion result;
+  result.seed = seed;
+  result.replicates = resamples + resamples % 2;
+  std::atomic<int> done = 0;
+  const int expected = 3 * result.replicates;
+  const exponent::StatisticMaker makeStatistic = [&](int thread) {
+    auto series = std::make_shared<std::vector<float>>(static_cast<std::size_t>(points));
+    auto sums = std::make_shared<std::vector<float>>();
+    return [&, thread, series, sums](std::span<const double> increments) {
+      double value = 0.0;
+      (*series)[0] = 0.0f;
+      for (std::size_t i = 1; i < series->size(); ++i) {
+        value += increments[i - 1];
+        (*series)[i] = static_cast<float>(value);
+      }
+      fitRangeLagSums(*series, request.lastLag, *sums);
+      const FitPoints p = pointsFromSums(*sums, request, points);
+      const int now = ++done;
+      if (progress && thread == 0) progress(now, std::max(now + 1, expected));
+      return p.lags.size() >= 3 ? fitLine(p.x, p.y, p.w).slope : INFINITY;
+    };
+  };
+  exponent::InversionOptions options;
+  options.replicates = result.replicates;
+  options.seed = seed;
+  options.threads = threads;
+  const double hurst = std::clamp(slope / 2, options.lowest, options.highest);
+  result.inversion =
+      exponent::invertSlopeTest(slope, points, hurst, slopeSd / 2, makeStatistic, options);
+  if (progress) progress(done, done);
+  return result;
+}
+
 }  // namespace lagsf::stats

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+#include "statistics/line_fit.h"
 #include "statistics/slope_inversion.h"
 #include "statistics/table_reader.h"
 
@@ -48,5 +49,25 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
                                        std::uint64_t seed,
                                        const std::function<void(int, int)>& progress = {},
                                        int threads = 1);
+
+// The interval of the least-squares slope over a range of lags asked for
+// (request: its range resolved, its weights, request.points = N), by the
+// same test inversion: the set of H whose simulated least-squares slopes
+// over that range hold `slope` between their 2.5 % and 97.5 % points, so
+// that it holds up to H = 1 as the default's does (the basic bootstrap
+// interval carries the bias and skew of the fitted H over to the true H, and
+// under-covers above 3/4). `slopeSd` is a standard error of the slope (the
+// bootstrap's), which only sets the spacing of the simulated exponents;
+// `resamples` per exponent, rounded up to even. A series with fewer than 3
+// usable lags counts as above every slope.
+struct RangeInversion {
+  int replicates = 0;  // simulated series per exponent
+  std::uint64_t seed = 0;
+  exponent::InversionResult inversion;
+};
+RangeInversion invertRangeSlope(const FitRequest& request, double slope, double slopeSd,
+                                int resamples, std::uint64_t seed,
+                                const std::function<void(int, int)>& progress = {},
+                                int threads = 1);
 
 }  // namespace lagsf::stats

@@ -49,7 +49,7 @@ double TableResult::slope() const {
 }
 std::string TableResult::intervalName() const {
   if (bootstrap) return "block-bootstrap";
-  if (exponent) return "test-inversion";
+  if (exponent || rangeInversion) return "test-inversion";
   if (parametric) return "parametric-bootstrap";
   return "none";
 }
@@ -65,14 +65,22 @@ double TableResult::slopeSe() const {
 double TableResult::ciLow() const {
   if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
   if (exponent) return exponent->slopeLow();
+  if (rangeInversion) return 2 * rangeInversion->inversion.low;
   if (parametric) return parametric->ciLow;
   return NAN;
 }
 double TableResult::ciHigh() const {
   if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
   if (exponent) return exponent->slopeHigh();
+  if (rangeInversion) return 2 * rangeInversion->inversion.high;
   if (parametric) return parametric->ciHigh;
   return NAN;
+}
+const exponent::InversionResult* TableResult::inversion() const {
+  if (bootstrap) return nullptr;
+  if (exponent) return &exponent->inversion;
+  if (rangeInversion) return &rangeInversion->inversion;
+  return nullptr;
 }
 
 namespace {
@@ -83,7 +91,7 @@ std::string intervalModel(const TableResult& r) {
     return "stationary increments whose dependence is shorter than a block of " +
            std::to_string(r.bootstrap->block);
   }
-  if (r.exponent) {
+  if (r.exponent || r.rangeInversion) {
     return "fractional Brownian motion, H in (0, 1), N = " + std::to_string(*r.request.points);
   }
   if (r.parametric) {
@@ -116,6 +124,13 @@ std::string intervalLine(const TableResult& r) {
            std::to_string(e.replicates) + " resamples at each of " +
            std::to_string(e.inversion.exponents.size()) + " exponents, seed " +
            std::to_string(e.seed) + ")\n           model: " + intervalModel(r) + "\n";
+  }
+  if (r.rangeInversion) {
+    const RangeInversion& v = *r.rangeInversion;
+    return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
+           std::to_string(v.replicates) + " resamples at each of " +
+           std::to_string(v.inversion.exponents.size()) + " exponents, seed " +
+           std::to_string(v.seed) + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
@@ -227,9 +242,10 @@ std::string textBlock(const TableResult& r) {
   out += "R\xC2\xB2         " + fixed(r.ols.r2) + "\n";
   out += "H          " + fixed(r.slope() / 2);
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
-  if (r.exponent && r.exponent->inversion.clippedHigh && !r.exponent->inversion.pastHigh)
+  const exponent::InversionResult* inversion = r.inversion();
+  if (inversion && inversion->clippedHigh && !inversion->pastHigh)
     out += " (the upper end is the model's edge: H up to 1 fits)";
-  if (r.exponent && r.exponent->inversion.clippedLow && !r.exponent->inversion.pastLow)
+  if (inversion && inversion->clippedLow && !inversion->pastLow)
     out += " (the lower end is the model's edge: H down to 0 fits)";
   out += "\n";
   if (r.multifractal) out += orderLines(*r.multifractal);
@@ -392,14 +408,17 @@ Json jsonObject(const TableResult& r) {
   o["hurst_ci_clipped"] = nullptr;
   if (r.exponent) {
     const ExponentFit& e = *r.exponent;
-    const exponent::InversionResult& v = e.inversion;
     Json gls;
     gls["lags"] = e.lags;
     gls["slope"] = number(e.slope);
     gls["se_model"] = number(e.slopeSe);
     o["gls"] = gls;
+  }
+  if (const exponent::InversionResult* inversion = r.inversion()) {
+    const exponent::InversionResult& v = *inversion;
     Json j;
-    j["replicates_per_exponent"] = e.replicates;
+    j["replicates_per_exponent"] =
+        r.exponent ? r.exponent->replicates : r.rangeInversion->replicates;
     j["simulated"] = v.simulated;
     j["exponents"] = numbers(v.exponents);
     j["below"] = numbers(v.below);
@@ -407,7 +426,7 @@ Json jsonObject(const TableResult& r) {
     j["clipped_high"] = v.clippedHigh;
     j["past_low"] = v.pastLow;
     j["past_high"] = v.pastHigh;
-    j["seed"] = e.seed;
+    j["seed"] = r.exponent ? r.exponent->seed : r.rangeInversion->seed;
     j["method"] = v.normalTheory ? "normal-theory" : "simulation";
     o["inversion"] = j;
     o["hurst_ci_clipped"] = {v.clippedLow, v.clippedHigh};

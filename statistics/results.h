@@ -56,7 +56,12 @@ struct TableResult {
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
   std::optional<ParametricResult> parametric;  // made whenever N is known
-  std::optional<BootstrapResult> bootstrap;    // the block bootstrap, on request
+  // With a range asked for (--lags, or --lags auto's) and N known: the
+  // interval of the least-squares slope by test inversion, unless the
+  // parametric resamples come from the normal limit (their basic interval is
+  // then the normal-theory interval already).
+  std::optional<RangeInversion> rangeInversion;
+  std::optional<BootstrapResult> bootstrap;  // the block bootstrap, on request
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
   std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
@@ -92,6 +97,9 @@ struct TableResult {
   double slopeSe() const;
   double ciLow() const;
   double ciHigh() const;
+  // The test inversion behind the interval (the default's or a range's),
+  // null when the interval is another.
+  const exponent::InversionResult* inversion() const;
 };
 
 // Plain text, one block per table, blocks separated by an empty line:

@@ -258,8 +258,9 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const bool interval = r.hasInterval();
   const double low = interval ? r.ciHigh() : slope;
   const double high = interval ? r.ciLow() : slope;
-  const bool pastLow = r.exponent && r.exponent->inversion.pastLow;
-  const bool pastHigh = r.exponent && r.exponent->inversion.pastHigh;
+  const exponent::InversionResult* inversion = r.inversion();
+  const bool pastLow = inversion && inversion->pastLow;
+  const bool pastHigh = inversion && inversion->pastHigh;
   if (pastLow || low < kEdgeSlope) {
     warnings.push_back(
         {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
@@ -421,7 +422,22 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     // The default estimate and its interval, when the range is lagfit's own
     // and the interval the model's: GLS on the mean squares of the first
     // lags, and the interval by test inversion.
-    if (!options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric) {
+    const bool defaultInterval =
+        !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+    // A range asked for keeps its least-squares slope; its interval is the
+    // same test inversion, over that range (the resamples' basic interval
+    // when they are drawn from the normal limit, where it is that already).
+    if (!defaultInterval && options.interval == IntervalMethod::kParametric &&
+        !r.parametric->normalTheory) {
+      r.rangeInversion = invertRangeSlope(
+          r.request, r.ols.slope, r.parametric->sd, options.resamples,
+          resampleStream(a.table, points, options.seed),
+          [&](int done, int total) {
+            if (progress) progress("test inversion", done, total);
+          },
+          options.threads);
+    }
+    if (defaultInterval) {
       r.exponent = fitExponent(
           a.table, *points, options.resamples, resampleStream(a.table, points, options.seed),
           [&](int done, int total) {
@@ -464,6 +480,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   // The seed reported is the one given (the stream is made from it).
   if (r.parametric) r.parametric->seed = options.seed;
   if (r.exponent) r.exponent->seed = options.seed;
+  if (r.rangeInversion) r.rangeInversion->seed = options.seed;
   if (r.bootstrap) r.bootstrap->seed = options.seed;
   r.warnings = warningsOf(r);
 }

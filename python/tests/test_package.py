@@ -93,7 +93,7 @@ def test_the_result_is_an_object_whose_dict_is_lagfits(sums):
     assert result.lags == (1, 300) == tuple(data["lags"])
     assert (result.n_lags, list(result.left_out), result.points) == \
         (data["n_lags"], data["left_out"], 2000)
-    assert result.interval == data["interval"] == "parametric-bootstrap"
+    assert result.interval == data["interval"] == "test-inversion"
     for name in ("slope_ci", "hurst_ci", "ols_ci"):
         interval = getattr(result, name)
         assert type(interval) is lagsf.Interval and interval._fields == ("low", "high")

@@ -119,10 +119,26 @@ TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
             "lags       1:51, 51 lags fitted\n"
             "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
             "slope      0.954071, standard error 0.075864 (parametric bootstrap)\n"
-            "95% CI     0.815113 to 1.102428 (parametric bootstrap, 200 resamples, seed 1)\n"
-            "           model: fractional Brownian motion with H = 0.477035, N = 1024\n"
+            "95% CI     0.814784 to 1.103599 (test inversion, 200 resamples at each of 3 "
+            "exponents, seed 1)\n"
+            "           model: fractional Brownian motion, H in (0, 1), N = 1024\n"
             "R\xC2\xB2         0.995948\n"
-            "H          0.477035, 95% CI 0.407557 to 0.551214\n");
+            "H          0.477035, 95% CI 0.407392 to 0.551799\n");
+
+  // Near H = 1 the range's interval is judged at each H by its own law, up
+  // to the model's edge, and stays inside it.
+  writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.97, 3), "p.dat", "p.table");
+  const ChildResult steep = run({"--json", "--points", "1024", "--lags", "1:51", "p.table"});
+  ASSERT_EQ(steep.status, 0) << steep.err;
+  const nlohmann::json j = nlohmann::json::parse(steep.out);
+  EXPECT_EQ(j["interval"], "test-inversion");
+  EXPECT_EQ(j["estimator"], "ols");
+  EXPECT_EQ(j["slope"], j["ols_slope"]);
+  EXPECT_TRUE(j["gls"].is_null());
+  EXPECT_EQ(j["inversion"]["method"], "simulation");
+  EXPECT_LE(j["hurst_ci"][1].get<double>(), 1.0);
+  EXPECT_EQ(j["inversion"]["exponents"].back(), 0.995) << steep.out;
+  EXPECT_EQ(j["slope_ci"][0].get<double>(), 2 * j["hurst_ci"][0].get<double>());
 }
 
 TEST_F(LagfitProgram, SeveralTablesWithRangeWeightsAndSeriesLength) {
