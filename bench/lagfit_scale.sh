@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
 # lagfit at scale: a CSV column of 10^6 values fitted with the defaults (the
-# GLS estimate, its interval by test inversion over 3 x 200 simulated series,
-# and the line check's 200), against the same with --resamples 10, as a
-# ratio of whole-run times; with --large also the default run on 10^7 values.
-# The simulation is what grows with the resamples; reading the column and
-# forming the sums is the part that does not.
+# GLS estimate, its interval by test inversion and the line check's 200
+# curves), against the same with --resamples 10, as a ratio of whole-run
+# times, on two series:
+#   * a Gaussian random walk (H = 1/2), which the normal limit of the mean
+#     squares serves: no series is simulated at this length;
+#   * exact fBm at H = 0.8, above 5/8, where the interval's 3 x 200 series
+#     are simulated (and so are the line check's, when its fitted H is
+#     above 5/8 too).
+# With --large also the default run on 10^7 values of the walk. Reading the
+# column and forming the sums is the part that does not grow with the
+# resamples.
 #
 #   bash bench/lagfit_scale.sh [--large] [rounds]
-#   LAGFIT=path/to/lagfit bash bench/lagfit_scale.sh
+#   LAGFIT=path/to/lagfit FBM_COLUMN=path/to/fbm_column bash bench/lagfit_scale.sh
 #
-# The series is a Gaussian random walk from a Park-Miller generator and the
-# Box-Muller transform written here, so every run times the same column.
-# Each round times the two runs one after the other; the figures are medians
-# over the rounds. On a shared machine take the ratio, not the seconds.
+# The walk comes from a Park-Miller generator and the Box-Muller transform
+# written here, the fBm from bench/fbm_column (seed 20261216), so every run
+# times the same columns. Each round times the runs of a series one after
+# the other; the figures are medians over the rounds. On a shared machine
+# take the ratio, not the seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lagfit=${LAGFIT:-$here/build/default/tools/lagfit/lagfit}
+fbm=${FBM_COLUMN:-$here/build/default/bench/fbm_column}
 large=0
 if [ "${1:-}" = "--large" ]; then
   large=1
   shift
 fi
 rounds=${1:-1}
-[ -x "$lagfit" ] || {
-  echo "no lagfit at $lagfit: build it first (cmake --build --preset default --target lagfit)" >&2
+[ -x "$lagfit" ] && [ -x "$fbm" ] || {
+  echo "no lagfit at $lagfit or fbm_column at $fbm: build them first" \
+    "(cmake --build --preset default --target lagfit fbm_column)" >&2
   exit 2
 }
 work=$(mktemp -d)
@@ -53,18 +62,23 @@ seconds() {  # seconds COMMAND...: wall time of one run, output discarded
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 walk 1000000 "$work/walk.csv"
-defaults=() few=()
-for ((r = 1; r <= rounds; r++)); do
-  defaults+=("$(seconds "$lagfit" --csv "$work/walk.csv" --column 1)")
-  few+=("$(seconds "$lagfit" --csv "$work/walk.csv" --column 1 --resamples 10)")
-done
-d=$(printf '%s\n' "${defaults[@]}" | median)
-f=$(printf '%s\n' "${few[@]}" | median)
+"$fbm" 1000000 0.8 20261216 > "$work/fbm.csv"
 echo "lagfit --csv, 10^6 values, $(nproc) cores, median of $rounds round(s):"
-printf '  defaults          %8.2f s\n' "$d"
-printf '  --resamples 10    %8.2f s\n' "$f"
-awk -v d="$d" -v f="$f" 'BEGIN { printf "  ratio             %8.2f\n", d / f }'
+for series in walk fbm; do
+  defaults=() few=()
+  for ((r = 1; r <= rounds; r++)); do
+    defaults+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1)")
+    few+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1 --resamples 10)")
+  done
+  d=$(printf '%s\n' "${defaults[@]}" | median)
+  f=$(printf '%s\n' "${few[@]}" | median)
+  [ "$series" = walk ] && echo "  random walk (H = 1/2, the normal limit):"
+  [ "$series" = fbm ] && echo "  fBm, H = 0.8 (simulated):"
+  printf '    defaults          %8.2f s\n' "$d"
+  printf '    --resamples 10    %8.2f s\n' "$f"
+  awk -v d="$d" -v f="$f" 'BEGIN { printf "    ratio             %8.2f\n", d / f }'
+done
 if [ "$large" = 1 ]; then
   walk 10000000 "$work/walk.csv"
-  printf '  10^7, defaults    %8.2f s\n' "$(seconds "$lagfit" --csv "$work/walk.csv" --column 1)"
+  printf '  10^7, walk, defaults %8.2f s\n' "$(seconds "$lagfit" --csv "$work/walk.csv" --column 1)"
 fi

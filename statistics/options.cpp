@@ -58,9 +58,11 @@ const std::vector<OptionRule> kOptions = {
      "simulated with the table's N, valid for fBm-like series at any H; needs only N. With "
      "lagfit's own range the slope is the GLS estimate on the mean squares of lags 1 to "
      "min(20, N/20) and the interval the H whose simulated estimates hold it (test inversion, "
-     "never past H = 1); with --lags, the least-squares slope and a parametric bootstrap at the "
-     "fitted H. block: a moving-block bootstrap of the series' increments, for series that are "
-     "not fBm-like; needs --series or --csv",
+     "never past H = 1); with --lags, the least-squares slope of the range and the same test "
+     "inversion of it. From N = 100000 on, at H up to 5/8, nothing is simulated: the estimate's "
+     "normal law and the sums' exact covariance stand in for the series. block: a moving-block "
+     "bootstrap of the series' increments, for series that are not fBm-like; needs --series or "
+     "--csv",
      "lagfit --series run.dat --interval block run.table"},
     {"--resamples", "resamples", "R", 10, 100000, "1000", Needs::kLength,
      "the bootstrap needs the series length",

@@ -176,8 +176,9 @@ struct FitResult {
   double slope = 0.0;
   double r2 = 0.0;     // of the least-squares line over the range
   double hurst = 0.0;  // slope / 2
-  // "test-inversion" (N known, no range asked for), "parametric-bootstrap"
-  // (N known, a range asked for), "block-bootstrap" or "none" (N unknown).
+  // "test-inversion" (N known), "parametric-bootstrap" (N known and a range
+  // asked for, when the resamples come from the normal limit: N of 100000 or
+  // more at H up to 5/8), "block-bootstrap" or "none" (N unknown).
   std::string interval;
   // The interval's standard error and 95% intervals; empty for "none".
   std::optional<double> slopeSe;

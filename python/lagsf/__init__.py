@@ -680,8 +680,9 @@ class FitResult:
     hurst : float
         H = slope / 2.
     interval : str
-        How the interval was made: "parametric-bootstrap", "block-bootstrap",
-        or "none" when N is unknown.
+        How the interval was made: "test-inversion" (N known), "parametric-bootstrap"
+        (a range asked for on a long series at a low H, where the resamples come
+        from the normal limit), "block-bootstrap", or "none" when N is unknown.
     ols_se : float
         The least-squares standard error of the slope.
     ols_ci : Interval
