@@ -5,6 +5,8 @@
 // same stretch so that its values stay in cache. A run's sums are combined
 // into the lag's totals by Neumaier's compensated addition, in the order of
 // the runs, so neither the thread count nor the vector width changes a bit.
+// A stop flag is read once a stretch, so it costs one load per 65,536 terms
+// and a stop waits at most for the stretches under way.
 #include "numeric/structure_functions.h"
 
 #include <algorithm>
@@ -64,11 +66,15 @@ struct LagTotals {
   std::int64_t pairs = 0;
 };
 
-void sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<const double> x,
-                 int firstLag, int lastLag, std::vector<LagTotals>& totals) {
+// The terms of lags firstLag..lastLag; false when `stop` ended it before
+// the last stretch.
+bool sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<const double> x,
+                 int firstLag, int lastLag, std::vector<LagTotals>& totals,
+                 const std::atomic<bool>* stop) {
   const auto n = static_cast<std::int64_t>(x.size());
   RunSums run{};
   for (std::int64_t start = 0; start + firstLag < n; start += structure::kRun) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     for (int k = firstLag; k <= lastLag; ++k) {
       const std::int64_t end = std::min(start + structure::kRun, n - k);
       if (end <= start) continue;
@@ -84,6 +90,7 @@ void sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<cons
       t.pairs += static_cast<std::int64_t>(run.pairs);
     }
   }
+  return true;
 }
 
 bool wholeFast(double q) {
@@ -92,7 +99,8 @@ bool wholeFast(double q) {
 
 }  // namespace
 
-StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request) {
+StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request,
+                                      const std::atomic<bool>* stop) {
   if (request.maxLag < 1)
     throw std::invalid_argument("maxLag must be 1 or more, not " + std::to_string(request.maxLag));
   Plan plan;
@@ -127,11 +135,16 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
       lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0)));
   const int blocks = (lastUseful + kLagBlock - 1) / kLagBlock;
   std::atomic<int> next{0};
+  std::atomic<bool> cut{false};
   const auto work = [&] {
     FpEnvironment::establish();
     for (int b = next++; b < blocks; b = next++) {
       const int first = 1 + b * kLagBlock;
-      sumLagBlock(routine, plan, x, first, std::min(lastUseful, first + kLagBlock - 1), totals);
+      if (!sumLagBlock(routine, plan, x, first, std::min(lastUseful, first + kLagBlock - 1), totals,
+                       stop)) {
+        cut = true;
+        return;
+      }
     }
   };
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
@@ -149,6 +162,7 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
   work();
   for (std::thread& t : helpers)
     t.join();
+  if (cut) throw StructureFunctionsStopped();
 
   StructureFunctions out;
   out.orders = request.orders;

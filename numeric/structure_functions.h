@@ -24,9 +24,11 @@
 // Nothing here writes, ends the process or needs the program's text layer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace lagsf {
@@ -57,6 +59,12 @@ struct StructureFunctions {
   }
 };
 
+// What structureFunctions throws when its stop flag cut the work short.
+class StructureFunctionsStopped : public std::runtime_error {
+ public:
+  StructureFunctionsStopped() : std::runtime_error("the structure functions were stopped") {}
+};
+
 // The structure functions of `x` (NaN values are gaps). Throws
 // std::invalid_argument, before any work, for an order that is not finite
 // and positive, for maxLag < 1, and for an infinite value of x (naming its
@@ -64,9 +72,18 @@ struct StructureFunctions {
 // processors the caller may run on; runs under the program's floating-point
 // settings and gives the caller's back.
 //
+// `stop` (optional) lets another thread end a long call: every thread reads
+// it before each stretch of a block's work (16 lags times 4,096 positions,
+// never per term), and once it reads true no stretch begins; when that cut
+// the work short, the call throws StructureFunctionsStopped after every
+// thread has ended. A call that finished before it saw the flag returns its
+// result. The flag is only read, so a run it never stops gives the same
+// bits as a run without one.
+//
 //   x = {0, 1, 3, NaN, 4}, orders {1, 2}, maxLag 2:
 //   lag 1: pairs (0,1) (1,2) -> |1|, |2|: S_1 = 1.5, S_2 = 2.5, P = 2
 //   lag 2: pairs (0,2) (2,4) -> 3, 1:     S_1 = 2,   S_2 = 5,   P = 2
-StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request);
+StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request,
+                                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lagsf

@@ -7,10 +7,9 @@
 //
 // Must never: end the process or write to the console, hold the GIL while
 // the sums or structure functions are formed or a file is read, wait
-// without letting Python act on Ctrl-C, or leave the caller's
-// floating-point settings changed. (The structure functions are formed in
-// one call of the library, which has no way to stop part-way: a Ctrl-C
-// during them is acted on when they are done.)
+// without letting Python act on Ctrl-C, leave a thread of its own running
+// when a call returns or raises, or leave the caller's floating-point
+// settings changed.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -133,11 +132,17 @@ bool signalRaised() {
 // milliseconds at most, and are formed on the calling thread.
 constexpr double kWatchedTerms = 1 << 24;
 
-// The sums formed on a thread of their own while the calling thread checks
-// for signals every 50 ms: a pending Ctrl-C stops the kernels after the lag
-// blocks under way, and KeyboardInterrupt is raised. Runs without the GIL;
-// false when a signal's handler raised (the exception is pending).
-bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) {
+// Runs work(stop) on a thread of its own while the calling thread asks
+// Python every 50 ms whether a signal wants handling: when a handler raises
+// (Ctrl-C) it sets `stop`, which the library reads between its pieces of
+// work, and waits for the thread to end. Runs without the GIL; false when a
+// handler raised (the exception is pending), the thread joined either way.
+// What work throws is rethrown here, unless a handler raised (work's
+// exception is then the stop's). Only the main thread sees signals: called
+// from another, the work runs to its end. When no thread can be had, the
+// work runs here, unwatched.
+template <class Work>
+bool runWatched(const Work& work) {
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable finished;
@@ -147,8 +152,7 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) 
   try {
     worker = std::thread([&] {
       try {
-        lagsf::ProgramFpSettings settings;
-        lagsf::addLagSumsUnlessStopped(values, entries, stop);
+        work(stop);
       } catch (...) {
         failure = std::current_exception();  // raised on the calling thread
       }
@@ -157,9 +161,7 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) 
       finished.notify_one();
     });
   } catch (const std::system_error&) {
-    // No thread to be had: the sums are formed here, without the checks.
-    lagsf::ProgramFpSettings settings;
-    lagsf::addLagSums(values, entries);
+    work(stop);
     return true;
   }
   bool raised = false;
@@ -175,8 +177,18 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) 
   }
   lock.unlock();
   worker.join();
-  if (failure) std::rethrow_exception(failure);
+  if (failure && !raised) std::rethrow_exception(failure);
   return !raised;
+}
+
+// The sums formed while Ctrl-C is watched for: a pending Ctrl-C stops the
+// kernels after the lag blocks under way. Runs without the GIL; false when
+// a signal's handler raised (the exception is pending).
+bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) {
+  return runWatched([&](const std::atomic<bool>& stop) {
+    lagsf::ProgramFpSettings settings;
+    lagsf::addLagSumsUnlessStopped(values, entries, stop);
+  });
 }
 
 py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
@@ -293,14 +305,27 @@ py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::hand
   py::array_t<std::int64_t> pairs(columns);
 
   lagsf::StructureFunctions formed;
+  lagsf::StructureRequest request;
+  request.orders = orders;
+  request.maxLag = lags;
+  request.signedOdd = signedOdd;
+  const std::span<const double> span(data, length);
+  // An order by pow costs some ten times a whole one: a call is watched for
+  // Ctrl-C when its work is past what a few milliseconds form.
+  const double work =
+      static_cast<double>(length) * lags * (1.0 + 10.0 * static_cast<double>(fractional.size()));
+  bool complete = true;
   {
     py::gil_scoped_release released;
-    lagsf::StructureRequest request;
-    request.orders = orders;
-    request.maxLag = lags;
-    request.signedOdd = signedOdd;
-    formed = lagsf::structureFunctions(std::span<const double>(data, length), request);
+    if (work < kWatchedTerms) {
+      formed = lagsf::structureFunctions(span, request);
+    } else {
+      complete = runWatched([&](const std::atomic<bool>& stop) {
+        formed = lagsf::structureFunctions(span, request, &stop);
+      });
+    }
   }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
   double* out = values.mutable_data();
   std::fill(out, out + rows * columns, std::numeric_limits<double>::quiet_NaN());
   for (std::size_t i = 0; i < orders.size(); ++i) {

@@ -424,7 +424,12 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   std::vector<BeltPoint> belt;
   // Deviations of the resampled exponents from the simulated truth.
   std::vector<std::vector<double>> zetaDev(orders), essDev(orders);
-  const auto mrwLambdas = [&](double lambda2, std::uint64_t seed, bool exponents) {
+  // After each resample, whether it gave an estimate or not.
+  const auto told = [&](const char* what, int done) {
+    if (options.progress) options.progress(what, done, options.resamples);
+  };
+  const auto mrwLambdas = [&](double lambda2, std::uint64_t seed, bool exponents,
+                              const char* what) {
     MrwSampler sampler(n - 1, lambda2, scale);
     result.clippedShare = std::max(result.clippedShare, sampler.clippedShare());
     StandardNormal normal(seed);
@@ -438,17 +443,19 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
       bool complete = oneOrder || std::isfinite(e.lambda2);
       for (std::size_t i = 0; i < orders; ++i)
         complete = complete && std::isfinite(e.zeta[i]);
-      if (!complete) continue;
-      for (std::size_t i = 0; exponents && i < orders; ++i) {
-        const double q = plan.request.orders[i];
-        zetaDev[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
-        essDev[i].push_back(e.zeta[i] / e.zeta[plan.index3] - mrwZeta(q, lambda2) / truth3);
+      if (complete) {
+        for (std::size_t i = 0; exponents && i < orders; ++i) {
+          const double q = plan.request.orders[i];
+          zetaDev[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
+          essDev[i].push_back(e.zeta[i] / e.zeta[plan.index3] - mrwZeta(q, lambda2) / truth3);
+        }
+        point.estimates.push_back(e.lambda2);
       }
-      point.estimates.push_back(e.lambda2);
+      told(what, r + 1);
     }
     return point;
   };
-  belt.push_back(mrwLambdas(simulated, options.seed, true));
+  belt.push_back(mrwLambdas(simulated, options.seed, true, kMrwBootstrap));
   result.resamplesMrw = static_cast<int>(belt[0].estimates.size());
 
   if (!result.heavyTails && !oneOrder) {
@@ -470,6 +477,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
         applyGaps(x, path);
         const Estimates e = estimate(path, plan, nullptr);
         if (std::isfinite(e.lambda2)) point.estimates.push_back(e.lambda2);
+        told(kFbmBootstrap, r + 1);
       }
       result.resamplesFbm = static_cast<int>(point.estimates.size());
       if (options.test) result.pValueFbm = upperPValue(result.lambda2, point.estimates);
@@ -487,7 +495,8 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
       const double upper = std::min(
           kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
       if (upper > simulated)
-        belt.push_back(mrwLambdas(upper, options.seed + 3, options.pooledExponents));
+        belt.push_back(
+            mrwLambdas(upper, options.seed + 3, options.pooledExponents, kSecondMrwBootstrap));
     }
     beltInterval(result.lambda2, belt, result.lambda2Low, result.lambda2High);
 
@@ -498,6 +507,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
         shuffledSurrogate(x, state, path);
         const Estimates e = estimate(path, plan, nullptr);
         if (std::isfinite(e.lambda2)) lambdas.push_back(e.lambda2);
+        told(kShuffledBootstrap, r + 1);
       }
       result.resamplesShuffled = static_cast<int>(lambdas.size());
       result.pValueShuffled = upperPValue(result.lambda2, lambdas);

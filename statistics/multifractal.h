@@ -62,12 +62,19 @@
 // (NaN) and a "heavy-tails" warning says why: a heavy-tailed random walk
 // bends zeta(q) in finite samples as a multifractal would.
 //
+// Progress and stopping. The bootstraps tell `progress` after each
+// resample, on the calling thread, between the resamples' work (no thread
+// of the structure functions is running then). What it throws ends the
+// analysis and reaches the caller unchanged: the way to cancel a long run
+// (the second-order fit's progress callback works the same way).
+//
 // Nothing here prints or ends the process; errors are std::invalid_argument
 // with the whole message. Seeded: the same series, request and options give
-// the same result on every machine.
+// the same result on every machine, with or without a progress callback.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,7 +101,17 @@ struct MultifractalOptions {
   bool shuffledTest = false;    // also the shuffled-surrogate test (see above)
   bool tailGuard = true;        // false: fit every order whatever the tails (a user who knows
                                 // the moments exist; the study, to show what the guard prevents)
+  // Told progress(what, done, total) after each resample of each bootstrap,
+  // done = 1..total, total = resamples; `what` names the bootstrap
+  // (kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap).
+  std::function<void(const std::string& what, int done, int total)> progress;
 };
+
+// The bootstraps' names as progress tells them, in the order they run.
+inline constexpr const char* kMrwBootstrap = "orders, MRW bootstrap";
+inline constexpr const char* kFbmBootstrap = "orders, fBm test";
+inline constexpr const char* kSecondMrwBootstrap = "orders, second MRW point";
+inline constexpr const char* kShuffledBootstrap = "orders, shuffled test";
 
 // Lags up to min(100, N / 20), at least 3.
 int defaultMultifractalLastLag(int length);

@@ -313,9 +313,11 @@ std::vector<Warning> warningsOf(const TableResult& r) {
 namespace {
 
 // --orders: the exponents of every order over the fit range, with their
-// intervals, the intermittency and the test, from the series itself.
+// intervals, the intermittency and the test, from the series itself. Each
+// of its bootstraps tells `progress` after every resample, as the others do.
 void analyseOrders(TableResult& r, const Table& table, const std::vector<float>& series,
-                   const Options& options) {
+                   const Options& options,
+                   const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
   const bool cli = options.wording == Wording::kCommandLine;
   if (series.empty()) {
@@ -330,6 +332,7 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
   mo.resamples = options.resamples;
   // A stream of its own beside the table's other simulations ("order").
   mo.seed = mixBits(resampleStream(table, r.request.points, options.seed) ^ 0x6f72646572ULL);
+  mo.progress = progress;
   const std::vector<double> x(series.begin(), series.end());
   try {
     r.multifractal = analyseMultifractal(x, request, mo);
@@ -476,7 +479,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
                   ": fewer than 2 resamples could be fitted");
     }
   }
-  if (!options.orders.empty()) analyseOrders(r, a.table, series, options);
+  if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);
   // The seed reported is the one given (the stream is made from it).
   if (r.parametric) r.parametric->seed = options.seed;
   if (r.exponent) r.exponent->seed = options.seed;

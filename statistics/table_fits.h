@@ -21,7 +21,8 @@ struct Analysed {
 };
 
 // Reads and analyses every table of `options`. `progress(what, done, total)`
-// is told of the bootstrap's resamples. Errors: an Error for anything the
+// is told of every bootstrap's resamples, the orders' included; what it
+// throws ends the analysis and reaches the caller unchanged. Errors: an Error for anything the
 // user can mend, a value of the series lagsf could not read included (see
 // series.h).
 std::vector<Analysed> analyseTables(

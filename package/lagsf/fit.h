@@ -109,8 +109,10 @@ struct FitOptions {
   // The result's table name (lagfit gives the file's name).
   std::string name = "sums";
   // Told after each bootstrap resample, on the calling thread, with the
-  // resamples done and their total. An exception it throws ends the fit and
-  // reaches the caller unchanged (a way to cancel a long fit).
+  // resamples done and their total; with `orders`, after each resample of
+  // their bootstraps too (done counts from 1 again in each, total the
+  // resamples). An exception it throws ends the fit and reaches the caller
+  // unchanged (a way to cancel a long fit), in the orders' step as well.
   std::function<void(int done, int total)> progress;
 };
 

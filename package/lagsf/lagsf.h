@@ -40,7 +40,8 @@
 //     formatListInteger always give their fields.
 //   - structureFunctions throws std::invalid_argument, before any work, for
 //     an order that is not finite and above 0, maxLag below 1 or an infinite
-//     value of the series (a NaN is a gap, not an error).
+//     value of the series (a NaN is a gap, not an error), and
+//     StructureFunctionsStopped when the stop flag it was given cut it short.
 //   - fitLagSums throws FitError for every request lagfit would refuse (see
 //     fit.h); what the progress callback throws reaches the caller unchanged.
 //   - std::bad_alloc may pass through from any function that allocates.

@@ -222,13 +222,18 @@ def structure_functions(
         an order is not finite and above 0 (or, with signed=True, not a whole
         number from 1 to 8), there are more than 16 distinct other orders, or
         max_lag is below 1 or above 2**31 - 1.
+    KeyboardInterrupt
+        If Ctrl-C is pressed while the structure functions of a long series
+        are formed: the call ends within a fraction of a second, without its
+        result, every thread of the work ended.
 
     Notes
     -----
     The GIL is released while the structure functions are formed (on every
     core for a long series), so other Python threads run meanwhile; x must
-    not be changed by another thread while the call runs. The work cannot be
-    stopped part-way: Ctrl-C is acted on when it is done. A heavy tail makes
+    not be changed by another thread while the call runs. Only the main
+    thread receives signals: a call made on another thread runs to its end
+    whatever Ctrl-C does meanwhile. A heavy tail makes
     moments of high order infinite in the population while every sample
     moment stays finite: S_q is always that of the data.
 
@@ -976,7 +981,9 @@ def fit(
         sums are not ``sums``, orders without the series...). Options are named as keywords:
         "lags=(300, 10): the range must hold at least 3 lags, ...".
     KeyboardInterrupt
-        If Ctrl-C is pressed: the fit stops after the resample under way.
+        If Ctrl-C is pressed: the fit stops after the resample under way, in
+        the bootstraps of ``orders`` too (called from a thread other than the
+        main one, which alone receives signals, the fit runs to its end).
 
     Notes
     -----

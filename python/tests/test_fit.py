@@ -199,3 +199,40 @@ print(lagsf.fit(sums, points=50000, resamples=10).interval)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           timeout=120)
     assert (done.returncode, done.stdout) == (0, "interrupted\ntest-inversion\n"), done.stderr
+
+
+# The orders' step of a fit, with orders by pow, takes some thirty times as
+# long as its second-order step (a block bootstrap): the script times that
+# step alone first, so that its SIGINT comes in the orders' bootstraps, and
+# the fit must end with KeyboardInterrupt after the resample under way.
+FIT_ORDERS_INTERRUPT_SCRIPT = """
+import os, signal, threading, time
+import numpy as np, lagsf
+x = np.cumsum(np.random.default_rng(2).standard_normal(100_000)).astype(np.float32)
+sums = lagsf.lag_sums(x)
+keywords = dict(series=x, interval="block", resamples=30)
+start = time.monotonic()
+lagsf.fit(sums, **keywords)
+second_order = time.monotonic() - start
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+timer = threading.Timer(second_order + 0.3, interrupt)
+timer.start()
+try:
+    lagsf.fit(sums, orders=[0.5, 1.5, 2.5, 3.5], **keywords)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted within 5 s:", time.monotonic() - sent[0] < 5)
+timer.join()
+short = x[:5000]
+print(len(lagsf.fit(lagsf.lag_sums(short), series=short, orders=[1, 2, 3], resamples=10).orders))
+"""
+
+
+def test_ctrl_c_stops_the_orders_step_of_a_fit():
+    done = subprocess.run([sys.executable, "-c", FIT_ORDERS_INTERRUPT_SCRIPT],
+                          capture_output=True, text=True, timeout=300)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "interrupted within 5 s: True\n3\n",
+                                                           "")

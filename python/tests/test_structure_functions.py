@@ -1,7 +1,9 @@
 """structure_functions: S_q(k) of every order against numpy's mean over the
 pairs that remain, gaps as NaN, the signed odd orders, the shape and types of
-the result, the argument checks and the GIL released while it runs."""
+the result, the argument checks, the GIL released while it runs and Ctrl-C
+during a long call."""
 
+import subprocess
 import sys
 import threading
 import time
@@ -230,3 +232,87 @@ def test_the_gil_is_released_while_the_structure_functions_are_formed():
     finally:
         sys.setswitchinterval(interval)
     assert readings[1] - readings[0] > 0
+
+
+# ------------------------------------------------------------------ Ctrl-C
+
+# Run in a process of its own, which sends itself SIGINT from a timer thread
+# while the structure functions of orders by pow are formed (2 * 10**6
+# values and lags 1..1000: many seconds of work on every core). The call
+# must end with KeyboardInterrupt within the stretches under way, leave no
+# thread behind, and the next call must give whole results.
+STRUCTURE_INTERRUPT_SCRIPT = """
+import os, signal, threading, time
+import numpy as np, lagsf
+
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+x = np.cumsum(np.random.default_rng(5).standard_normal(2 * 10**6))
+before = tasks()
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+timer = threading.Timer(0.3, interrupt)
+timer.start()
+try:
+    lagsf.structure_functions(x, [0.5, 1.5, 2.5], max_lag=1000)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted within 5 s:", time.monotonic() - sent[0] < 5)
+timer.join()
+# The timer's own thread may take a moment to leave the task list.
+deadline = time.monotonic() + 5
+while tasks() > before and time.monotonic() < deadline:
+    time.sleep(0.01)
+print("threads left:", tasks() - before)
+short = x[:3000]
+values, _ = lagsf.structure_functions(short, [1, 2.5], max_lag=20)
+print(np.array_equal(values, lagsf.structure_functions(short.copy(), [1, 2.5], max_lag=20)[0]))
+"""
+
+
+def test_ctrl_c_stops_long_structure_functions_and_leaves_no_thread():
+    done = subprocess.run([sys.executable, "-c", STRUCTURE_INTERRUPT_SCRIPT], capture_output=True,
+                          text=True, timeout=120)
+    assert (done.returncode, done.stdout, done.stderr) == (
+        0, "interrupted within 5 s: True\nthreads left: 0\nTrue\n", "")
+
+
+# Signals are handled on the main thread only: a call on another thread is
+# not stopped by them and gives its whole result, while the main thread,
+# waiting for it, gets the KeyboardInterrupt.
+OTHER_THREAD_SCRIPT = """
+import os, signal, threading, time
+import numpy as np, lagsf
+x = np.cumsum(np.random.default_rng(9).standard_normal(200_000))
+started = threading.Event()
+outcome = []
+def work():
+    started.set()
+    try:
+        outcome.append(lagsf.structure_functions(x, [0.5, 2], max_lag=500))
+    except BaseException as error:
+        outcome.append(error)
+worker = threading.Thread(target=work)
+worker.start()
+started.wait()
+time.sleep(0.05)
+try:
+    os.kill(os.getpid(), signal.SIGINT)
+    worker.join()
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("interrupted")
+worker.join()
+values, pairs = outcome[0]
+print(type(outcome[0]).__name__, np.isnan(values).any(), pairs[-1] == len(x) - 500)
+"""
+
+
+def test_called_from_another_thread_the_call_runs_on_and_the_main_thread_is_interrupted():
+    done = subprocess.run([sys.executable, "-c", OTHER_THREAD_SCRIPT], capture_output=True,
+                          text=True, timeout=120)
+    assert (done.returncode, done.stdout, done.stderr) == (
+        0, "interrupted\nStructureFunctions False True\n", "")

@@ -1,14 +1,21 @@
 // lagfit against hostile surroundings, run as a user runs it: closed
 // standard descriptors, a device or a huge file as the table, output that
 // cannot be written, a plot over an input, a plot that fails midway, a block
-// with one place to start, values no lagsf table holds, and a read error.
+// with one place to start, values no lagsf table holds, a read error, and
+// Ctrl-C while a plot is drawn or the orders are analysed.
 // Each case compares the exact bytes of the error stream, the exit status
 // and every file the run touches.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -368,6 +375,76 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
   EXPECT_EQ(hidden(), std::vector<std::string>{});
   EXPECT_FALSE(dir_.exists("fit.svg"));
   EXPECT_EQ(dir_.read("t.table"), table_);
+}
+
+// Ctrl-C during the bootstraps of --orders ends lagfit by the signal at
+// once, as a signal ends a filter: nothing on standard output and no plot,
+// which is drawn only after the analysis. The error stream is a terminal,
+// so the progress line (shown after a second) says when the orders' first
+// bootstrap runs; the orders by pow make each of its resamples long.
+TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
+  std::string csv = "x\n";
+  std::uint64_t state = 1;
+  double value = 0;
+  for (int i = 0; i < 50000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    value += static_cast<double>(state >> 11) * 0x1p-53 - 0.5;
+    csv += std::to_string(value) + "\n";
+  }
+  dir_.write("x.csv", csv);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string side = ::ptsname(terminal);
+  ChildOptions options;
+  options.cwd = dir_.path();
+  test::LiveChild lagfit(
+      [&] {
+        const int err = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+        if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        std::vector<std::string> args = {LAGFIT_PROGRAM,
+                                         "--csv",
+                                         "x.csv",
+                                         "--column",
+                                         "x",
+                                         "--orders",
+                                         "0.5,1.5,2.5,3.5,4.5,5.5",
+                                         "--resamples",
+                                         "20",
+                                         "--plot",
+                                         "fit.svg"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+          argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(LAGFIT_PROGRAM, argv.data());
+        ::_exit(127);
+      },
+      options);
+  std::string shown;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (shown.find("orders, MRW bootstrap") == std::string::npos &&
+         std::chrono::steady_clock::now() < until) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char bytes[256];
+    const ssize_t got = ::read(terminal, bytes, sizeof bytes);
+    if (got <= 0) break;
+    shown.append(bytes, static_cast<std::size_t>(got));
+  }
+  ASSERT_NE(shown.find("lagfit: orders, MRW bootstrap, resample "), std::string::npos) << shown;
+  lagfit.signal(SIGINT);
+  const ChildResult r = lagfit.finish();
+  ::close(terminal);
+  EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(dir_.exists("fit.svg"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"t.table", "x.csv"}));
 }
 
 }  // namespace

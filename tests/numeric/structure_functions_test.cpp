@@ -1,15 +1,20 @@
 // Structure functions of every order: the values against a plain reference
 // sum (gaps left out by hand), the same bits from every instruction set, the
 // second order against the program's own single-precision sums, the signed
-// odd orders, and the refusals.
+// odd orders, the refusals, and a stop request: it ends the work with
+// StructureFunctionsStopped, and a flag never set changes no bit.
 #include "numeric/structure_functions.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "numeric/lag_kernels.h"
@@ -158,6 +163,76 @@ TEST(StructureFunctions, RequestsWithoutMeaningAreRefused) {
   const StructureFunctions s = structureFunctions(x, {{2}, 4, false});
   EXPECT_EQ(s.pairs, (std::vector<std::int64_t>{2, 1, 0, 0}));
   EXPECT_TRUE(std::isnan(s.value(0, 3)));
+}
+
+// A walk of uniform steps from integer arithmetic alone (splitmix64), so that
+// its values, and with them the sums' bits, are the same on every library.
+std::vector<double> portableWalk(std::size_t n, std::uint64_t seed) {
+  std::vector<double> x(n);
+  double v = 0.0;
+  for (double& e : x) {
+    seed += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    v += static_cast<double>(z >> 11) * 0x1p-53 - 0.5;
+    e = v;
+  }
+  return x;
+}
+
+// FNV-1a over the bits of every value, signed value and pair count.
+std::uint64_t bitsHash(const StructureFunctions& s) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto mix = [&h](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+      h = (h ^ bytes[i]) * 0x100000001b3ULL;
+  };
+  mix(s.values.data(), s.values.size() * sizeof(double));
+  mix(s.signedValues.data(), s.signedValues.size() * sizeof(double));
+  mix(s.pairs.data(), s.pairs.size() * sizeof(std::int64_t));
+  return h;
+}
+
+// A flag that is given but never set changes no bit: the whole orders (no
+// pow, so the same bits on every machine) of a series long enough for the
+// block threads, with gaps, against the bits these sums had before the
+// work could be stopped.
+TEST(StructureFunctionsStop, AFlagNeverSetChangesNoBit) {
+  std::vector<double> x = portableWalk(60000, 7);
+  for (std::size_t i = 5; i < x.size(); i += 997)
+    x[i] = NAN;
+  const StructureRequest request{{1, 2, 3, 4, 5, 6, 7, 8}, 100, true};
+  const std::atomic<bool> never{false};
+  const StructureFunctions plain = structureFunctions(x, request);
+  const StructureFunctions watched = structureFunctions(x, request, &never);
+  EXPECT_EQ(bitsHash(plain), UINT64_C(0xb4edda2cd8cfe0ff));
+  EXPECT_EQ(bitsHash(watched), bitsHash(plain));
+}
+
+// A stop requested before the call ends it before any sum; one requested
+// while every thread works on a series that would take minutes ends it
+// within the stretch under way (a fault here is a call that runs on).
+TEST(StructureFunctionsStop, ARequestEndsTheWorkWithTheStopException) {
+  const std::vector<double> x = portableWalk(2'000'000, 3);
+  // Orders by pow: about 3 * 10^10 of them in all.
+  StructureRequest request{{0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5}, 1000, false};
+  std::atomic<bool> stop{true};
+  EXPECT_THROW(structureFunctions(x, request, &stop), StructureFunctionsStopped);
+  stop = false;
+  std::thread later([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+  });
+  EXPECT_THROW(structureFunctions(x, request, &stop), StructureFunctionsStopped);
+  later.join();
+  // A short call afterwards is whole: nothing was left behind.
+  const std::vector<double> line = {0, 1, 3, NAN, 4};
+  stop = false;
+  EXPECT_EQ(structureFunctions(line, {{1, 2}, 2, false}, &stop).values,
+            (std::vector<double>{1.5, 2.0, 2.5, 5.0}));
 }
 
 }  // namespace

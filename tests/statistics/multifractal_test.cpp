@@ -1,10 +1,14 @@
 // Guards the machinery of the multifractal analysis: the MRW sampler's
 // covariance, the exponent and log-normal fits on planted curves, Hill's
 // estimator on planted tails, the p-value, the heavy-tail guard, the request
-// checks, and the comparison estimators' exact properties. The statistics
-// (coverage, power, false alarms) are the study program's.
+// checks, the progress callback (every resample told, no bit changed, what it
+// throws ends the analysis), and the comparison estimators' exact
+// properties. The statistics (coverage, power, false alarms) are the study
+// program's.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -402,6 +406,81 @@ TEST(Analysis, TinyBootstrapIsSeededAndWellFormed) {
   const MultifractalResult c = analyseMultifractal(x, request, options);
   EXPECT_NE(a.lambda2Low, c.lambda2Low);
   EXPECT_EQ(a.lambda2, c.lambda2);  // the estimate is the data's alone
+}
+
+// FNV-1a over the bits of every number of a result.
+std::uint64_t resultHash(const MultifractalResult& r) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto mix = [&h](double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+      h = (h ^ ((bits >> (8 * i)) & 0xff)) * 0x100000001b3ULL;
+  };
+  for (const OrderExponent& o : r.orders)
+    for (double v : {o.zeta, o.ciLow, o.ciHigh, o.ess, o.essLow, o.essHigh})
+      mix(v);
+  for (double v : {r.hurst, r.logNormalH, r.lambda2, r.lambda2Low, r.lambda2High, r.pValue,
+                   r.pValueFbm, r.pValueShuffled, r.clippedShare})
+    mix(v);
+  for (int v : {r.resamplesMrw, r.resamplesFbm, r.resamplesShuffled})
+    mix(v);
+  return h;
+}
+
+// The case of the tiny bootstrap above, with every bootstrap run.
+struct TinyCase {
+  std::vector<double> x = std::vector<double>(1000);
+  MultifractalRequest request;
+  MultifractalOptions options;
+  TinyCase() {
+    MrwSampler sampler(999, 0.04, 1000);
+    StandardNormal normal(11);
+    sampler.drawWalk(normal, x);
+    x[300] = NAN;
+    request.ess = true;
+    options.resamples = 19;
+    options.tailGuard = false;
+    options.shuffledTest = true;
+  }
+};
+
+// Every bootstrap tells each of its resamples in turn, and telling changes
+// no bit of the result.
+TEST(AnalysisProgress, EveryResampleIsToldAndNoBitChanges) {
+  TinyCase c;
+  const MultifractalResult plain = analyseMultifractal(c.x, c.request, c.options);
+  std::vector<std::string> told;
+  c.options.progress = [&told](const std::string& what, int done, int total) {
+    EXPECT_EQ(total, 19) << what;
+    told.push_back(what + " " + std::to_string(done));
+  };
+  const MultifractalResult watched = analyseMultifractal(c.x, c.request, c.options);
+  EXPECT_EQ(resultHash(watched), resultHash(plain));
+  std::vector<std::string> expected;
+  for (const char* what : {kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap})
+    for (int done = 1; done <= 19; ++done)
+      expected.push_back(std::string(what) + " " + std::to_string(done));
+  EXPECT_EQ(told, expected);
+}
+
+// What the callback throws ends the analysis at once and reaches the
+// caller unchanged, in every bootstrap.
+TEST(AnalysisProgress, WhatTheCallbackThrowsEndsTheAnalysis) {
+  struct Stop {};
+  for (const char* where :
+       {kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap}) {
+    TinyCase c;
+    int calls = 0;
+    int before = 0;
+    c.options.progress = [&](const std::string& what, int done, int) {
+      ++calls;
+      if (what == where && done == 3) throw Stop{};
+      if (what != where) before = calls;
+    };
+    EXPECT_THROW(analyseMultifractal(c.x, c.request, c.options), Stop) << where;
+    EXPECT_EQ(calls, before + 3) << where;
+  }
 }
 
 // One order has no curvature to measure: its exponent and interval, and no
