@@ -16,14 +16,14 @@
 #   LAGFIT=path/to/lagfit FBM_COLUMN=path/to/fbm_column bash bench/lagfit_scale.sh
 #
 # The walk comes from a Park-Miller generator and the Box-Muller transform
-# written here, the fBm from bench/fbm_column (seed 20261216), so every run
+# written here, the fBm from tools/lagfit/study/fbm_column (seed 20261216), so every run
 # times the same columns. Each round times the runs of a series one after
 # the other; the figures are medians over the rounds. On a shared machine
 # take the ratio, not the seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lagfit=${LAGFIT:-$here/build/default/tools/lagfit/lagfit}
-fbm=${FBM_COLUMN:-$here/build/default/bench/fbm_column}
+fbm=${FBM_COLUMN:-$here/build/default/tools/lagfit/study/fbm_column}
 large=0
 if [ "${1:-}" = "--large" ]; then
   large=1

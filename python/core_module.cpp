@@ -450,8 +450,8 @@ struct FitInterrupted {};
 // with the keywords' types checked here and everything else there.
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
-               py::handle seed, py::handle block, py::handle ordersArgument,
-               py::handle nameArgument) {
+               py::handle seed, py::handle block, py::handle ordersArgument, bool ess,
+               bool signedOrders, py::handle integralScale, py::handle nameArgument) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
@@ -484,6 +484,9 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
     if (options.orders.empty())
       throw py::value_error("orders must hold at least one order (e.g. orders=[1, 2, 3, 4])");
   }
+  options.ess = ess;
+  options.signedOrders = signedOrders;
+  options.integralScale = optionalWhole(integralScale, "integral_scale");
   // Told after each resample, on the fitting thread: a pending signal
   // (Ctrl-C) stops the fit there instead of after every resample is made.
   options.progress = [](int, int) {
@@ -535,7 +538,8 @@ PYBIND11_MODULE(_core, m) {
 #if LAGSF_PYTHON_FIT
   m.def("fit", &fit, py::arg("sums"), py::arg("points"), py::arg("series"), py::arg("lags"),
         py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
-        py::arg("block"), py::arg("orders"), py::arg("name"),
+        py::arg("block"), py::arg("orders"), py::arg("ess"), py::arg("signed"),
+        py::arg("integral_scale"), py::arg("name"),
         "What lagfit --json gives for the sums, as a dict.");
 #endif
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");

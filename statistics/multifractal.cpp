@@ -57,6 +57,7 @@ void basicInterval(double estimate, std::vector<double> deviations, double& low,
 // and the intermittency over the fitted orders.
 struct Estimates {
   std::vector<double> zeta;  // one per internal order
+  std::vector<double> ess;   // one per internal order, when asked for
   double lambda2 = NAN;
   double logNormalH = NAN;
 };
@@ -67,12 +68,14 @@ struct Plan {
   std::size_t index2 = 0, index3 = 0;
   std::vector<std::size_t> fitted;  // internal indices of the orders in the lambda2 fit
   int first = 0, last = 0, minPairs = 0;
+  bool ess = false;
 };
 
 Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>* lags) {
   const StructureFunctions sf = structureFunctions(x, plan.request);
   Estimates e;
   e.zeta = fitExponents(sf, plan.first, plan.last, plan.minPairs, lags);
+  if (plan.ess) e.ess = fitEssExponents(sf, plan.index3, plan.first, plan.last, plan.minPairs);
   if (plan.fitted.size() >= 2) {
     std::vector<double> q, z;
     for (std::size_t i : plan.fitted) {
@@ -165,6 +168,122 @@ std::vector<double> fitExponents(const StructureFunctions& sf, int first, int la
     out[o] = slopeOf(x, y);
   }
   return out;
+}
+
+std::vector<double> fitEssExponents(const StructureFunctions& sf, std::size_t reference, int first,
+                                    int last, int minPairs) {
+  std::vector<double> out(sf.orders.size(), NAN);
+  if (reference >= sf.orders.size())
+    throw std::invalid_argument("fitEssExponents: no order " + std::to_string(reference));
+  last = std::min(last, sf.maxLag);
+  for (std::size_t o = 0; o < sf.orders.size(); ++o) {
+    std::vector<double> x, y;
+    for (int k = std::max(first, 1); k <= last; ++k) {
+      if (sf.pairs[static_cast<std::size_t>(k - 1)] < minPairs) continue;
+      const double s = sf.value(o, k), r = sf.value(reference, k);
+      if (!(s > 0) || !std::isfinite(s) || !(r > 0) || !std::isfinite(r)) continue;
+      x.push_back(portableLog(r));
+      y.push_back(portableLog(s));
+    }
+    out[o] = slopeOf(x, y);
+  }
+  return out;
+}
+
+bool oddWholeOrder(double q) {
+  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
+}
+
+SignedMeans signedMeans(std::span<const double> x, std::span<const double> orders,
+                        std::span<const int> lags) {
+  for (double q : orders)
+    if (!oddWholeOrder(q))
+      throw std::invalid_argument("signedMeans: order " + num(q) + " is not an odd whole number");
+  SignedMeans out;
+  out.orders.assign(orders.begin(), orders.end());
+  out.lags.assign(lags.begin(), lags.end());
+  const std::size_t count = lags.size();
+  out.signedMean.assign(orders.size() * count, NAN);
+  out.absoluteMean.assign(orders.size() * count, NAN);
+  const std::size_t n = x.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (lags[i] < 1)
+      throw std::invalid_argument("signedMeans: lag " + std::to_string(lags[i]) + " is below 1");
+    const auto k = static_cast<std::size_t>(lags[i]);
+    if (k >= n) continue;
+    double sum = 0;
+    std::size_t pairs = 0;
+    for (std::size_t j = 0; j + k < n; ++j) {
+      const double d = x[j + k] - x[j];
+      if (std::isnan(d)) continue;
+      sum += d;
+      ++pairs;
+    }
+    if (pairs == 0) continue;
+    const double mean = sum / static_cast<double>(pairs);
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      const int q = static_cast<int>(orders[o]);
+      double signedSum = 0, absoluteSum = 0;
+      for (std::size_t j = 0; j + k < n; ++j) {
+        const double d = x[j + k] - x[j];
+        if (std::isnan(d)) continue;
+        if (q == 1) {
+          absoluteSum += std::fabs(d);
+          continue;
+        }
+        const double c = d - mean;
+        double power = c;
+        for (int p = 1; p < q; ++p)
+          power *= c;
+        signedSum += power;
+        absoluteSum += std::fabs(power);
+      }
+      const double m = static_cast<double>(pairs);
+      out.signedMean[o * count + i] = q == 1 ? mean : signedSum / m;
+      out.absoluteMean[o * count + i] = absoluteSum / m;
+    }
+  }
+  return out;
+}
+
+SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
+                            std::span<const double> absoluteMean) {
+  if (signedMean.size() != lags.size() || absoluteMean.size() != lags.size())
+    throw std::invalid_argument("summariseSigned: " + std::to_string(lags.size()) + " lags but " +
+                                std::to_string(signedMean.size()) + " and " +
+                                std::to_string(absoluteMean.size()) + " means");
+  SignedOrder s;
+  s.q = q;
+  int positive = 0, negative = 0;
+  double ratios = 0;
+  std::vector<double> lnK, lnM;
+  for (std::size_t i = 0; i < lags.size(); ++i) {
+    const double m = signedMean[i], a = absoluteMean[i];
+    if (!std::isfinite(m) || !std::isfinite(a)) continue;  // no pair at this lag
+    ++s.lags;
+    positive += m > 0;
+    negative += m < 0;
+    if (a > 0) ratios += m / a;
+    if (m != 0) {
+      lnK.push_back(portableLog(static_cast<double>(lags[i])));
+      lnM.push_back(portableLog(std::fabs(m)));
+    }
+  }
+  if (s.lags == 0) {
+    s.zeta = s.asymmetry = NAN;
+    return s;
+  }
+  s.asymmetry = ratios / s.lags;
+  if (positive != negative) {
+    s.sign = positive > negative ? 1 : -1;
+  } else if (positive > 0) {
+    s.sign = s.asymmetry >= 0 ? 1 : -1;
+  }
+  const int holding = s.sign > 0 ? positive : s.sign < 0 ? negative : 0;
+  s.share = static_cast<double>(holding) / s.lags;
+  // Every lag of one sign: |M_q| is then a curve on the log scale.
+  s.zeta = holding == s.lags ? slopeOf(lnK, lnM) : NAN;
+  return s;
 }
 
 LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double> zeta) {
@@ -307,11 +426,20 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   const double scale = options.integralScale == 0 ? static_cast<double>(n) : options.integralScale;
   if (!std::isfinite(scale) || scale < 1)
     throw std::invalid_argument("the integral scale must be 1 or more, not " + num(scale));
+  std::vector<double> oddOrders;
+  if (request.signedOrders) {
+    for (double q : request.orders)
+      if (oddWholeOrder(q)) oddOrders.push_back(q);
+    if (oddOrders.empty())
+      throw std::invalid_argument(
+          "signed means are of odd whole orders (1, 3, 5, 7), and none is asked for");
+  }
 
   MultifractalResult result;
   result.length = n;
   result.firstLag = request.firstLag;
   result.lastLag = last;
+  result.integralScale = scale;
 
   // Heavy tails: which orders may have infinite moments.
   std::size_t increments = 0;
@@ -338,6 +466,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   plan.first = request.firstLag;
   plan.last = last;
   plan.minPairs = request.minPairs;
+  plan.ess = request.ess;
 
   result.orders.resize(plan.requested);
   for (std::size_t i = 0; i < plan.requested; ++i) {
@@ -395,13 +524,22 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     OrderExponent& o = result.orders[i];
     o.zeta = data.zeta[i];
     o.fitted = !result.heavyTails && !oneOrder && !o.momentMayBeInfinite;
-    o.ess = request.ess ? data.zeta[i] / data.zeta[plan.index3] : NAN;
+    o.ess = request.ess ? data.ess[i] : NAN;
     o.ciLow = o.ciHigh = o.essLow = o.essHigh = NAN;
   }
   result.logNormalH = result.heavyTails ? NAN : data.logNormalH;
   result.lambda2 = result.heavyTails ? NAN : data.lambda2;
   result.lambda2Low = result.lambda2High = result.pValue = NAN;
   result.pValueFbm = result.pValueShuffled = NAN;
+  if (request.signedOrders) {
+    // The data's own signed means, over the lags of the exponents' fits.
+    const SignedMeans means = signedMeans(x, oddOrders, result.lags);
+    const std::size_t count = result.lags.size();
+    for (std::size_t i = 0; i < oddOrders.size(); ++i)
+      result.signedOrders.push_back(summariseSigned(
+          oddOrders[i], result.lags, std::span(means.signedMean).subspan(i * count, count),
+          std::span(means.absoluteMean).subspan(i * count, count)));
+  }
   if (!result.heavyTails && data.lambda2 > 0) {
     double qMax = 0;
     for (std::size_t i : plan.fitted)
@@ -447,7 +585,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
         for (std::size_t i = 0; exponents && i < orders; ++i) {
           const double q = plan.request.orders[i];
           zetaDev[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
-          essDev[i].push_back(e.zeta[i] / e.zeta[plan.index3] - mrwZeta(q, lambda2) / truth3);
+          if (plan.ess) essDev[i].push_back(e.ess[i] - mrwZeta(q, lambda2) / truth3);
         }
         point.estimates.push_back(e.lambda2);
       }

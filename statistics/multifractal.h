@@ -12,7 +12,29 @@
 // curve) is fitted to the exponents of the fitted orders by least squares
 // with no intercept (zeta(0) = 0).
 //
-// Intervals of zeta(q) (and of zeta(q)/zeta(3) on request): a parametric
+// Extended self-similarity (on request). For each order, ess(q) is the
+// least-squares slope of ln S_q(k) against ln S_3(k) over the same lags
+// (Benzi et al. 1993): where S_q(k) ~ k^zeta(q) it is zeta(q) / zeta(3),
+// and it keeps that meaning where both curves bend alike (near a crossover
+// or the dissipation range of turbulence), which a ratio of two slopes on
+// ln k does not. The third order is added to the fit when not asked for.
+//
+// Signed odd orders (on request). For each odd whole order q of the
+// request, the signed mean M_q(k) over the lags fitted (signedMeans and
+// summariseSigned below): for q = 1 the mean increment, the drift; for q =
+// 3, 5, 7 the mean of (x[j+k] - x[j] - M_1(k))^q, taken about the lag's mean
+// increment so that a drift (the process's, or the sample's own: a walk of
+// N steps ends about sqrt(N) steps from where it began) does not pass for
+// asymmetry. The third order's sign is the direction of an energy cascade
+// in turbulence (S_3(r) = -4/5 eps r); a velocity record is stationary, its
+// M_1(k) is near 0, and the centred mean is the plain one there. Measured
+// on Gaussian walks (N 10,000, lags 1 to 100, 40 seeds): the plain third
+// moment kept one sign at every lag in 65 % of them, growing like k^2 (the
+// sample's drift 3 M_1 S_2), the centred one in 10 %, and in 92 % of walks
+// of skewed steps (tools/lagfit/study/signed_means.py). No interval: the
+// models simulated here are symmetric, and their signed means are 0.
+//
+// Intervals of zeta(q) (and of ess(q) on request): a parametric
 // bootstrap under the log-normal multifractal random walk (mrw.h) at
 // lambda2* = max(lambda2-hat, 0) (at most 0.5), integral scale T (default
 // N), with the data's length and gap pattern, fitted exactly as the data;
@@ -86,9 +108,10 @@ namespace lagsf::stats {
 struct MultifractalRequest {
   std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= 8; distinct
   int firstLag = 1;
-  int lastLag = 0;    // 0: defaultMultifractalLastLag(N)
-  int minPairs = 10;  // a lag with fewer pairs without a gap is left out
-  bool ess = false;   // also zeta(q) / zeta(3), with intervals
+  int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
+  int minPairs = 10;          // a lag with fewer pairs without a gap is left out
+  bool ess = false;           // also ess(q), the slope of ln S_q on ln S_3, with intervals
+  bool signedOrders = false;  // also the signed means of the odd whole orders
 };
 
 struct MultifractalOptions {
@@ -127,6 +150,61 @@ int defaultTailCount(std::size_t increments);
 // receives the lags of the fit (common to every order unless an S_q is 0).
 std::vector<double> fitExponents(const StructureFunctions& sf, int first, int last, int minPairs,
                                  std::vector<int>* lagsUsed = nullptr);
+
+// Extended self-similarity: the least-squares slope of ln S_q(k) against
+// ln S_ref(k) for each order of `sf`, ref = sf.orders[reference], over
+// lags first..last with at least minPairs pairs and both S_q and S_ref
+// positive and finite. NaN for an order with fewer than 3 such lags, or
+// when S_ref is the same at all of them.
+std::vector<double> fitEssExponents(const StructureFunctions& sf, std::size_t reference, int first,
+                                    int last, int minPairs);
+
+// The signed means of odd whole orders at `lags`, over the pairs of each
+// lag without a gap (NaN = gap): with d = x[j+k] - x[j] and m = M_1(k) the
+// mean of d, M_1(k) = m and A_1(k) = mean |d|; for q >= 3, M_q(k) = mean
+// (d - m)^q and A_q(k) = mean |d - m|^q. NaN at a lag with no pair. Each
+// lag is two passes over its pairs (the mean, then the powers by
+// multiplication), the sums plain and in increasing j.
+//   x = {0, 3, 2, 1, 0}, q = 3, lags {1, 2}:
+//   lag 1: d = 3, -1, -1, -1, m = 0:    M_3 = 6,          A_3 = 7.5
+//   lag 2: d = 2, -2, -2,     m = -2/3: M_3 = 128/27,     A_3 = 640/81
+// std::invalid_argument for an order that is not odd and whole, or a lag
+// below 1.
+struct SignedMeans {
+  std::vector<double> orders;
+  std::vector<int> lags;
+  std::vector<double> signedMean;    // [order * lags.size() + i]: M_q(lags[i])
+  std::vector<double> absoluteMean;  // the same layout: A_q(lags[i])
+};
+SignedMeans signedMeans(std::span<const double> x, std::span<const double> orders,
+                        std::span<const int> lags);
+
+// The summary of one order's signed means M_q at `lags` (with A_q, the
+// absolute means beside them; lags where either is NaN are passed over):
+//   sign       the sign M_q(k) has at most of the lags (+1 or -1); at a tie
+//              the sign of the asymmetry; 0 when every M_q(k) is 0
+//   share      the share of the lags where M_q(k) has that sign
+//   zeta       the least-squares slope of ln |M_q(k)| against ln k when
+//              the sign holds at every lag (share 1, 3 or more lags);
+//              NaN when it changes inside the range
+//   asymmetry  the mean over the lags of M_q(k) / A_q(k), from -1 to 1:
+//              the part of the absolute moment that does not cancel
+// Neighbouring lags share most of their pairs, so one sign at every lag is
+// no test that the mean differs from 0: the asymmetry says how large it is.
+// std::invalid_argument when the three spans differ in length.
+struct SignedOrder {
+  double q = 0.0;
+  int sign = 0;
+  double share = 0.0;
+  double zeta = 0.0;
+  double asymmetry = 0.0;
+  int lags = 0;  // the lags summarised (those with a signed mean)
+};
+SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
+                            std::span<const double> absoluteMean);
+
+// An odd whole number (1, 3, 5, 7): the orders with a signed mean.
+bool oddWholeOrder(double q);
 
 // The log-normal model's fit: least squares of zeta(q) on a q - b q^2 / 2
 // (no intercept); lambda2 = b, H = a - b / 2. Needs 2 or more distinct
@@ -189,7 +267,7 @@ struct OrderExponent {
   double q = 0.0;
   double zeta = 0.0;
   double ciLow = 0.0, ciHigh = 0.0;               // NaN without resamples
-  double ess = 0.0, essLow = 0.0, essHigh = 0.0;  // zeta(q) / zeta(3); NaN unless asked
+  double ess = 0.0, essLow = 0.0, essHigh = 0.0;  // ess(q) and its interval; NaN unless asked
   bool momentMayBeInfinite = false;               // q >= the tail index
   bool fitted = false;                            // used in the intermittency fit
 };
@@ -204,9 +282,11 @@ struct MultifractalResult {
   int firstLag = 0, lastLag = 0;
   std::vector<int> lags;  // the lags fitted
   std::vector<OrderExponent> orders;
-  double hurst = 0.0;       // zeta(2) / 2, the H of the fBm test
-  double logNormalH = 0.0;  // H of the log-normal fit (zeta(1) of the curve)
-  double lambda2 = 0.0;     // NaN when withheld
+  std::vector<SignedOrder> signedOrders;  // the odd whole orders, in the order asked; on request
+  double integralScale = 0.0;             // T of the simulated walks
+  double hurst = 0.0;                     // zeta(2) / 2, the H of the fBm test
+  double logNormalH = 0.0;                // H of the log-normal fit (zeta(1) of the curve)
+  double lambda2 = 0.0;                   // NaN when withheld
   double lambda2Low = 0.0, lambda2High = 0.0;
   double pValue = 0.0;          // the test's; NaN when withheld or not tested
   double pValueFbm = 0.0;       // against fBm
@@ -222,7 +302,8 @@ struct MultifractalResult {
 // (std::invalid_argument, naming the value): N < 40; an infinite value;
 // orders not finite, not in (0, 8] or repeated; firstLag < 1 or lastLag
 // < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
-// integral scale below 1; fewer than 3 lags with minPairs pairs; a lag-2
+// integral scale below 1; signed means asked for with no odd whole order;
+// fewer than 3 lags with minPairs pairs; a lag-2
 // exponent that cannot be fitted; too few increments for Hill's k.
 MultifractalResult analyseMultifractal(std::span<const double> x,
                                        const MultifractalRequest& request,

@@ -1,9 +1,11 @@
 // The option table and the rules read from it. See options.h.
 #include "statistics/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
+#include "statistics/multifractal.h"
 #include "statistics/table_reader.h"
 
 namespace lagsf::stats {
@@ -91,6 +93,33 @@ const std::vector<OptionRule> kOptions = {
      "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
      "order's line too, which then has no simulated interval)",
      "lagfit --series run.dat --orders 1,2,3,4 run.table"},
+    {"--ess", "ess", "", 0, 0, "", Needs::kOrders,
+     "extended self-similarity compares the structure functions of the orders",
+     "extended self-similarity (with 3 among --orders): for each order also ess(q), the "
+     "least-squares slope of ln S_q(k) against ln S_3(k) over the fit range, with its 95 % "
+     "interval from the same multifractal random walks. Where S_q(k) ~ k^zeta(q) it is "
+     "zeta(q) / zeta(3); it keeps that meaning where the curves bend alike (near a crossover, "
+     "or the dissipation range of turbulence)",
+     "lagfit --series run.dat --orders 1,2,3,4 --ess run.table"},
+    {"--signed", "signedOrders", "", 0, 0, "", Needs::kOrders,
+     "signed means are formed for the orders asked for",
+     "the signed means of the odd whole orders of --orders (1, 3, 5, 7; one at least) at the "
+     "lags of the fit range: M_1(k), the mean increment (the drift), and for q = 3, 5, 7 "
+     "M_q(k), the mean of (x[j+k] - x[j] - M_1(k))^q, taken about the drift so that a drift "
+     "is not read as asymmetry (the third order gives the 4/5 law of turbulence, S_3(r) = "
+     "-4/5 eps r). For each: the sign at most lags and the share of lags that have it; when "
+     "every lag has it, the exponent of |M_q(k)| (the slope of ln |M_q(k)| against ln k), else "
+     "none; and the asymmetry, the mean of M_q(k) / A_q(k), A_q the same mean of absolute "
+     "values, from -1 to 1. No interval",
+     "lagfit --series run.dat --orders 1,2,3,4 --signed run.table"},
+    {"--integral-scale", "integralScale", "T", 1, 1000000000, "500", Needs::kOrders,
+     "the integral scale is of the walks behind the orders' intervals",
+     "the integral scale T, in steps of the series, of the log-normal multifractal random "
+     "walks behind the intervals of --orders (zeta(q), lambda2, ess(q)), 1 to 1000000000 "
+     "(default: the series length N): their intermittency acts at lags below T. A T below the "
+     "fit range's last lag gives walks whose scaling stops inside the range. The test of "
+     "lambda2 = 0 simulates fBm and does not use it",
+     "lagfit --series run.dat --orders 1,2,3,4 --integral-scale 500 run.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},
@@ -143,6 +172,8 @@ const char* remedy(Needs needs, Wording wording) {
       return cli ? "--interval block --series FILE" : "interval='block' and series";
     case Needs::kPlot:
       return cli ? "--plot FILE" : "plot";
+    case Needs::kOrders:
+      return cli ? "--orders LIST" : "orders";
     case Needs::kNothing:
       break;
   }
@@ -187,6 +218,22 @@ void requireNeeds(Needs needs, const char* why, const std::string& head, bool ne
 
 void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet, Wording wording) {
   requireNeeds(rule.needs, rule.why, head, needMet, wording);
+}
+
+void requireOrdersFor(const Options& options, const std::string& ordersText, Wording wording) {
+  const bool cli = wording == Wording::kCommandLine;
+  const std::vector<double>& orders = options.orders;
+  const std::string list = cli ? "--orders " + ordersText + " lists" : "orders holds";
+  if (options.ess && std::find(orders.begin(), orders.end(), 3.0) == orders.end()) {
+    throw Error(std::string(cli ? "--ess" : "ess") +
+                ": extended self-similarity takes each order against the third, and " + list +
+                " no 3; give 3 among them" + (cli ? " (e.g. --orders 1,2,3,4 --ess)" : ""));
+  }
+  if (options.signedOrders && std::none_of(orders.begin(), orders.end(), oddWholeOrder)) {
+    throw Error(std::string(cli ? "--signed" : "signedOrders") +
+                ": signed means are of odd whole orders (1, 3, 5, 7), and " + list +
+                " none; give one among them" + (cli ? " (e.g. --orders 1,2,3,4 --signed)" : ""));
+  }
 }
 
 namespace {

@@ -37,6 +37,7 @@ enum class Needs {
   kSeries,         // the series itself: --series or --csv
   kBlockInterval,  // --interval block (and so the series)
   kPlot,           // --plot
+  kOrders,         // --orders
 };
 
 struct OptionRule {
@@ -76,6 +77,15 @@ void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet,
 void requireNeeds(Needs needs, const char* why, const std::string& head, bool needMet,
                   Wording wording);
 
+struct Options;
+
+// The rules of --ess and --signed on the orders asked for: ess needs 3
+// among them, signedOrders an odd whole order (1, 3, 5, 7). `ordersText`
+// is the list as typed ("1,2,4"), shown in the command line's messages:
+//   --ess: extended self-similarity takes each order against the third, and --orders 1,2,4 ...
+// a library caller's name the field: "ess: ..., and orders holds no 3; ...".
+void requireOrdersFor(const Options& options, const std::string& ordersText, Wording wording);
+
 struct LagRange {
   int first = 1;
   int last = 0;
@@ -111,6 +121,13 @@ struct Options {
   // series, their exponents zeta(q), the intermittency and the test of
   // multifractality. Empty: not asked for. Needs the series.
   std::vector<double> orders;
+  // --ess: also each order's exponent against the third's (needs 3 among
+  // the orders); --signed: the signed means of the odd whole orders (needs
+  // one); --integral-scale: T of the walks behind the orders' intervals
+  // (empty: N).
+  bool ess = false;
+  bool signedOrders = false;
+  std::optional<long long> integralScale;
   // Whose words the messages use: the command line's (--lags auto) or a
   // library caller's (lags='auto').
   Wording wording = Wording::kCommandLine;

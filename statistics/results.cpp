@@ -184,6 +184,21 @@ std::string orderLines(const MultifractalResult& m) {
     if (o.momentMayBeInfinite) out += " (its moment may be infinite: not a point of the spectrum)";
     out += "\n";
   }
+  if (!m.orders.empty() && !std::isnan(m.orders.front().ess)) {
+    for (std::size_t i = 0; i < m.orders.size(); ++i) {
+      const OrderExponent& o = m.orders[i];
+      out += i == 0 ? "ess(q)     " : "           ";
+      out += "q = " + shortNumber(o.q) + ": " + (std::isfinite(o.ess) ? fixed(o.ess) : "none");
+      if (std::isfinite(o.essLow) && std::isfinite(o.essHigh))
+        out += ", 95% CI " + fixed(o.essLow) + " to " + fixed(o.essHigh);
+      if (i == 0) out += " (extended self-similarity: the slope of ln S_q(k) against ln S_3(k))";
+      out += "\n";
+    }
+  }
+  if (m.integralScale != m.length) {
+    out += "scale      the intervals' multifractal random walks have integral scale T = " +
+           shortNumber(m.integralScale) + " (default: N = " + std::to_string(m.length) + ")\n";
+  }
   const std::string lags = "lags " + std::to_string(m.firstLag) + ":" + std::to_string(m.lastLag);
   if (std::isfinite(m.lambda2)) {
     out += "lambda2    " + fixed(m.lambda2);
@@ -195,6 +210,26 @@ std::string orderLines(const MultifractalResult& m) {
     out += "mf test    p = " + decimals(m.pValue, 3) + " that lambda2 is 0 (" +
            std::to_string(m.resamplesFbm) + " fBm series at H = " + decimals(m.hurst, 3) +
            "); a small p says the series is multifractal\n";
+  }
+  for (std::size_t i = 0; i < m.signedOrders.size(); ++i) {
+    const SignedOrder& s = m.signedOrders[i];
+    out += i == 0 ? "signed     " : "           ";
+    out += "q = " + shortNumber(s.q) + ": ";
+    const std::string lags = std::to_string(s.lags);
+    const int holding = static_cast<int>(std::lround(s.share * s.lags));
+    const std::string sign = s.sign > 0 ? "positive" : "negative";
+    if (s.sign == 0) {
+      out += "zero at all " + lags + " lags, no exponent";
+    } else if (std::isfinite(s.zeta)) {
+      out += sign + " at all " + lags + " lags, exponent " + fixed(s.zeta) + " of |M_q(k)|";
+    } else {
+      out += "the sign changes: " + sign + " at " + std::to_string(holding) + " of " + lags +
+             " lags, no exponent";
+    }
+    out += ", asymmetry " + fixed(s.asymmetry);
+    if (i == 0)
+      out += " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)";
+    out += "\n";
   }
   return out;
 }
@@ -463,6 +498,8 @@ Json jsonObject(const TableResult& r) {
       j["h"] = number(e.zeta / e.q);
       j["moment_may_be_infinite"] = e.momentMayBeInfinite;
       j["fitted"] = e.fitted;
+      j["ess"] = number(e.ess);
+      j["ess_ci"] = std::isfinite(e.essLow) ? pairOf(e.essLow, e.essHigh) : Json(nullptr);
       orders.push_back(j);
     }
     o["orders"] = orders;
@@ -472,6 +509,7 @@ Json jsonObject(const TableResult& r) {
         std::isfinite(m.lambda2Low) ? pairOf(m.lambda2Low, m.lambda2High) : Json(nullptr);
     intermittency["log_normal_h"] = number(m.logNormalH);
     intermittency["lags"] = {m.firstLag, m.lastLag};
+    intermittency["integral_scale"] = number(m.integralScale);
     o["intermittency"] = intermittency;
     Json test;
     test["p_value"] = number(m.pValue);
@@ -493,6 +531,22 @@ Json jsonObject(const TableResult& r) {
     warnings.push_back(j);
   }
   o["warnings"] = warnings;
+  o["signed_orders"] = nullptr;
+  // Asked for, a list of one or more (an odd whole order is required).
+  if (r.multifractal && !r.multifractal->signedOrders.empty()) {
+    Json list = Json::array();
+    for (const SignedOrder& s : r.multifractal->signedOrders) {
+      Json j;
+      j["q"] = number(s.q);
+      j["sign"] = s.sign;
+      j["zeta"] = number(s.zeta);
+      j["share"] = number(s.share);
+      j["asymmetry"] = number(s.asymmetry);
+      j["lags"] = s.lags;
+      list.push_back(j);
+    }
+    o["signed_orders"] = list;
+  }
   return o;
 }
 

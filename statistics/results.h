@@ -137,8 +137,12 @@ std::string formatText(const std::vector<TableResult>& results);
 //   (with --lags auto; null otherwise, and crossover null when no second
 //   range was found),
 //   scaling_search {lags [1, K], whole_range_is_line, short_of_decade,
-//   ranges_checked} (with --lags auto, else null), warnings [{kind, measure,
-//   value, threshold, message}];
+//   ranges_checked} (with --lags auto, else null), ..., orders [{q, zeta,
+//   zeta_ci, h, moment_may_be_infinite, fitted, ess, ess_ci}],
+//   intermittency {lambda2, ci, log_normal_h, lags, integral_scale},
+//   multifractal {...} (with --orders, else null), warnings [{kind, measure,
+//   value, threshold, message}], signed_orders [{q, sign, zeta, share,
+//   asymmetry, lags}] (with --signed, else null);
 // several tables give an array. Numbers are the shortest text that reads back
 // to the same double; a number that is not finite is null. Ends with a line
 // feed.

@@ -151,6 +151,16 @@ lf::Options optionsOf(const FitOptions& given) {
           "series too");
     }
   }
+  options.ess = given.ess;
+  options.signedOrders = given.signedOrders;
+  if (given.integralScale) options.integralScale = whole(*given.integralScale, "--integral-scale");
+  const bool ordersGiven = !given.orders.empty();
+  if (given.ess) lf::requireNeeds(lf::optionRule("--ess"), "ess", ordersGiven, kLibrary);
+  if (given.signedOrders)
+    lf::requireNeeds(lf::optionRule("--signed"), "signedOrders", ordersGiven, kLibrary);
+  if (given.integralScale)
+    lf::requireNeeds(lf::optionRule("--integral-scale"), "integralScale", ordersGiven, kLibrary);
+  lf::requireOrdersFor(options, "", kLibrary);
   return options;
 }
 
@@ -182,6 +192,8 @@ FitResult resultOf(const lf::TableResult& r) {
       order.h = e.zeta / e.q;
       order.momentMayBeInfinite = e.momentMayBeInfinite;
       order.fitted = e.fitted;
+      order.ess = e.ess;
+      if (std::isfinite(e.essLow)) order.essCi = ConfidenceInterval{e.essLow, e.essHigh};
       out.orders.push_back(order);
     }
     FitIntermittency intermittency;
@@ -190,6 +202,7 @@ FitResult resultOf(const lf::TableResult& r) {
       intermittency.lambda2Ci = ConfidenceInterval{m.lambda2Low, m.lambda2High};
     intermittency.logNormalH = m.logNormalH;
     intermittency.lags = {m.firstLag, m.lastLag};
+    intermittency.integralScale = m.integralScale;
     out.intermittency = intermittency;
     FitMultifractalTest test;
     test.pValue = m.pValue;
@@ -199,6 +212,8 @@ FitResult resultOf(const lf::TableResult& r) {
     test.heavyTails = m.heavyTails;
     test.tailIndex = m.tail.alpha;
     out.multifractal = test;
+    for (const lf::SignedOrder& s : m.signedOrders)
+      out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags});
   }
   for (const lf::Warning& w : r.warnings)
     out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});

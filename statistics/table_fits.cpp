@@ -328,8 +328,11 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
   request.orders = options.orders;
   request.firstLag = r.points.firstLag;
   request.lastLag = r.points.lastLag;
+  request.ess = options.ess;
+  request.signedOrders = options.signedOrders;
   MultifractalOptions mo;
   mo.resamples = options.resamples;
+  if (options.integralScale) mo.integralScale = static_cast<double>(*options.integralScale);
   // A stream of its own beside the table's other simulations ("order").
   mo.seed = mixBits(resampleStream(table, r.request.points, options.seed) ^ 0x6f72646572ULL);
   mo.progress = progress;

@@ -26,6 +26,10 @@
 //   // m.orders[2].zeta, m.orders[2].zetaCi, m.intermittency->lambda2,
 //   // m.multifractal->pValue
 //
+// `ess`, `signedOrders` and `integralScale` are --ess, --signed and
+// --integral-scale: each order's exponent against the third's, the signed
+// means of the odd orders, and the walks' integral scale.
+//
 // Errors: every request lagfit would refuse (an option out of range, an
 // option that needs another, sums the program writes no table of, a series
 // whose sums are not these, fewer than 3 lags to fit, orders without the
@@ -106,6 +110,16 @@ struct FitOptions {
   // multifractality (FitResult::orders, intermittency, multifractal). Needs
   // `series`. Empty: not asked for.
   std::vector<double> orders;
+  // --ess: each order's exponent against the third's too (FitOrder::ess),
+  // the slope of ln S_q(k) against ln S_3(k) over the fit range, with its
+  // interval. Needs 3 among `orders`.
+  bool ess = false;
+  // --signed: the signed means of the odd whole orders of `orders` (1, 3,
+  // 5, 7; one at least) over the fit range (FitResult::signedOrders).
+  bool signedOrders = false;
+  // --integral-scale: T of the multifractal random walks behind the orders'
+  // intervals, 1 to 10^9 (default: N). Needs `orders`.
+  std::optional<std::int64_t> integralScale;
   // The result's table name (lagfit gives the file's name).
   std::string name = "sums";
   // Told after each bootstrap resample, on the calling thread, with the
@@ -145,6 +159,23 @@ struct FitOrder {
   double h = 0.0;                    // zeta / q
   bool momentMayBeInfinite = false;  // q reaches the increments' tail index: not in lambda2's fit
   bool fitted = false;               // used in the fit of lambda2
+  // With FitOptions::ess: the slope of ln S_q(k) against ln S_3(k) over the
+  // fit range (zeta(q) / zeta(3) where both scale), and its 95 % interval
+  // from the same walks; NaN and empty otherwise.
+  double ess = 0.0;
+  std::optional<ConfidenceInterval> essCi;
+};
+
+// The signed mean M_q(k) of an odd whole order over the lags of the fit
+// range: for q = 1 the mean increment M_1(k), the drift; for q = 3, 5, 7 the
+// mean of (x[j+k] - x[j] - M_1(k))^q, about the drift (lagfit --signed).
+struct FitSignedOrder {
+  double q = 0.0;
+  int sign = 0;            // +1 or -1, the sign at most of the lags; 0: M_q is 0 at every lag
+  double zeta = 0.0;       // slope of ln |M_q(k)| against ln k; NaN when the sign changes
+  double share = 0.0;      // the share of the lags with that sign
+  double asymmetry = 0.0;  // the mean of M_q(k) over the same mean of |.|^q, -1 to 1
+  int lags = 0;            // the lags summarised
 };
 
 // The log-normal model's curvature of zeta(q): zeta(q) = (H + lambda2 / 2) q
@@ -152,8 +183,9 @@ struct FitOrder {
 struct FitIntermittency {
   double lambda2 = 0.0;  // NaN when withheld (fewer than 2 orders with finite moments)
   std::optional<ConfidenceInterval> lambda2Ci;
-  double logNormalH = 0.0;  // the model's H; NaN when withheld
-  FitLagRange lags;         // the lags of the exponents' fits
+  double logNormalH = 0.0;     // the model's H; NaN when withheld
+  FitLagRange lags;            // the lags of the exponents' fits
+  double integralScale = 0.0;  // T of the simulated walks (FitOptions::integralScale, or N)
 };
 
 // The test of lambda2 = 0 against fractional Brownian motions.
@@ -192,6 +224,9 @@ struct FitResult {
   std::optional<FitIntermittency> intermittency;
   std::optional<FitMultifractalTest> multifractal;
   std::vector<FitWarning> warnings;
+  // With FitOptions::signedOrders: one per odd whole order, in the order
+  // asked; empty otherwise.
+  std::vector<FitSignedOrder> signedOrders;
   // What `lagfit --json` writes for this table: one JSON object and a line
   // feed, with every further detail (the bootstraps, the bend, local slopes).
   std::string json;

@@ -19,7 +19,9 @@ read_series(path)
 fit(sums, *, points=None, ...)
     The scaling exponent and its interval, as ``lagfit --json`` gives them,
     as a `FitResult`; with ``orders=`` and ``series=`` also the exponents of
-    every order, the intermittency and the test of multifractality.
+    every order, the intermittency and the test of multifractality (and with
+    ``ess=True``, ``signed=True`` extended self-similarity and the signed odd
+    orders).
 kernel()
     The name of the kernel that forms the sums on this processor.
 
@@ -28,7 +30,7 @@ Classes
 StructureFunctions
     What `structure_functions` returns.
 FitResult, Interval, FitWarning, Bend, ParametricBootstrap, BlockBootstrap,
-OrderExponent, Intermittency, MultifractalTest, ...
+OrderExponent, Intermittency, MultifractalTest, SignedOrder, ...
     What `fit` returns.
 """
 
@@ -59,6 +61,7 @@ __all__ = [
     "LineCheck",
     "MultifractalTest",
     "OrderExponent",
+    "SignedOrder",
     "StructureFunctions",
     "TailCheck",
     "ParametricBootstrap",
@@ -583,6 +586,12 @@ class OrderExponent:
         the order is not a point of the spectrum nor used in lambda2's fit.
     fitted : bool
         Used in the fit of lambda2.
+    ess : float
+        With ``ess=True``: extended self-similarity, the least-squares slope
+        of ln S_q(k) against ln S_3(k) over the fit range (zeta(q) / zeta(3)
+        where both scale); nan otherwise.
+    ess_ci : Interval or None
+        Its 95 % interval, from the same walks; None without ``ess=True``.
     """
 
     q: float
@@ -591,6 +600,47 @@ class OrderExponent:
     h: float
     moment_may_be_infinite: bool
     fitted: bool
+    ess: float = math.nan
+    ess_ci: Optional[Interval] = None
+
+
+@dataclasses.dataclass(frozen=True)
+class SignedOrder:
+    """The signed mean of an odd whole order, with ``fit(..., signed=True)``.
+
+    At the lags of the fit range: for q = 1 the mean increment M_1(k), the
+    drift; for q = 3, 5, 7 M_q(k), the mean of (x[j+k] - x[j] - M_1(k))**q,
+    taken about the drift so that a drift is not read as asymmetry (for
+    q = 3 the 4/5 law of turbulence, S_3(r) = -4/5 eps r, in a stationary
+    record, whose M_1 is near 0). `structure_functions` with ``signed=True``
+    gives the plain means lag by lag.
+
+    Attributes
+    ----------
+    q : float
+        The order: 1, 3, 5 or 7.
+    sign : int
+        +1 or -1, the sign of M_q(k) at most of the lags; 0 when it is 0 at
+        every lag.
+    zeta : float
+        The slope of ln |M_q(k)| against ln k when every lag has that sign;
+        nan when the sign changes inside the range.
+    share : float
+        The share of the lags with that sign (1 when it never changes).
+    asymmetry : float
+        The mean over the lags of M_q(k) / A_q(k), A_q the same mean of
+        absolute values, from -1 to 1: the part of the moment that does not
+        cancel.
+    lags : int
+        The lags summarised.
+    """
+
+    q: float
+    sign: int
+    zeta: float
+    share: float
+    asymmetry: float
+    lags: int
 
 
 @dataclasses.dataclass(frozen=True)
@@ -611,12 +661,16 @@ class Intermittency:
         The model's H.
     lags : (int, int)
         The lags of the exponents' fits (the fit range).
+    integral_scale : float
+        T of the multifractal random walks behind the intervals
+        (``integral_scale``, or the series length).
     """
 
     lambda2: float
     ci: Optional[Interval]
     log_normal_h: float
     lags: Tuple[int, int]
+    integral_scale: float = math.nan
 
 
 @dataclasses.dataclass(frozen=True)
@@ -717,6 +771,9 @@ class FitResult:
         With ``orders``: lambda2 and its interval.
     multifractal : MultifractalTest or None
         With ``orders``: the p-value of lambda2 = 0.
+    signed_orders : tuple of SignedOrder
+        With ``signed=True``: the signed mean of each odd whole order, in
+        the order asked; empty otherwise.
     local_slopes : tuple of float
         d ln S / d ln k, lag by lag.
     warnings : tuple of FitWarning
@@ -759,6 +816,7 @@ class FitResult:
     orders: Tuple[OrderExponent, ...]
     intermittency: Optional[Intermittency]
     multifractal: Optional[MultifractalTest]
+    signed_orders: Tuple[SignedOrder, ...]
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     warnings: Tuple[FitWarning, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
@@ -830,16 +888,22 @@ class FitResult:
             orders=tuple(OrderExponent(
                 q=_number(o["q"]), zeta=_number(o["zeta"]), zeta_ci=_interval(o["zeta_ci"]),
                 h=_number(o["h"]), moment_may_be_infinite=bool(o["moment_may_be_infinite"]),
-                fitted=bool(o["fitted"])) for o in data.get("orders") or ()),
+                fitted=bool(o["fitted"]), ess=_number(o.get("ess")),
+                ess_ci=_interval(o.get("ess_ci"))) for o in data.get("orders") or ()),
             intermittency=None if intermittency is None else Intermittency(
                 lambda2=_number(intermittency["lambda2"]), ci=_interval(intermittency["ci"]),
                 log_normal_h=_number(intermittency["log_normal_h"]),
-                lags=(int(intermittency["lags"][0]), int(intermittency["lags"][1]))),
+                lags=(int(intermittency["lags"][0]), int(intermittency["lags"][1])),
+                integral_scale=_number(intermittency.get("integral_scale"))),
             multifractal=None if test is None else MultifractalTest(
                 p_value=_number(test["p_value"]), hurst=_number(test["hurst"]),
                 resamples_fbm=int(test["resamples_fbm"]),
                 resamples_mrw=int(test["resamples_mrw"]),
                 heavy_tails=bool(test["heavy_tails"]), tail_index=_number(test["tail_index"])),
+            signed_orders=tuple(SignedOrder(
+                q=_number(o["q"]), sign=int(o["sign"]), zeta=_number(o["zeta"]),
+                share=_number(o["share"]), asymmetry=_number(o["asymmetry"]),
+                lags=int(o["lags"])) for o in data.get("signed_orders") or ()),
             local_slopes=tuple(_number(v) for v in data["local_slopes"]),
             warnings=tuple(FitWarning(w["kind"], w["measure"], _number(w["value"]),
                                       _number(w["threshold"]), w["message"])
@@ -868,6 +932,9 @@ _COMMAND_LINE_HEADS = [
     (re.compile(r"^--lags auto: "), r"lags='auto': "),
     (re.compile(r"^--points ([0-9]+): "), r"points=\1: "),
     (re.compile(r"^--block ([0-9]+): "), r"block=\1: "),
+    # The library's field names where the keyword is another.
+    (re.compile(r"^signedOrders: "), r"signed: "),
+    (re.compile(r"^integralScale\b"), r"integral_scale"),
 ]
 
 
@@ -901,6 +968,9 @@ def fit(
     seed: Optional[int] = None,
     block: Optional[int] = None,
     orders: Optional[Union[Sequence[float], npt.NDArray[Any]]] = None,
+    ess: bool = False,
+    signed: bool = False,
+    integral_scale: Optional[int] = None,
     name: str = "sums",
 ) -> FitResult:
     """The scaling exponent of a table of lag sums, as ``lagfit --json`` gives it.
@@ -956,6 +1026,20 @@ def fit(
         whose moment the increments' heavy tail may make infinite is flagged
         and left out of lambda2. ``resamples`` and ``seed`` apply to these
         simulations too.
+    ess : bool, optional
+        ``--ess``: extended self-similarity, each order's ``ess``, the slope
+        of ln S_q(k) against ln S_3(k) over the fit range, with its interval
+        ``ess_ci``. Needs 3 among ``orders``.
+    signed : bool, optional
+        ``--signed``: the signed means of the odd whole orders of ``orders``
+        (1, 3, 5, 7; one at least) over the fit range, orders 3 to 7 taken
+        about each lag's mean increment (``signed_orders``: the sign, the
+        share of lags with it, the exponent of |M_q(k)| when it never
+        changes, and the asymmetry).
+    integral_scale : int, optional
+        ``--integral-scale``: T, in steps of the series, of the multifractal
+        random walks behind the orders' intervals, 1 to 10**9 (default: the
+        series length). Needs ``orders``.
     name : str, optional
         The result's ``table`` (lagfit gives the file's name).
 
@@ -1003,6 +1087,9 @@ def fit(
     >>> m = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[1, 2, 3, 4])  # doctest: +SKIP
     >>> [(o.q, o.zeta, o.zeta_ci) for o in m.orders]                   # doctest: +SKIP
     >>> m.intermittency.lambda2, m.intermittency.ci, m.multifractal.p_value  # doctest: +SKIP
+    >>> t = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[1, 2, 3],   # doctest: +SKIP
+    ...               ess=True, signed=True)
+    >>> t.orders[0].ess, t.signed_orders[1].sign, t.signed_orders[1].zeta  # doctest: +SKIP
     """
     core_fit = getattr(_core, "fit", None)
     if core_fit is None:
@@ -1010,7 +1097,7 @@ def fit(
     pair = None if lags is None else _lag_pair(lags)
     try:
         data = core_fit(sums, points, series, pair, weights, interval, resamples, seed, block,
-                        orders, name)
+                        orders, bool(ess), bool(signed), integral_scale, name)
     except ValueError as error:
         raise ValueError(_in_python_words(str(error))) from None
     return FitResult.from_dict(data)

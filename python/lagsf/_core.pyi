@@ -32,6 +32,9 @@ def fit(
     seed: Optional[int],
     block: Optional[int],
     orders: Optional[Union[Sequence[float], npt.NDArray[Any]]],
+    ess: bool,
+    signed: bool,
+    integral_scale: Optional[int],
     name: str,
 ) -> dict[str, Any]: ...
 def kernel() -> str: ...

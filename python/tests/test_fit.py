@@ -2,6 +2,7 @@
 for the same options; and lagfit's refusals as exceptions."""
 
 import json
+import math
 import os
 import pathlib
 import re
@@ -78,6 +79,11 @@ CASES = {
                "--resamples", "20", "--seed", "3"],
         {"series": "SERIES", "orders": np.array([3.5, 0.5, 2]), "lags": (5, 80), "weights": "log",
          "resamples": 20, "seed": 3}),
+    "extended self-similarity, signed orders and an integral scale": (
+        5000, ["--series", "SERIES", "--orders", "1,2,3,4", "--ess", "--signed",
+               "--integral-scale", "800", "--resamples", "20"],
+        {"series": "SERIES", "orders": [1, 2, 3, 4], "ess": True, "signed": True,
+         "integral_scale": 800, "resamples": 20}),
 }
 
 
@@ -107,6 +113,24 @@ def test_the_result_holds_the_documented_keys():
     assert result["interval"] == "test-inversion"
     low, high = result["hurst_ci"]
     assert low < result["hurst"] < high
+
+
+def test_ess_and_signed_orders_are_attributes():
+    x = walk(2000, 5)
+    r = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[3, 2, 1], ess=True, signed=True,
+                  integral_scale=300, resamples=10)
+    third = r.orders[0]
+    assert third.ess == 1.0 and third.ess_ci == lagsf.Interval(1.0, 1.0)
+    assert r.orders[2].ess_ci.low <= r.orders[2].ess <= r.orders[2].ess_ci.high
+    assert r.intermittency.integral_scale == 300.0
+    assert [type(s) for s in r.signed_orders] == [lagsf.SignedOrder] * 2
+    assert [s.q for s in r.signed_orders] == [3.0, 1.0]
+    for s, d in zip(r.signed_orders, r.to_dict()["signed_orders"]):
+        assert (s.sign, s.share, s.lags) == (d["sign"], d["share"], d["lags"])
+        assert s.sign in (-1, 1) and math.isnan(s.zeta) == (s.share < 1)
+    plain = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[3, 2, 1], resamples=10)
+    assert math.isnan(plain.orders[0].ess) and plain.orders[0].ess_ci is None
+    assert plain.signed_orders == () and plain.intermittency.integral_scale == 2000.0
 
 
 def sums_of(n=2000, seed=1):
@@ -159,6 +183,23 @@ def sums_of(n=2000, seed=1):
      r"^orders must be a sequence of numbers"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=["1"]), TypeError,
      r"^orders must hold real numbers"),
+    # The options of orders, named by their keywords.
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), ess=True), ValueError,
+     r"^ess: extended self-similarity compares the structure functions of the orders; "
+     r"give orders too$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2, 4], ess=True), ValueError,
+     r"^ess: extended self-similarity takes each order against the third, and orders holds "
+     r"no 3; give 3 among them$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[2, 4], signed=True), ValueError,
+     r"^signed: signed means are of odd whole orders \(1, 3, 5, 7\), and orders holds none; "
+     r"give one among them$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), integral_scale=100), ValueError,
+     r"^integral_scale: the integral scale is of the walks behind the orders' intervals; "
+     r"give orders too$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2], integral_scale=0), ValueError,
+     r"^integral_scale must be from 1 to 1000000000, not 0$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2], integral_scale=2.5), TypeError,
+     r"^integral_scale must be an integer"),
 ])
 def test_refusals(call, error, message):
     with pytest.raises(error, match=message):

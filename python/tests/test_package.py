@@ -41,7 +41,7 @@ def sums():
     (lagsf.kernel, []),
     (lagsf.structure_functions, ["x", "orders", "max_lag", "signed"]),
     (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
-                 "block", "orders", "name"]),
+                 "block", "orders", "ess", "signed", "integral_scale", "name"]),
 ])
 def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)

@@ -1,9 +1,11 @@
 // lagfit --orders, run as a user runs it: the exponents of every order from
 // the series, the intermittency and the test, in text and JSON, and the
 // refusals.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -117,6 +119,12 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_GT(p, 0.0);
   EXPECT_LE(p, 1.0);
   EXPECT_EQ(j["multifractal"]["resamples_fbm"].get<int>(), 40);
+  // --ess, --signed and --integral-scale not given: their keys are null, and
+  // the walks' integral scale is N.
+  EXPECT_TRUE(j["orders"][0]["ess"].is_null());
+  EXPECT_TRUE(j["orders"][0]["ess_ci"].is_null());
+  EXPECT_EQ(j["intermittency"]["integral_scale"].get<double>(), 2048.0);
+  EXPECT_TRUE(j["signed_orders"].is_null());
 
   // Without --orders the keys are there and null.
   const ChildResult plain = run({"--json", "--points", "2048", "--resamples", "20", "s.table"});
@@ -124,6 +132,153 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_TRUE(k["orders"].is_null());
   EXPECT_TRUE(k["intermittency"].is_null());
   EXPECT_TRUE(k["multifractal"].is_null());
+  EXPECT_TRUE(k["signed_orders"].is_null());
+}
+
+// --ess, --signed and --integral-scale in the JSON: the new keys come after
+// the old ones of each object, ess(3) is 1 exactly, an fBm's ess(q) is near
+// q / 3, and the walks' integral scale moves the intervals, not the
+// exponents.
+TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
+  const std::vector<std::string> base = {"--json",  "--series",    "s.dat", "--orders",
+                                         "1,2,3,4", "--resamples", "20"};
+  std::vector<std::string> args = base;
+  args.insert(args.end(), {"--ess", "--signed", "--integral-scale", "300", "s.table"});
+  const ChildResult r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(r.out);
+  const auto keys = [](const nlohmann::ordered_json& object) {
+    std::vector<std::string> out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+      out.push_back(it.key());
+    return out;
+  };
+  EXPECT_EQ(keys(j).back(), "signed_orders");
+  EXPECT_EQ(keys(j)[keys(j).size() - 2], "warnings");
+  ASSERT_EQ(j["orders"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const nlohmann::ordered_json& o = j["orders"][i];
+    const double q = i + 1.0, ess = o["ess"].get<double>();
+    EXPECT_EQ(keys(o),
+              (std::vector<std::string>{"q", "zeta", "zeta_ci", "h", "moment_may_be_infinite",
+                                        "fitted", "ess", "ess_ci"}));
+    EXPECT_LE(o["ess_ci"][0].get<double>(), ess) << q;
+    EXPECT_GE(o["ess_ci"][1].get<double>(), ess) << q;
+    EXPECT_NEAR(ess, q / 3, 0.1) << q;
+    if (q == 3) {
+      EXPECT_EQ(ess, 1.0);
+      EXPECT_EQ(o["ess_ci"], nlohmann::ordered_json::array({1.0, 1.0}));
+    }
+  }
+  EXPECT_EQ(keys(j["intermittency"]),
+            (std::vector<std::string>{"lambda2", "ci", "log_normal_h", "lags", "integral_scale"}));
+  EXPECT_EQ(j["intermittency"]["integral_scale"].get<double>(), 300.0);
+  // The odd orders 1 and 3, each summarised over the 100 lags.
+  ASSERT_EQ(j["signed_orders"].size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const nlohmann::ordered_json& s = j["signed_orders"][i];
+    EXPECT_EQ(keys(s),
+              (std::vector<std::string>{"q", "sign", "zeta", "share", "asymmetry", "lags"}));
+    EXPECT_EQ(s["q"].get<double>(), 2.0 * i + 1);
+    EXPECT_EQ(std::abs(s["sign"].get<int>()), 1);
+    EXPECT_GE(s["share"].get<double>(), 0.5);
+    EXPECT_EQ(s["zeta"].is_null(), s["share"].get<double>() < 1.0);
+    EXPECT_LE(std::fabs(s["asymmetry"].get<double>()), 1.0);
+    EXPECT_EQ(s["lags"].get<int>(), 100);
+  }
+
+  // The default integral scale (N): the same exponents, other intervals.
+  args = base;
+  args.insert(args.end(), {"--ess", "s.table"});
+  const ChildResult d = run(args);
+  ASSERT_EQ(d.status, 0) << d.err;
+  const nlohmann::ordered_json k = nlohmann::ordered_json::parse(d.out);
+  EXPECT_EQ(k["intermittency"]["integral_scale"].get<double>(), 2048.0);
+  EXPECT_EQ(k["orders"][1]["zeta"], j["orders"][1]["zeta"]);
+  EXPECT_EQ(k["orders"][1]["ess"], j["orders"][1]["ess"]);
+  EXPECT_NE(k["orders"][1]["zeta_ci"], j["orders"][1]["zeta_ci"]);
+  EXPECT_TRUE(k["signed_orders"].is_null());
+}
+
+// The text of --ess, --signed and --integral-scale on hand-made columns. A
+// falling line x = -t: ess(q) = q / 3, its drift M_1(k) = -k, and about that
+// drift nothing is left (M_3 = 0), so its signed lines are known exactly. A
+// saw with a drift (steps -2.75, 1.25, 1.25, 1.25, exact in binary): about
+// each lag's mean increment its third moment is negative at lags 1, 5, 9,
+// ..., positive at 3, 7, ... and 0 at the even lags (two values, as often
+// each); the sign changes, with as many lags of each sign, so the
+// asymmetry, worked here from the values, decides which is reported.
+TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
+  std::string csv = "line,saw\n";
+  std::vector<double> saw;
+  double value = 0.0;
+  for (int t = 0; t < 2048; ++t) {
+    if (t > 0) value += t % 4 == 1 ? -2.75 : 1.25;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    saw.push_back(std::strtof(text, nullptr));
+    csv += std::to_string(-t) + "," + text + "\n";
+  }
+  dir_.write("h.csv", csv);
+  const ChildResult r = run({"--csv", "h.csv", "--column", "line", "--orders", "1,2,3", "--ess",
+                             "--signed", "--integral-scale", "300", "--resamples", "20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(
+      r.out,
+      std::regex("\nzeta\\(q\\)    q = 1: 1.000000, [^\n]*\n"
+                 "           q = 2: 2.000000, [^\n]*\n"
+                 "           q = 3: 3.000000, [^\n]*\n"
+                 "ess\\(q\\)     q = 1: 0.333333, 95% CI 0.[0-9]+ to 0.[0-9]+ \\(extended "
+                 "self-similarity: the slope of ln S_q\\(k\\) against ln S_3\\(k\\)\\)\n"
+                 "           q = 2: 0.666667, 95% CI 0.[0-9]+ to 0.[0-9]+\n"
+                 "           q = 3: 1.000000, 95% CI 1.000000 to 1.000000\n"
+                 "scale      the intervals' multifractal random walks have integral scale T = "
+                 "300 \\(default: N = 2048\\)\nlambda2 ")))
+      << r.out;
+  const std::string signedLines =
+      "\nsigned     q = 1: negative at all 100 lags, exponent 1.000000 of |M_q(k)|, asymmetry "
+      "-1.000000 (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\n"
+      "           q = 3: zero at all 100 lags, no exponent, asymmetry 0.000000\nwarning ";
+  EXPECT_NE(r.out.find(signedLines), std::string::npos) << r.out;
+
+  int positive = 0, negative = 0;
+  double ratios = 0.0;
+  for (int k = 1; k <= 100; ++k) {
+    const std::size_t pairs = saw.size() - k;
+    double mean = 0.0, m = 0.0, a = 0.0;
+    for (std::size_t i = 0; i < pairs; ++i)
+      mean += saw[i + k] - saw[i];
+    mean /= static_cast<double>(pairs);
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const double c = saw[i + k] - saw[i] - mean;
+      m += c * c * c;
+      a += std::fabs(c * c * c);
+    }
+    positive += m > 0;
+    negative += m < 0;
+    ratios += a > 0 ? m / a : 0.0;
+  }
+  ASSERT_EQ(positive, 25);
+  ASSERT_EQ(negative, 25);
+  char expected[200];
+  std::snprintf(expected, sizeof expected,
+                "\nsigned     q = 3: the sign changes: %s at %d of 100 lags, no exponent, "
+                "asymmetry ",
+                ratios >= 0 ? "positive" : "negative", positive);
+  const ChildResult changes = run(
+      {"--csv", "h.csv", "--column", "saw", "--orders", "3,2", "--signed", "--resamples", "20"});
+  ASSERT_EQ(changes.status, 0) << changes.err;
+  const std::size_t at = changes.out.find(expected);
+  ASSERT_NE(at, std::string::npos) << expected << changes.out;
+  const std::string rest = changes.out.substr(at + std::strlen(expected));
+  EXPECT_NEAR(std::stod(rest), ratios / 100, 2e-6) << rest;
+  EXPECT_EQ(rest.substr(rest.find(' ')),
+            " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\nnote "
+            "      line 1 of h.csv "
+            "was taken as the column names (a field of it is not a number); give --header no "
+            "if it is a row of data\n");
+  // Without --integral-scale the walks' scale is N and no line says so.
+  EXPECT_EQ(changes.out.find("\nscale "), std::string::npos) << changes.out;
 }
 
 // Missing values in a CSV column (empty fields, NA, NaN) are gaps: every pair
@@ -216,6 +371,28 @@ TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
       {{"--series", "s.dat", "--orders", "1,,2", "s.table"},
        "lagfit: --orders 1,,2: \"\" is not an order; give numbers above 0 and at most 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
+      // The options of --orders: without it, and without the orders they work on.
+      {{"--series", "s.dat", "--ess", "s.table"},
+       "lagfit: --ess: extended self-similarity compares the structure functions of the "
+       "orders; give --orders LIST too\n"},
+      {{"--series", "s.dat", "--signed", "s.table"},
+       "lagfit: --signed: signed means are formed for the orders asked for; give --orders LIST "
+       "too\n"},
+      {{"--series", "s.dat", "--integral-scale", "500", "s.table"},
+       "lagfit: --integral-scale 500: the integral scale is of the walks behind the orders' "
+       "intervals; give --orders LIST too\n"},
+      {{"--series", "s.dat", "--orders", "1,2,4", "--ess", "s.table"},
+       "lagfit: --ess: extended self-similarity takes each order against the third, and "
+       "--orders 1,2,4 lists no 3; give 3 among them (e.g. --orders 1,2,3,4 --ess)\n"},
+      {{"--series", "s.dat", "--orders", "2,4,3.5", "--signed", "s.table"},
+       "lagfit: --signed: signed means are of odd whole orders (1, 3, 5, 7), and --orders "
+       "2,4,3.5 lists none; give one among them (e.g. --orders 1,2,3,4 --signed)\n"},
+      {{"--series", "s.dat", "--orders", "1,2", "--integral-scale", "0", "s.table"},
+       "lagfit: --integral-scale 0: give a whole number from 1 to 1000000000 (e.g. "
+       "--integral-scale 500)\n"},
+      {{"--series", "s.dat", "--orders", "1,2", "--integral-scale", "2.5e3", "s.table"},
+       "lagfit: --integral-scale 2.5e3: give a whole number from 1 to 1000000000 (e.g. "
+       "--integral-scale 500)\n"},
   };
   for (const Case& c : cases) {
     const ChildResult r = run(c.args);

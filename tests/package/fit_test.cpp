@@ -118,6 +118,19 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
          o.resamples = 20;
          o.seed = 5;
        }},
+      // Extended self-similarity, the signed odd orders and walks of an
+      // integral scale of their own.
+      {"ess, signed orders and the integral scale",
+       {"--series", "SERIES", "--orders", "3,1,2", "--ess", "--signed", "--integral-scale", "400",
+        "--resamples", "20"},
+       [](FitOptions& o, std::span<const float> x) {
+         o.series = x;
+         o.orders = {3, 1, 2};
+         o.ess = true;
+         o.signedOrders = true;
+         o.integralScale = 400;
+         o.resamples = 20;
+       }},
   };
   for (const SameAsLagfitCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +200,36 @@ TEST_F(FitOnTable, OrdersInTheStructAreThoseOfTheJsonText) {
   EXPECT_EQ(result.multifractal->resamplesFbm, mf["resamples_fbm"].get<int>());
   EXPECT_EQ(result.multifractal->resamplesMrw, mf["resamples_mrw"].get<int>());
   EXPECT_EQ(result.multifractal->heavyTails, mf["heavy_tails"].get<bool>());
+
+  // With ess, signedOrders and integralScale: the text's new keys, field for
+  // field.
+  options.ess = true;
+  options.signedOrders = true;
+  options.integralScale = 700;
+  const FitResult more = fitLagSums(*sums_, options);
+  const nlohmann::json extra = nlohmann::json::parse(more.json);
+  for (std::size_t i = 0; i < more.orders.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(same(more.orders[i].ess, extra["orders"][i]["ess"]));
+    EXPECT_TRUE(sameInterval(more.orders[i].essCi, extra["orders"][i]["ess_ci"]));
+    EXPECT_TRUE(std::isnan(result.orders[i].ess) && !result.orders[i].essCi);
+  }
+  EXPECT_EQ(more.intermittency->integralScale, 700.0);
+  EXPECT_EQ(result.intermittency->integralScale, 2000.0);  // N
+  ASSERT_EQ(more.signedOrders.size(), 2u);                 // orders 1 and 3, in the order asked
+  for (std::size_t i = 0; i < 2; ++i) {
+    const FitSignedOrder& s = more.signedOrders[i];
+    const nlohmann::json& j = extra["signed_orders"][i];
+    EXPECT_EQ(s.q, i == 0 ? 1.0 : 3.0);
+    EXPECT_EQ(s.sign, j["sign"].get<int>());
+    EXPECT_TRUE(same(s.zeta, j["zeta"]));
+    EXPECT_TRUE(same(s.share, j["share"]));
+    EXPECT_TRUE(same(s.asymmetry, j["asymmetry"]));
+    EXPECT_EQ(s.lags, j["lags"].get<int>());
+  }
+  EXPECT_TRUE(result.signedOrders.empty());
+  options.ess = options.signedOrders = false;
+  options.integralScale.reset();
 
   // Without orders the three are absent, as the text's nulls say.
   options.orders.clear();
@@ -306,6 +349,43 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          o.orders = {0.5, 2, 0.5};
        },
        "orders[2]: 0.5 is given twice; give each order once"},
+      {"ess without the orders",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.ess = true;
+       },
+       "ess: extended self-similarity compares the structure functions of the orders; give "
+       "orders too"},
+      {"ess without the third order",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.orders = {1, 2, 4};
+         o.ess = true;
+       },
+       "ess: extended self-similarity takes each order against the third, and orders holds no "
+       "3; give 3 among them"},
+      {"signed means without an odd whole order",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.orders = {2, 1.5};
+         o.signedOrders = true;
+       },
+       "signedOrders: signed means are of odd whole orders (1, 3, 5, 7), and orders holds none; "
+       "give one among them"},
+      {"an integral scale without the orders",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.integralScale = 50;
+       },
+       "integralScale: the integral scale is of the walks behind the orders' intervals; give "
+       "orders too"},
+      {"an integral scale of 0",
+       [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
+         o.series = std::span<const float>(*series_);
+         o.orders = {1, 2};
+         o.integralScale = 0;
+       },
+       "integralScale must be from 1 to 1000000000, not 0"},
       {"a scaling range searched over too few lags, in the caller's words",
        [](FitOptions& o, std::vector<float>& sums, std::vector<float>&) {
          o.autoLags = true;

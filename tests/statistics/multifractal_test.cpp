@@ -189,6 +189,143 @@ TEST_F(PlantedStructure, TooFewLagsGiveNaN) {
   EXPECT_TRUE(std::isnan(z[0]));
 }
 
+// Extended self-similarity is the slope of ln S_q on ln S_3, not a ratio of
+// the slopes on ln k: planted laws give zeta_q / zeta_3, and a curve that is
+// no line in ln S_3 gives the least-squares slope worked by hand (ln S_3 =
+// 0, 1, 2, 3 and ln S_1 = 0, 2, 2, 4 at lags 1 to 4: 6 / 5; the ratio of the
+// slopes on ln k would be 1.215).
+TEST_F(PlantedStructure, EssIsTheSlopeOnTheThirdOrder) {
+  const std::vector<double> ess = fitEssExponents(sf, 2, 1, 20, 10);
+  for (int o = 0; o < 3; ++o)
+    EXPECT_NEAR(ess[o], zeta[o] / zeta[2], 1e-12);
+  StructureFunctions bent;
+  bent.orders = {1, 3};
+  bent.maxLag = 4;
+  bent.pairs.assign(4, 1000);
+  bent.values = {1, std::exp(2.0), std::exp(2.0), std::exp(4.0),
+                 1, std::exp(1.0), std::exp(2.0), std::exp(3.0)};
+  EXPECT_NEAR(fitEssExponents(bent, 1, 1, 4, 10)[0], 1.2, 1e-12);
+  EXPECT_TRUE(std::isnan(fitEssExponents(bent, 1, 1, 2, 10)[0]));  // 2 lags
+  EXPECT_THROW(fitEssExponents(bent, 2, 1, 4, 10), std::invalid_argument);
+}
+
+// --- Signed means ------------------------------------------------------
+
+// The signed means worked by hand: x = {0, 3, 2, 1, 0} (see the header),
+// and a falling line x = -t, whose drift is all there is: M_1(k) = -k, and
+// about that mean every increment is 0, so M_3 = 0 (a drift is no
+// asymmetry). A gap leaves out the pairs that touch it.
+TEST(SignedMeans, AreTheMeansAboutEachLagsMeanIncrement) {
+  const std::vector<double> small = {0, 3, 2, 1, 0};
+  const std::vector<double> odd = {1, 3};
+  const std::vector<int> twoLags = {1, 2};
+  const SignedMeans a = signedMeans(small, odd, twoLags);
+  const std::vector<double> signedWant = {0, -2.0 / 3, 6, 128.0 / 27};
+  const std::vector<double> absoluteWant = {1.5, 2, 7.5, 640.0 / 81};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a.signedMean[i], signedWant[i], 1e-12) << i;
+    EXPECT_NEAR(a.absoluteMean[i], absoluteWant[i], 1e-12) << i;
+  }
+  std::vector<double> line(400);
+  for (int t = 0; t < 400; ++t)
+    line[t] = -t;
+  line[100] = NAN;
+  const std::vector<int> lags = {1, 7, 30, 399, 400};
+  const SignedMeans l = signedMeans(line, odd, lags);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(l.signedMean[i], -lags[i]);
+    EXPECT_EQ(l.absoluteMean[i], lags[i]);
+    EXPECT_EQ(l.signedMean[5 + i], 0.0);
+    EXPECT_EQ(l.absoluteMean[5 + i], 0.0);
+  }
+  EXPECT_EQ(l.signedMean[3], -399.0);                                         // the one pair left
+  EXPECT_TRUE(std::isnan(l.signedMean[4]) && std::isnan(l.absoluteMean[9]));  // none
+  EXPECT_THROW(signedMeans(small, std::vector<double>{2}, twoLags), std::invalid_argument);
+  EXPECT_THROW(signedMeans(small, odd, std::vector<int>{0}), std::invalid_argument);
+  EXPECT_TRUE(oddWholeOrder(7) && !oddWholeOrder(9) && !oddWholeOrder(2) && !oddWholeOrder(3.5));
+}
+
+// The summary, case by case: one sign at every lag gives the exponent of
+// |M_q| (here M = -2 k^1.5: exponent 1.5); a sign that changes gives the
+// sign of most lags and its share, and no exponent; a tie goes to the
+// sign of the asymmetry; means that are all 0 give no sign; a lag without
+// a mean is passed over.
+TEST(SignedMeans, SummaryOfSignsShareExponentAndAsymmetry) {
+  const std::vector<int> lags = {1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    std::vector<double> m, a;
+    int sign;
+    double share, zeta, asymmetry;
+    int lags;
+  };
+  const double r2 = 2 * std::pow(2.0, 1.5), r3 = 2 * std::pow(3.0, 1.5);
+  const Case cases[] = {
+      {"one sign", {-2, -r2, -r3, -16}, {4, 2 * r2, 2 * r3, 32}, -1, 1.0, 1.5, -0.5, 4},
+      {"changes", {1, -1, 2, 3}, {2, 4, 4, 3}, 1, 0.75, NAN, (0.5 - 0.25 + 0.5 + 1) / 4, 4},
+      {"tie", {1, -1, -2, 2}, {2, 1, 4, 4}, -1, 0.5, NAN, (0.5 - 1 - 0.5 + 0.5) / 4, 4},
+      {"all zero", {0, 0, 0, 0}, {0, 1, 0, 0}, 0, 0.0, NAN, 0.0, 4},
+      {"a lag without pairs", {NAN, 1, 2, 3}, {NAN, 1, 2, 3}, 1, 1.0, 1.0, 1.0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SignedOrder s = summariseSigned(3, lags, c.m, c.a);
+    EXPECT_EQ(s.q, 3.0);
+    EXPECT_EQ(s.sign, c.sign);
+    EXPECT_DOUBLE_EQ(s.share, c.share);
+    EXPECT_EQ(std::isnan(s.zeta), std::isnan(c.zeta));
+    EXPECT_NEAR(s.asymmetry, c.asymmetry, 1e-12);
+    EXPECT_EQ(s.lags, c.lags);
+  }
+  EXPECT_NEAR(summariseSigned(3, lags, cases[0].m, cases[0].a).zeta, 1.5, 1e-12);
+  EXPECT_THROW(summariseSigned(3, lags, std::vector<double>{1, 2}, cases[0].a),
+               std::invalid_argument);
+}
+
+// Through the whole analysis: a walk of skewed steps (-2 once for every two
+// +1, shuffled) has a third moment of -2 per step, so M_3(k) = -2 k:
+// negative at every lag, exponent near 1, as in the 4/5 law. A drift of
+// 0.05 a step is added: the plain third moment would gain 3 (0.05 k) 2 k =
+// 0.3 k^2 and change sign near lag 7; taken about the mean increment it does
+// not. The drift is order 1's. The odd orders come in the order asked, the
+// even one is not summarised, and a list without an odd order is refused.
+TEST(SignedMeans, SkewedStepsGiveTheThirdMomentLawWhateverTheDrift) {
+  const int n = 30001;
+  std::vector<double> steps(n - 1);
+  for (int i = 0; i < n - 1; ++i)
+    steps[i] = (i % 3 == 0 ? -2.0 : 1.0) + 0.05;
+  std::shuffle(steps.begin(), steps.end(), std::mt19937_64(4));
+  std::vector<double> x(n, 0.0);
+  for (int i = 1; i < n; ++i)
+    x[i] = x[i - 1] + steps[i - 1];
+  MultifractalRequest request;
+  request.orders = {3, 2, 1};
+  request.signedOrders = true;
+  MultifractalOptions options;
+  options.resamples = 0;
+  options.tailGuard = false;
+  const MultifractalResult r = analyseMultifractal(x, request, options);
+  ASSERT_EQ(r.signedOrders.size(), 2u);
+  const SignedOrder& third = r.signedOrders[0];
+  EXPECT_EQ(third.q, 3.0);
+  EXPECT_EQ(third.sign, -1);
+  EXPECT_EQ(third.share, 1.0);
+  EXPECT_EQ(third.lags, 100);
+  EXPECT_NEAR(third.zeta, 1.0, 0.1);
+  EXPECT_LT(third.asymmetry, 0.0);
+  const SignedOrder& first = r.signedOrders[1];
+  EXPECT_EQ(first.q, 1.0);
+  EXPECT_EQ(first.sign, 1);
+  EXPECT_NEAR(first.zeta, 1.0, 0.01);  // M_1(k) = 0.05 k, up to the ends
+  EXPECT_EQ(r.integralScale, n);       // the default: the series' length
+
+  request.signedOrders = false;
+  EXPECT_TRUE(analyseMultifractal(x, request, options).signedOrders.empty());
+  request.signedOrders = true;
+  request.orders = {2, 4};
+  EXPECT_THROW(analyseMultifractal(x, request, options), std::invalid_argument);
+}
+
 // --- Tails and p-values ------------------------------------------------
 
 // A walk whose absolute increments are the quantiles of a Pareto law of
@@ -397,7 +534,12 @@ TEST(Analysis, TinyBootstrapIsSeededAndWellFormed) {
     EXPECT_LT(o.ciLow, o.ciHigh) << o.q;
     EXPECT_LT(std::fabs(o.zeta - (o.ciLow + o.ciHigh) / 2), 0.5) << o.q;
   }
-  EXPECT_DOUBLE_EQ(a.orders[2].ess, 1.0);  // zeta(3) / zeta(3)
+  EXPECT_DOUBLE_EQ(a.orders[2].ess, 1.0);  // S_3 against itself
+  for (const OrderExponent& o : {a.orders[0], a.orders[1], a.orders[3]}) {
+    EXPECT_LE(o.essLow, o.ess) << o.q;
+    EXPECT_GE(o.essHigh, o.ess) << o.q;
+    EXPECT_NEAR(o.ess, o.q / 3, 0.2) << o.q;
+  }
   EXPECT_EQ(a.pValue, b.pValue);
   EXPECT_EQ(a.pValueShuffled, b.pValueShuffled);
   EXPECT_EQ(a.lambda2Low, b.lambda2Low);

@@ -354,6 +354,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string orders;
   auto* ordersOption =
       app.add_option("--orders", orders)->transform(check([](std::string& t) { parseOrders(t); }));
+  auto* essOption = app.add_flag("--ess", o.ess);
+  auto* signedOption = app.add_flag("--signed", o.signedOrders);
+  long long integralScale = 0;
+  auto* integralScaleOption =
+      app.add_option("--integral-scale", integralScale)->transform(wholeIn("--integral-scale"));
   std::string size, fontSize;
   int dpi = 0;
   auto* sizeOption =
@@ -423,6 +428,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
               ": the structure functions of every order are formed from the series; give "
               "--series FILE or --csv FILE too");
   }
+  if (integralScaleOption->count() > 0) o.integralScale = integralScale;
+  // What --orders' own options need: the orders, and among them those the
+  // option works on.
+  for (CLI::Option* option : {essOption, signedOption, integralScaleOption}) {
+    if (option->count() > 0)
+      stats::requireNeeds(
+          stats::optionRule(option->get_name()),
+          option->get_name() +
+              (option == integralScaleOption ? " " + option->as<std::string>() : std::string()),
+          !o.orders.empty(), stats::Wording::kCommandLine);
+  }
+  stats::requireOrdersFor(o, orders, stats::Wording::kCommandLine);
   PlotStyle& style = line.plotStyle;
   if (sizeOption->count() > 0) {
     const PageSize page = parsePageSize(size);

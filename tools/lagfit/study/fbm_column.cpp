@@ -1,4 +1,4 @@
-// A column of exact fractional Brownian motion for bench/lagfit_scale.sh:
+// A column of exact fractional Brownian motion, for bench/lagfit_scale.sh:
 //   fbm_column N H SEED > walk.csv
 // N values, one per line, of fBm at exponent H (circulant embedding, the
 // sampler lagfit simulates with), seeded. The benchmark times lagfit on a
