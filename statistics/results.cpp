@@ -435,6 +435,11 @@ Json jsonObject(const TableResult& r) {
       j["h"] = number(e.zeta / e.q);
       j["moment_may_be_infinite"] = e.momentMayBeInfinite;
       j["fitted"] = e.fitted;
+      j["intercept"] = number(e.intercept);
+      Json curve = Json::array();
+      for (double v : e.lnStructure)
+        curve.push_back(number(v));
+      j["ln_s"] = curve;
       orders.push_back(j);
     }
     o["orders"] = orders;
