@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "statistics/multifractal.h"
+#include "tests/statistics/fbm.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::lagfit {
@@ -598,6 +600,51 @@ TEST(PlotPixels, SeveralFitRangesShareOneShading) {
       EXPECT_EQ(pixels.background(*panel, std::log(double(lag))), aOnly) << "lag " << lag;
     EXPECT_EQ(pixels.background(*panel, std::log(800.0)), 0xFFFFFFu);
   }
+}
+
+// The figure's orders from a real analysis, fitted over lags 3 to 40: each
+// curve starts at lag 1 and is 0 at k0 = 3, the first lag fitted; its line
+// is the least-squares line of its points over the fit range, of slope
+// zeta(q); q H takes H = zeta(2) / 2. The figure names k0 in its title.
+TEST(OrdersLayout, CurvesAreNormalisedAtTheFirstFittedLag) {
+  const std::vector<double> x = test::fractionalBrownianMotion(1024, 0.4, 9);
+  stats::MultifractalRequest request;
+  request.orders = {1, 2, 3};
+  request.firstLag = 3;
+  request.lastLag = 40;
+  stats::MultifractalOptions options;
+  options.resamples = 0;
+  const stats::MultifractalResult m = stats::analyseMultifractal(x, request, options);
+  const PlotOrders p = plotOrdersOf(m);
+  EXPECT_EQ(p.normalLag, 3);
+  EXPECT_EQ(p.fitFirstX, std::log(3.0));
+  EXPECT_EQ(p.fitLastX, std::log(40.0));
+  EXPECT_EQ(p.hurst, m.orders[1].zeta / 2);
+  EXPECT_EQ(p.lambda2, m.lambda2);
+  EXPECT_EQ(p.logNormalH, m.logNormalH);
+  ASSERT_EQ(p.curves.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const PlotOrder& c = p.curves[i];
+    EXPECT_EQ(c.q, request.orders[i]);
+    EXPECT_EQ(c.zeta, m.orders[i].zeta);
+    ASSERT_EQ(c.x.size(), 40u);
+    EXPECT_EQ(c.x[0], 0.0);
+    EXPECT_EQ(c.y[2], 0.0) << "q " << c.q;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t k = 3; k <= 40; ++k) {
+      sx += c.x[k - 1], sy += c.y[k - 1];
+      sxx += c.x[k - 1] * c.x[k - 1], sxy += c.x[k - 1] * c.y[k - 1];
+    }
+    const double n = 38, slope = (sxy - sx * sy / n) / (sxx - sx * sx / n);
+    EXPECT_NEAR(slope, c.zeta, 1e-10) << "q " << c.q;
+    EXPECT_NEAR((sy - slope * sx) / n, c.intercept, 1e-10) << "q " << c.q;
+  }
+  PlotPage page;
+  page.orders = p;
+  const PlotDrawing d = drawnPlot(page, PlotStyle{});
+  expectOrdersReadable(d, page, 7.0, "fBm, lags 3:40");
+  const std::vector<std::string> titles = textsOf(d, TextKind::kAxisTitle);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "ln(S_q(k) / S_q(3))"), titles.end());
 }
 
 // In the exponents' panel an order whose moment may be infinite is a hollow

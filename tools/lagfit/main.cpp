@@ -147,35 +147,6 @@ lf::PlotTable plotTableOf(const stats::Analysed& a) {
   return t;
 }
 
-// The curves and exponents of every order, each curve normalised at the
-// first lag fitted.
-lf::PlotOrders plotOrdersOf(const stats::MultifractalResult& m) {
-  lf::PlotOrders p;
-  p.normalLag = m.lags.front();
-  p.fitFirstX = std::log(static_cast<double>(m.firstLag));
-  p.fitLastX = std::log(static_cast<double>(m.lastLag));
-  p.hurst = m.zeta2 / 2;
-  p.lambda2 = m.lambda2;
-  p.logNormalH = m.logNormalH;
-  for (const stats::OrderExponent& e : m.orders) {
-    lf::PlotOrder o;
-    o.q = e.q;
-    o.zeta = e.zeta;
-    o.ciLow = e.ciLow;
-    o.ciHigh = e.ciHigh;
-    o.momentMayBeInfinite = e.momentMayBeInfinite;
-    const double at = e.lnStructure[static_cast<std::size_t>(p.normalLag - 1)];
-    o.intercept = e.intercept - at;
-    for (std::size_t k = 1; k <= e.lnStructure.size(); ++k) {
-      if (!std::isfinite(e.lnStructure[k - 1])) continue;
-      o.x.push_back(std::log(static_cast<double>(k)));
-      o.y.push_back(e.lnStructure[k - 1] - at);
-    }
-    p.curves.push_back(o);
-  }
-  return p;
-}
-
 void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& analysed) {
   lf::PlotPage page;
   page.references = options.references;
@@ -184,7 +155,7 @@ void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& an
     page.tables.push_back(plotTableOf(a));
   // --orders takes a series, so one table: the figure of its orders.
   if (analysed.size() == 1 && analysed.front().result.multifractal)
-    page.orders = plotOrdersOf(*analysed.front().result.multifractal);
+    page.orders = lf::plotOrdersOf(*analysed.front().result.multifractal);
   lf::writePlot(*options.plot, options.plotFormat, page, options.plotStyle);
 }
 

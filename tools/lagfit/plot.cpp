@@ -1980,6 +1980,33 @@ class RemovedOnSignal {
 
 }  // namespace
 
+PlotOrders plotOrdersOf(const stats::MultifractalResult& m) {
+  PlotOrders p;
+  p.normalLag = m.lags.front();
+  p.fitFirstX = std::log(static_cast<double>(m.firstLag));
+  p.fitLastX = std::log(static_cast<double>(m.lastLag));
+  p.hurst = m.zeta2 / 2;
+  p.lambda2 = m.lambda2;
+  p.logNormalH = m.logNormalH;
+  for (const stats::OrderExponent& e : m.orders) {
+    PlotOrder o;
+    o.q = e.q;
+    o.zeta = e.zeta;
+    o.ciLow = e.ciLow;
+    o.ciHigh = e.ciHigh;
+    o.momentMayBeInfinite = e.momentMayBeInfinite;
+    const double at = e.lnStructure[static_cast<std::size_t>(p.normalLag - 1)];
+    o.intercept = e.intercept - at;
+    for (std::size_t k = 1; k <= e.lnStructure.size(); ++k) {
+      if (!std::isfinite(e.lnStructure[k - 1])) continue;
+      o.x.push_back(std::log(static_cast<double>(k)));
+      o.y.push_back(e.lnStructure[k - 1] - at);
+    }
+    p.curves.push_back(o);
+  }
+  return p;
+}
+
 VerticalRange upperPanelRange(const PlotPage& page) {
   const Range y = upperY(page);
   return {y.lo, y.hi};

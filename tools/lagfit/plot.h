@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "statistics/multifractal.h"
 #include "tools/lagfit/command_line.h"
 
 namespace lagsf::lagfit {
@@ -59,6 +60,12 @@ struct PlotOrders {
   double lambda2 = 0.0;     // the log-normal curve's; NaN when not reported (no curve)
   double logNormalH = 0.0;  // zeta(q) = (H + lambda2 / 2) q - lambda2 q^2 / 2 with this H
 };
+
+// The figure's orders from the analysis: each curve normalised at the first
+// lag fitted (k0), its line with it, the monofractal line's H = zeta(2) / 2
+// (not kept inside (0, 1) as the test's is), the log-normal curve's lambda2
+// and H (NaN when withheld).
+PlotOrders plotOrdersOf(const stats::MultifractalResult& m);
 
 struct PlotPage {
   std::vector<PlotTable> tables;
