@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "statistics/fgn.h"
 #include "statistics/mrw.h"
@@ -71,8 +72,9 @@ struct Plan {
   bool ess = false;
 };
 
-Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>* lags) {
-  const StructureFunctions sf = structureFunctions(x, plan.request);
+Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>* lags,
+                   StructureFunctions* kept = nullptr) {
+  StructureFunctions sf = structureFunctions(x, plan.request);
   Estimates e;
   e.zeta = fitExponents(sf, plan.first, plan.last, plan.minPairs, lags);
   if (plan.ess) e.ess = fitEssExponents(sf, plan.index3, plan.first, plan.last, plan.minPairs);
@@ -88,6 +90,7 @@ Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>
       e.logNormalH = fit.hurst;
     }
   }
+  if (kept != nullptr) *kept = std::move(sf);
   return e;
 }
 
@@ -511,7 +514,8 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
       plan.fitted.push_back(i);  // for the simulation's lambda2 only
   }
 
-  const Estimates data = estimate(x, plan, &result.lags);
+  StructureFunctions curves;
+  const Estimates data = estimate(x, plan, &result.lags, &curves);
   if (result.lags.size() < 3)
     throw std::invalid_argument("fewer than 3 lags in " + std::to_string(request.firstLag) + ":" +
                                 std::to_string(last) + " have " + std::to_string(request.minPairs) +
@@ -519,10 +523,29 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   const double zeta2 = data.zeta[plan.index2];
   if (!std::isfinite(zeta2))
     throw std::invalid_argument("the second-order exponent cannot be fitted");
+  result.zeta2 = zeta2;
   result.hurst = std::clamp(zeta2 / 2, 0.01, 0.99);
   for (std::size_t i = 0; i < plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
     o.zeta = data.zeta[i];
+    // The curve as fitted: the lags of the fit keep their logarithm, the
+    // others (too few pairs, or no positive value) are NaN.
+    o.lnStructure.assign(static_cast<std::size_t>(last), NAN);
+    double sx = 0, sy = 0;
+    int fittedLags = 0;
+    for (int k = 1; k <= last; ++k) {
+      const double s = curves.value(i, k);
+      if (curves.pairs[static_cast<std::size_t>(k - 1)] < request.minPairs || !(s > 0) ||
+          !std::isfinite(s))
+        continue;
+      const double y = portableLog(s);
+      o.lnStructure[static_cast<std::size_t>(k - 1)] = y;
+      if (k < request.firstLag) continue;
+      sx += portableLog(static_cast<double>(k));
+      sy += y;
+      ++fittedLags;
+    }
+    o.intercept = fittedLags > 0 ? (sy - o.zeta * sx) / fittedLags : NAN;
     o.fitted = !result.heavyTails && !oneOrder && !o.momentMayBeInfinite;
     o.ess = request.ess ? data.ess[i] : NAN;
     o.ciLow = o.ciHigh = o.essLow = o.essHigh = NAN;

@@ -270,6 +270,13 @@ struct OrderExponent {
   double ess = 0.0, essLow = 0.0, essHigh = 0.0;  // ess(q) and its interval; NaN unless asked
   bool momentMayBeInfinite = false;               // q >= the tail index
   bool fitted = false;                            // used in the intermittency fit
+  // The data's curve, for a plot: lnStructure[k - 1] = ln S_q(k) for lags
+  // k = 1..lastLag (those below firstLag too, outside the fit), NaN where a
+  // lag has fewer than minPairs pairs or S_q is not positive; and the
+  // least-squares line's intercept over the lags fitted, so that
+  // ln S_q(k) ~ intercept + zeta ln k there.
+  std::vector<double> lnStructure;
+  double intercept = 0.0;
 };
 
 struct MultifractalWarning {
@@ -284,9 +291,10 @@ struct MultifractalResult {
   std::vector<OrderExponent> orders;
   std::vector<SignedOrder> signedOrders;  // the odd whole orders, in the order asked; on request
   double integralScale = 0.0;             // T of the simulated walks
-  double hurst = 0.0;                     // zeta(2) / 2, the H of the fBm test
-  double logNormalH = 0.0;                // H of the log-normal fit (zeta(1) of the curve)
-  double lambda2 = 0.0;                   // NaN when withheld
+  double hurst = 0.0;       // zeta(2) / 2, the H of the fBm test (kept in [0.01, 0.99])
+  double zeta2 = 0.0;       // zeta(2) itself, whether or not 2 is among the orders
+  double logNormalH = 0.0;  // H of the log-normal fit (zeta(1) of the curve)
+  double lambda2 = 0.0;     // NaN when withheld
   double lambda2Low = 0.0, lambda2High = 0.0;
   double pValue = 0.0;          // the test's; NaN when withheld or not tested
   double pValueFbm = 0.0;       // against fBm

@@ -125,12 +125,15 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --json --points 5000 run.table"},
     {"--plot", "", "FILE", 0, 0, "fit.png", Needs::kNothing, "",
      "draw the log-log points, the fitted line over the fit range (shaded) and a panel of the "
-     "local slope d ln S / d ln k; several tables are overlaid with a legend. The format "
-     "follows the name: .svg, .png or .pdf; the page is one journal column unless --size says "
-     "otherwise. It may not name an input file",
+     "local slope d ln S / d ln k; several tables are overlaid with a legend. With --orders, "
+     "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
+     "zeta(q) with its 95 % intervals beside the monofractal line q H and the log-normal "
+     "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
+     "unless --size says otherwise. It may not name an input file",
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
-     "reference slopes to draw in the plot, numbers or fractions separated by commas",
+     "reference slopes to draw in the plot, numbers or fractions separated by commas (with "
+     "--orders, each slope r is the line zeta(q) = r q / 2)",
      "lagfit --plot fit.svg --ref 2/3,1 run.table"},
     {"--size", "", "WxH[unit]", 0, 0, "3.4x2.6in", Needs::kPlot, "the page size is the plot's",
      "the plot's page, WIDTHxHEIGHT and a unit: in, cm, mm or pt (3.4x2.6in, 8.6x6.6cm); "

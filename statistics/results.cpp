@@ -500,6 +500,11 @@ Json jsonObject(const TableResult& r) {
       j["fitted"] = e.fitted;
       j["ess"] = number(e.ess);
       j["ess_ci"] = std::isfinite(e.essLow) ? pairOf(e.essLow, e.essHigh) : Json(nullptr);
+      j["intercept"] = number(e.intercept);
+      Json curve = Json::array();
+      for (double v : e.lnStructure)
+        curve.push_back(number(v));
+      j["ln_s"] = curve;
       orders.push_back(j);
     }
     o["orders"] = orders;

@@ -45,6 +45,7 @@ class Orders : public ::testing::Test {
     std::vector<float> sums(kLagCount, 0.0f);
     addLagSums(kept, sums);
     dir_.write("s.table", test::tableFromSums(sums));
+    series_ = kept;
   }
 
   ChildResult run(const std::vector<std::string>& args) {
@@ -54,6 +55,7 @@ class Orders : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::vector<float> series_;  // the values as lagfit reads them
 };
 
 // The text: one line per order, in the order given, then lambda2 and the
@@ -113,6 +115,29 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
     EXPECT_GT(o["zeta_ci"][1].get<double>(), o["zeta"].get<double>());
     EXPECT_DOUBLE_EQ(o["h"].get<double>(), o["zeta"].get<double>() / (i + 1));
   }
+  // Each order's curve, ln S_q(k) for lags 1 to 100, is the mean power of
+  // the series' differences, and the line of `zeta` and `intercept` is its
+  // least-squares line.
+  for (std::size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& o = j["orders"][i];
+    const double q = double(i + 1);
+    ASSERT_EQ(o["ln_s"].size(), 100u);
+    for (int k : {1, 7, 100}) {
+      double sum = 0;
+      for (std::size_t t = 0; t + k < series_.size(); ++t)
+        sum += std::pow(std::fabs(double(series_[t + k]) - double(series_[t])), q);
+      EXPECT_NEAR(o["ln_s"][k - 1].get<double>(), std::log(sum / double(series_.size() - k)), 1e-12)
+          << "q " << q << ", lag " << k;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int k = 1; k <= 100; ++k) {
+      const double x = std::log(double(k)), y = o["ln_s"][k - 1].get<double>();
+      sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = (sxy - sx * sy / 100) / (sxx - sx * sx / 100);
+    EXPECT_NEAR(slope, o["zeta"].get<double>(), 1e-10) << "q " << q;
+    EXPECT_NEAR((sy - slope * sx) / 100, o["intercept"].get<double>(), 1e-10) << "q " << q;
+  }
   EXPECT_TRUE(j["intermittency"]["lambda2"].is_number());
   EXPECT_EQ(j["intermittency"]["ci"].size(), 2u);
   const double p = j["multifractal"]["p_value"].get<double>();
@@ -161,7 +186,7 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
     const double q = i + 1.0, ess = o["ess"].get<double>();
     EXPECT_EQ(keys(o),
               (std::vector<std::string>{"q", "zeta", "zeta_ci", "h", "moment_may_be_infinite",
-                                        "fitted", "ess", "ess_ci"}));
+                                        "fitted", "ess", "ess_ci", "intercept", "ln_s"}));
     EXPECT_LE(o["ess_ci"][0].get<double>(), ess) << q;
     EXPECT_GE(o["ess_ci"][1].get<double>(), ess) << q;
     EXPECT_NEAR(ess, q / 3, 0.1) << q;

@@ -2,13 +2,18 @@
 // the --size asked for (an SVG's width and height, a PDF's MediaBox), a PNG
 // has --size times --dpi pixels and says its resolution, and a bad size,
 // font size or resolution is refused with its exact message and status 2,
-// leaving no plot.
+// leaving no plot. With --orders the figure of every order is drawn on the
+// same page, and the results and refusals are those without the plot.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "numeric/lag_kernels.h"
+#include "tests/statistics/fbm.h"
 #include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
@@ -182,6 +187,96 @@ TEST_F(PlotOptions, BadSizeFontSizeOrDpiIsRefusedWithACorrectForm) {
     for (const char* file : {"fit.png", "fit.svg", "fit.pdf"})
       EXPECT_FALSE(dir_.exists(file)) << shown;
   }
+}
+
+// A series of fBm, its file and lagsf's table of it, for --orders.
+class OrdersPlot : public PlotOptions {
+ protected:
+  void SetUp() override {
+    const std::vector<double> path = test::fractionalBrownianMotion(1024, 0.6, 3);
+    std::string text;
+    std::vector<float> kept;
+    for (double v : path) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.9g\n", v);
+      text += line;
+      kept.push_back(std::strtof(line, nullptr));
+    }
+    dir_.write("s.dat", text);
+    std::vector<float> sums(kLagCount, 0.0f);
+    addLagSums(kept, sums);
+    dir_.write("s.table", test::tableFromSums(sums));
+  }
+
+  // The arguments of an orders run, after `first`.
+  static std::vector<std::string> ordersRun(std::vector<std::string> first) {
+    for (const char* a :
+         {"--series", "s.dat", "--orders", "1,2,3,4", "--resamples", "20", "s.table"})
+      first.push_back(a);
+    return first;
+  }
+};
+
+// The plot of the orders is a whole file of the page asked for, and the
+// results printed are exactly those without it, with the plot's line after.
+TEST_F(OrdersPlot, DrawsAWholeFileOfThePageAndLeavesTheResultsAsTheyAre) {
+  const ChildResult plain = run(ordersRun({}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NE(plain.out.find("zeta(q)    q = 1: "), std::string::npos) << plain.out;
+
+  const ChildResult svg = run(ordersRun({"--plot", "x.svg"}));
+  EXPECT_EQ(svg.err, "");
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_EQ(svg.out, plain.out + "\nplot       x.svg\n");
+  const std::string bytes = dir_.read("x.svg");
+  EXPECT_EQ(bytes.substr(0, 5), "<?xml");
+  EXPECT_NE(bytes.find("width=\"244.8pt\" height=\"201.6pt\" viewBox=\"0 0 244.8 201.6\""),
+            std::string::npos)
+      << bytes.substr(0, 400);
+  EXPECT_NE(bytes.find("</svg>"), std::string::npos);
+
+  const ChildResult png = run(ordersRun({"--plot", "x.png", "--size", "3.4x2.6in"}));
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(png.out, plain.out + "\nplot       x.png\n");
+  const std::string image = dir_.read("x.png");
+  ASSERT_GT(image.size(), 1000u);
+  EXPECT_EQ(image.substr(12, 12), std::string("IHDR\0\0\x03\xfc\0\0\x03\x0c", 12));  // 1020 x 780
+}
+
+// What --orders refuses it refuses with --plot too, with the same message and
+// status, and no plot is left; a plot over the series is refused first.
+TEST_F(OrdersPlot, RefusalsAreThoseWithoutThePlot) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--orders", "1,2", "--points", "1024", "s.table"},   // no series
+      {"--orders", "1,0", "--series", "s.dat", "s.table"},  // an order of 0
+      {"--orders", "1,9", "--series", "s.dat", "s.table"},  // past 8
+      {"--orders", "2,2", "--series", "s.dat", "s.table"},  // twice
+      {"--orders", "1,2", "--series", "s.dat", "--lags", "1:2", "s.table"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    std::string shown;
+    for (const std::string& a : args)
+      shown += a + " ";
+    const ChildResult without = run(args);
+    std::vector<std::string> plotted = {"--plot", "x.svg"};
+    plotted.insert(plotted.end(), args.begin(), args.end());
+    const ChildResult with = run(plotted);
+    EXPECT_EQ(without.status, 2) << shown << without.err;
+    EXPECT_EQ(with.status, 2) << shown;
+    EXPECT_EQ(with.err, without.err) << shown;
+    EXPECT_EQ(with.out, "") << shown;
+    EXPECT_FALSE(dir_.exists("x.svg")) << shown;
+  }
+  // The series under a plot's name, and the plot given that name.
+  const std::string series = dir_.read("s.dat");
+  dir_.write("s.png", series);
+  const ChildResult over = run({"--plot", "s.png", "--series", "s.png", "--orders", "1,2,3,4",
+                                "--resamples", "20", "s.table"});
+  EXPECT_EQ(over.err,
+            "lagfit: --plot s.png: that is the input file s.png; give the plot a name of its own "
+            "(e.g. --plot fit.svg)\n");
+  EXPECT_EQ(over.status, 2);
+  EXPECT_EQ(dir_.read("s.png"), series);
 }
 
 }  // namespace

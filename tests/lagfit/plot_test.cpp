@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "statistics/multifractal.h"
+#include "tests/statistics/fbm.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::lagfit {
@@ -150,6 +152,9 @@ void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
         EXPECT_TRUE(within(t.box, d.upper.frame)) << where << " in " << shown(d.upper.frame);
         EXPECT_FALSE(overlap(t.box, d.legend)) << where;
         break;
+      case TextKind::kOrderLabel:
+        ADD_FAILURE() << where << ": an order's label without orders";
+        break;
     }
   }
   EXPECT_EQ(references, static_cast<int>(page.references.size())) << what;
@@ -252,6 +257,233 @@ TEST(PlotLayout, LegendNamesEveryTableOrSaysHowManyItLeavesOut) {
     }
   }
   EXPECT_TRUE(shortened) << "the long names fit whole: make them longer";
+}
+
+// --- The figure of every order ---------------------------------------
+
+// Orders `qs` of a curve with zeta(q) = (h + l/2) q - l q^2 / 2 over lags
+// 1..100 with a wiggle, each with an interval; the orders in `flagged`
+// marked as having a moment that may be infinite. lambda2 NaN: none reported.
+PlotPage ordersPage(const std::vector<double>& qs, const std::vector<double>& flagged,
+                    double lambda2 = 0.05, double h = 0.4) {
+  PlotPage page;
+  page.yLabel = "ln(S(k) / (N - k))";
+  page.tables = {table("s.table", 2 * h, 100, 1, 100)};
+  PlotOrders& o = page.orders;
+  o.normalLag = 1;
+  o.fitFirstX = 0.0;
+  o.fitLastX = std::log(100.0);
+  const double l = std::isfinite(lambda2) ? lambda2 : 0.0;
+  o.hurst = h + l / 2 - l;  // zeta(2) / 2
+  o.lambda2 = lambda2;
+  o.logNormalH = h;
+  for (double q : qs) {
+    PlotOrder c;
+    c.q = q;
+    c.zeta = (h + l / 2) * q - l * q * q / 2;
+    c.intercept = 0.0;
+    for (int k = 1; k <= 100; ++k) {
+      const double x = std::log(double(k));
+      c.x.push_back(x);
+      c.y.push_back(c.zeta * x + (k == 1 ? 0.0 : 0.1 * q * std::sin(k * 0.3)));
+    }
+    c.ciLow = c.zeta - 0.08 * q;
+    c.ciHigh = c.zeta + 0.1 * q;
+    c.momentMayBeInfinite = std::find(flagged.begin(), flagged.end(), q) != flagged.end();
+    page.orders.curves.push_back(c);
+  }
+  return page;
+}
+
+std::vector<PageCase> ordersPages() {
+  std::vector<PageCase> cases;
+  cases.push_back({"orders 1 to 4", ordersPage({1, 2, 3, 4}, {})});
+  cases.push_back({"orders 1 to 4, order 4 flagged", ordersPage({1, 2, 3, 4}, {4})});
+  // Reference slopes of the second order are the monofractal lines of
+  // zeta(2) = 2/3 and 1 in the exponents' panel, named in the key.
+  PlotPage references = ordersPage({1, 2, 3, 4}, {4});
+  references.references = {{2.0 / 3.0, "2/3"}, {1.0, "1"}};
+  cases.push_back({"orders 1 to 4 with references 2/3 and 1", references});
+  cases.push_back(
+      {"orders 1 to 8, 6 to 8 flagged", ordersPage({1, 2, 3, 4, 5, 6, 7, 8}, {6, 7, 8})});
+  cases.push_back({"half orders 0.5 to 3", ordersPage({0.5, 1, 1.5, 2, 2.5, 3}, {})});
+  // Heavy tails: no lambda2, so no log-normal curve; three orders flagged.
+  cases.push_back({"orders 1 to 4 without lambda2", ordersPage({1, 2, 3, 4}, {2, 3, 4}, NAN)});
+  // A strong intermittency: zeta(q) flattens, and the ends of orders 5 to 8
+  // crowd together at the top.
+  cases.push_back(
+      {"orders 1 to 8, lambda2 0.1", ordersPage({1, 2, 3, 4, 5, 6, 7, 8}, {}, 0.1, 0.6)});
+  return cases;
+}
+
+// What holds for every figure of the orders: each text on the page, at least
+// `smallest` points and clear of every other; numbers, titles and the
+// curves' labels outside both panels, the labels in the orders' sequence
+// from the bottom (the curves fan out by order) with the last order always
+// named; the key's rows inside its box, which lies inside the exponents'
+// panel or clear of both; the key says which orders are flagged and names the
+// log-normal curve only when there is one.
+void expectOrdersReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
+                          const std::string& what) {
+  const PlotBox pageBox{0, 0, d.width, d.height};
+  std::vector<std::pair<double, std::string>> labels;  // centre, text
+  std::string key;
+  for (std::size_t i = 0; i < d.texts.size(); ++i) {
+    const PlacedText& t = d.texts[i];
+    const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
+    EXPECT_GE(t.size, smallest) << where;
+    EXPECT_TRUE(within(t.box, pageBox)) << where;
+    for (std::size_t j = i + 1; j < d.texts.size(); ++j)
+      EXPECT_FALSE(overlap(t.box, d.texts[j].box))
+          << where << " overlaps \"" << d.texts[j].text << "\" at " << shown(d.texts[j].box);
+    switch (t.kind) {
+      case TextKind::kAxisNumber:
+      case TextKind::kAxisTitle:
+      case TextKind::kOrderLabel:
+        EXPECT_FALSE(overlap(t.box, d.curves.frame)) << where;
+        EXPECT_FALSE(overlap(t.box, d.exponents.frame)) << where;
+        EXPECT_FALSE(overlap(t.box, d.legend)) << where;
+        if (t.kind == TextKind::kOrderLabel)
+          labels.push_back({(t.box.top + t.box.bottom) / 2, t.text});
+        break;
+      case TextKind::kLegend:
+        EXPECT_TRUE(within(t.box, d.legend)) << where;
+        key += t.text + "\n";
+        break;
+      case TextKind::kReference:
+        ADD_FAILURE() << where << ": a reference label in the figure of the orders";
+        break;
+    }
+  }
+  EXPECT_TRUE(within(d.curves.frame, pageBox)) << what;
+  EXPECT_TRUE(within(d.exponents.frame, pageBox)) << what;
+  EXPECT_FALSE(overlap(d.curves.frame, d.exponents.frame)) << what;
+  EXPECT_EQ(d.upper.frame.right, 0.0) << what;
+  if (!key.empty()) {
+    EXPECT_TRUE(within(d.legend, d.exponents.frame) ||
+                (!overlap(d.legend, d.exponents.frame) && !overlap(d.legend, d.curves.frame)))
+        << what << ": key at " << shown(d.legend);
+  }
+  // A row the key shows is one the page has (a small page may give rows up).
+  bool flagged = false;
+  for (const PlotOrder& o : page.orders.curves)
+    flagged = flagged || o.momentMayBeInfinite;
+  if (key.find("infinite") != std::string::npos) {
+    EXPECT_TRUE(flagged) << what << ":\n" << key;
+  }
+  if (key.find("\u03bb\u2082") != std::string::npos) {
+    EXPECT_TRUE(std::isfinite(page.orders.lambda2)) << what << ":\n" << key;
+  }
+  const std::vector<PlotOrder>& curves = page.orders.curves;
+  // Bottom to top: the names in the order of their curves' ends, the last
+  // order always among them.
+  std::sort(labels.begin(), labels.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<double> ends;
+  bool lastNamed = false;
+  for (const auto& [centre, text] : labels) {
+    const double q = std::stod(text.substr(text.find_last_of(' ') + 1));
+    for (const PlotOrder& o : curves)
+      if (o.q == q) ends.push_back(o.intercept + o.zeta * page.orders.fitLastX);
+    lastNamed = lastNamed || q == curves.back().q;
+  }
+  ASSERT_EQ(ends.size(), labels.size()) << what;
+  for (std::size_t i = 1; i < ends.size(); ++i)
+    EXPECT_GE(ends[i], ends[i - 1] - 1e-9) << what << ": " << labels[i].second;
+  EXPECT_TRUE(lastNamed) << what;
+}
+
+std::string threeDecimals(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+// In a 3.4 x 2.6 in column figure with 8 pt text, the figure of up to eight
+// orders keeps every text at 7 pt or more, on the page and clear of the
+// others; every curve is named, and the panels' titles and the key's rows
+// are shown whole.
+TEST(OrdersLayout, ColumnFigureKeepsEveryTextReadableAndNamesEveryCurve) {
+  PlotStyle column;
+  column.height = 2.6 * 72;
+  for (const PageCase& c : ordersPages()) {
+    const PlotDrawing d = drawnPlot(c.page, column);
+    expectOrdersReadable(d, c.page, 7.0, c.what);
+    EXPECT_EQ(textsOf(d, TextKind::kOrderLabel).size(), c.page.orders.curves.size()) << c.what;
+    std::vector<std::string> titles = textsOf(d, TextKind::kAxisTitle);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"lag k", "ln k", "ln(S_q(k) / S_q(1))", "q", "\u03b6(q)"}))
+        << c.what;
+    // Side by side: the curves left of the exponents, as tall as the page allows.
+    EXPECT_LT(d.curves.frame.right, d.exponents.frame.left) << c.what;
+    // The key hides no marker of the exponents.
+    const PlacedPanel& e = d.exponents;
+    for (const PlotOrder& o : c.page.orders.curves) {
+      const double x =
+          e.frame.left + (o.q - e.xLo) / (e.xHi - e.xLo) * (e.frame.right - e.frame.left);
+      const double y =
+          e.frame.bottom - (o.zeta - e.yLo) / (e.yHi - e.yLo) * (e.frame.bottom - e.frame.top);
+      EXPECT_FALSE(x >= d.legend.left && x <= d.legend.right && y >= d.legend.top &&
+                   y <= d.legend.bottom)
+          << c.what << ": order " << o.q;
+    }
+    // The key: the intervals, the monofractal line, the log-normal curve
+    // when lambda2 is reported, the flagged orders when there are any; in
+    // full for four orders, with the shorter wordings where the wider
+    // numbers of more orders leave less room.
+    bool flagged = false;
+    for (const PlotOrder& o : c.page.orders.curves)
+      flagged = flagged || o.momentMayBeInfinite;
+    const PlotOrders& o = c.page.orders;
+    const std::string h = threeDecimals(o.hurst);
+    std::vector<std::vector<std::string>> key = {{"\u03b6(q), 95 % interval"},
+                                                 {"q H, H = \u03b6(2)/2 = " + h, "q H, H = " + h}};
+    for (const ReferenceSlope& r : c.page.references)
+      key.push_back({"monofractal, \u03b6(2) = " + r.label});
+    if (std::isfinite(o.lambda2))
+      key.push_back({"log-normal, \u03bb\u2082 = " + threeDecimals(o.lambda2)});
+    if (flagged) key.push_back({"moment may be infinite", "moment may be \u221e"});
+    const std::vector<std::string> rows = textsOf(d, TextKind::kLegend);
+    ASSERT_EQ(rows.size(), key.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (o.curves.size() <= 4) {
+        EXPECT_EQ(rows[i], key[i].front()) << c.what;
+      } else {
+        EXPECT_NE(std::find(key[i].begin(), key[i].end(), rows[i]), key[i].end())
+            << c.what << ": " << rows[i];
+      }
+    }
+  }
+}
+
+TEST(OrdersLayout, AnyAllowedSizeKeepsEveryTextInside) {
+  struct Size {
+    double width, height, font;
+  };
+  const Size sizes[] = {
+      {kPageWidthInFonts * 8, kPageHeightInFonts * 8, 8},
+      {3.4 * 72, 2.8 * 72, 8},
+      {10 * 72, 8 * 72, 11},
+      {kPageWidthInFonts * 36, kPageHeightInFonts * 36, 36},
+      {40 * 72, 40 * 72, 4},
+      {2 * 72, 6 * 72, 8},  // tall and narrow: the panels one above the other
+  };
+  for (const Size& s : sizes) {
+    PlotStyle style;
+    style.width = s.width;
+    style.height = s.height;
+    style.fontSize = s.font;
+    for (const PageCase& c : ordersPages()) {
+      const std::string what = std::string(c.what) + " on " + std::to_string(s.width) + " x " +
+                               std::to_string(s.height) + " pt at " + std::to_string(s.font);
+      const PlotDrawing d = drawnPlot(c.page, style);
+      expectOrdersReadable(d, c.page, 0.9 * s.font, what);
+      if (s.height > 2 * s.width) {
+        EXPECT_LT(d.curves.frame.bottom, d.exponents.frame.top) << what;
+      }
+    }
+  }
 }
 
 // A PNG of the page read back into pixels, with the mapping of data to them.
@@ -368,6 +600,74 @@ TEST(PlotPixels, SeveralFitRangesShareOneShading) {
       EXPECT_EQ(pixels.background(*panel, std::log(double(lag))), aOnly) << "lag " << lag;
     EXPECT_EQ(pixels.background(*panel, std::log(800.0)), 0xFFFFFFu);
   }
+}
+
+// The figure's orders from a real analysis, fitted over lags 3 to 40: each
+// curve starts at lag 1 and is 0 at k0 = 3, the first lag fitted; its line
+// is the least-squares line of its points over the fit range, of slope
+// zeta(q); q H takes H = zeta(2) / 2. The figure names k0 in its title.
+TEST(OrdersLayout, CurvesAreNormalisedAtTheFirstFittedLag) {
+  const std::vector<double> x = test::fractionalBrownianMotion(1024, 0.4, 9);
+  stats::MultifractalRequest request;
+  request.orders = {1, 2, 3};
+  request.firstLag = 3;
+  request.lastLag = 40;
+  stats::MultifractalOptions options;
+  options.resamples = 0;
+  const stats::MultifractalResult m = stats::analyseMultifractal(x, request, options);
+  const PlotOrders p = plotOrdersOf(m);
+  EXPECT_EQ(p.normalLag, 3);
+  EXPECT_EQ(p.fitFirstX, std::log(3.0));
+  EXPECT_EQ(p.fitLastX, std::log(40.0));
+  EXPECT_EQ(p.hurst, m.orders[1].zeta / 2);
+  EXPECT_EQ(p.lambda2, m.lambda2);
+  EXPECT_EQ(p.logNormalH, m.logNormalH);
+  ASSERT_EQ(p.curves.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const PlotOrder& c = p.curves[i];
+    EXPECT_EQ(c.q, request.orders[i]);
+    EXPECT_EQ(c.zeta, m.orders[i].zeta);
+    ASSERT_EQ(c.x.size(), 40u);
+    EXPECT_EQ(c.x[0], 0.0);
+    EXPECT_EQ(c.y[2], 0.0) << "q " << c.q;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t k = 3; k <= 40; ++k) {
+      sx += c.x[k - 1], sy += c.y[k - 1];
+      sxx += c.x[k - 1] * c.x[k - 1], sxy += c.x[k - 1] * c.y[k - 1];
+    }
+    const double n = 38, slope = (sxy - sx * sy / n) / (sxx - sx * sx / n);
+    EXPECT_NEAR(slope, c.zeta, 1e-10) << "q " << c.q;
+    EXPECT_NEAR((sy - slope * sx) / n, c.intercept, 1e-10) << "q " << c.q;
+  }
+  PlotPage page;
+  page.orders = p;
+  const PlotDrawing d = drawnPlot(page, PlotStyle{});
+  expectOrdersReadable(d, page, 7.0, "fBm, lags 3:40");
+  const std::vector<std::string> titles = textsOf(d, TextKind::kAxisTitle);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "ln(S_q(k) / S_q(3))"), titles.end());
+}
+
+// In the exponents' panel an order whose moment may be infinite is a hollow
+// grey ring, white inside, and the others are filled in their colours: the
+// first order in the palette's first colour.
+TEST(PlotPixels, FlaggedOrderIsHollowAndGrey) {
+  lagsf::test::TempDir dir;
+  const PlotPage page = ordersPage({1, 2, 3, 4}, {4});
+  PlotStyle style;
+  writePlot(dir.file("o.png"), PlotFormat::kPng, page, style);
+  const PlotDrawing d = drawnPlot(page, style);
+  const Pixels pixels(dir.file("o.png"), d, style.dpi);
+  ASSERT_TRUE(pixels.ok());
+  const PlotOrder& first = page.orders.curves.front();
+  const PlotOrder& flagged = page.orders.curves.back();
+  const double fx = pixels.x(d.exponents, flagged.q), fy = pixels.y(d.exponents, flagged.zeta);
+  EXPECT_EQ(pixels.at(fx, fy), 0xFFFFFFu);
+  // The ring, 1.7 pt out: grey, its three channels alike.
+  const std::uint32_t ring = pixels.at(fx + 1.7, fy);
+  EXPECT_LT(distance(ring, 0x999999u), 40) << std::hex << ring;
+  const std::uint32_t filled =
+      pixels.at(pixels.x(d.exponents, first.q), pixels.y(d.exponents, first.zeta));
+  EXPECT_LT(distance(filled, 0x0073B3u), 12) << std::hex << filled;
 }
 
 TEST(PlotFiles, WritesEachFormatAsAValidFile) {

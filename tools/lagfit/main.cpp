@@ -153,6 +153,9 @@ void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& an
   page.yLabel = analysed.front().result.request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
   for (const stats::Analysed& a : analysed)
     page.tables.push_back(plotTableOf(a));
+  // --orders takes a series, so one table: the figure of its orders.
+  if (analysed.size() == 1 && analysed.front().result.multifractal)
+    page.orders = lf::plotOrdersOf(*analysed.front().result.multifractal);
   lf::writePlot(*options.plot, options.plotFormat, page, options.plotStyle);
 }
 

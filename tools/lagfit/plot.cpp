@@ -232,6 +232,57 @@ class Canvas {
     return b;
   }
 
+  // Text with subscripts: "_q" sets the one character after the underscore
+  // smaller and lowered, so that "S_q(k)" reads as S with a subscript q. Only
+  // titles lagfit writes itself take this form (a file name may hold "_").
+  struct RichInk {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;  // from the pen, y down
+  };
+  RichInk richInk(const std::string& s) const {
+    RichInk ink{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    double pen = 0.0;
+    forEachRun(s, [&](const std::string& run, double size, double shift) {
+      cairo_set_font_size(cr_, size);
+      cairo_text_extents_t e;
+      cairo_text_extents(cr_, run.c_str(), &e);
+      ink.left = std::min(ink.left, pen + e.x_bearing);
+      ink.right = std::max(ink.right, pen + e.x_bearing + e.width);
+      ink.top = std::min(ink.top, shift + e.y_bearing);
+      ink.bottom = std::max(ink.bottom, shift + e.y_bearing + e.height);
+      pen += e.x_advance;
+    });
+    cairo_set_font_size(cr_, size_);
+    if (!(ink.left <= ink.right)) ink = {};
+    return ink;
+  }
+  double richWidth(const std::string& s) const {
+    const RichInk ink = richInk(s);
+    return ink.right - ink.left;
+  }
+
+  // A text with subscripts turned a quarter to the left, as upwardText.
+  PlotBox upwardRichText(TextKind kind, const std::string& s, double cx, double cy) {
+    const RichInk ink = richInk(s);
+    const double w = ink.right - ink.left, h = ink.bottom - ink.top;
+    const PlotBox b{cx - h / 2, cy - w / 2, cx + h / 2, cy + w / 2};
+    cairo_save(cr_);
+    cairo_translate(cr_, b.left - ink.top, b.bottom + ink.left);
+    cairo_rotate(cr_, -M_PI / 2);
+    double pen = 0.0;
+    forEachRun(s, [&](const std::string& run, double size, double shift) {
+      cairo_set_font_size(cr_, size);
+      cairo_move_to(cr_, pen, shift);
+      cairo_show_text(cr_, run.c_str());
+      cairo_text_extents_t e;
+      cairo_text_extents(cr_, run.c_str(), &e);
+      pen += e.x_advance;
+    });
+    cairo_restore(cr_);
+    cairo_set_font_size(cr_, size_);
+    record_.texts.push_back({kind, s, size_, b});
+    return b;
+  }
+
   // `s` followed by `suffix`, `s` cut in its middle (an ellipsis in place of
   // what is left out) until the whole is at most `room` wide; empty when not
   // even the ellipsis fits.
@@ -252,6 +303,24 @@ class Canvas {
   }
 
  private:
+  // Calls `f(run, size, shift)` for each run of `s`: the plain runs at the
+  // text's size, each subscript at 0.7 of it and 0.22 of it lower.
+  template <typename F>
+  void forEachRun(const std::string& s, F f) const {
+    std::string plain;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '_' && i + 1 < s.size()) {
+        if (!plain.empty()) f(plain, size_, 0.0);
+        plain.clear();
+        f(s.substr(i + 1, 1), 0.7 * size_, 0.22 * size_);
+        ++i;
+        continue;
+      }
+      plain += s[i];
+    }
+    if (!plain.empty()) f(plain, size_, 0.0);
+  }
+
   cairo_t* cr_;
   PlotDrawing& record_;
   double size_ = 0.0;
@@ -403,10 +472,10 @@ std::vector<Tick> verticalTicks(const Frame& f, const LineMetrics& m) {
   return best;
 }
 
-// The ln k ticks: the most numbers that keep a font size between them and
-// stay on the page.
-std::vector<Tick> lnkTicks(const Frame& f, const Canvas& c, double baseline, double pageWidth,
-                           double margin, double font) {
+// Ticks of a horizontal axis: the most numbers that keep a font size between
+// them and lie between `from` and `to` across the page.
+std::vector<Tick> horizontalTicks(const Frame& f, const Canvas& c, double baseline, double from,
+                                  double to, double font) {
   std::vector<Tick> ticks;
   for (int wanted = 8; wanted >= 1; --wanted) {
     const double step = niceStep(f.x.hi - f.x.lo, wanted);
@@ -416,7 +485,7 @@ std::vector<Tick> lnkTicks(const Frame& f, const Canvas& c, double baseline, dou
     for (double v : multiples(f.x, step)) {
       const std::string label = number(v, step);
       const PlotBox b = c.box(label, f.px(v), baseline, 0.5);
-      const bool onPage = b.left >= margin && b.right <= pageWidth - margin;
+      const bool onPage = b.left >= from && b.right <= to;
       if (onPage && b.left < lastRight + font) crowded = true;
       if (onPage) lastRight = b.right;
       ticks.push_back({v, onPage ? label : ""});
@@ -424,6 +493,13 @@ std::vector<Tick> lnkTicks(const Frame& f, const Canvas& c, double baseline, dou
     if (!crowded) break;
   }
   return ticks;
+}
+
+// The ln k ticks: the most numbers that keep a font size between them and
+// stay on the page.
+std::vector<Tick> lnkTicks(const Frame& f, const Canvas& c, double baseline, double pageWidth,
+                           double margin, double font) {
+  return horizontalTicks(f, c, baseline, margin, pageWidth - margin, font);
 }
 
 // The lag scale above the upper panel: a tick at every lag 1..9 times a
@@ -982,6 +1058,758 @@ PlacedPanel placed(const Frame& f) {
   return {f.box(), f.x.lo, f.x.hi, f.y.lo, f.y.hi};
 }
 
+// --- The figure of every order -------------------------------------------
+//
+// Two panels: the curves ln(S_q(k) / S_q(k0)) against ln k and the exponents
+// zeta(q) against q. Side by side when the page is about as wide as it is
+// tall or wider and both panels can be at least seven font sizes wide (a
+// journal column can): the fan of curves then has the page's height, which
+// it needs more than width. Else the curves above the exponents. Each curve
+// is named at its end, in a column right of its panel, so that the names
+// never cover a point. The key of the exponents' lines and markers goes
+// under their panel when side by side (a column's panel is too narrow to
+// hold it without hiding marks), else inside it, in a band above the marks.
+
+// A flagged order's colour, in both panels: its moment may be infinite, so
+// it is drawn hollow and grey, not as a point of the spectrum.
+constexpr Rgb kFlaggedGrey = {0.6, 0.6, 0.6};
+
+Rgb orderColour(const PlotOrder& o, std::size_t i) {
+  return o.momentMayBeInfinite ? kFlaggedGrey : colourOf(i);
+}
+
+Rgb orderLineColour(const PlotOrder& o, std::size_t i) {
+  return o.momentMayBeInfinite ? kFlaggedGrey : lineColourOf(i);
+}
+
+// An order as the labels show it: 2, 2.5, 0.25.
+std::string orderText(double q) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", q);
+  return buf;
+}
+
+std::string fixed(double v, int places) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*f", places, v);
+  return buf;
+}
+
+// A reference slope r of the second order's curve (--ref) is, in the
+// exponents' panel, the monofractal line with zeta(2) = r: zeta(q) = r q / 2.
+double referenceZeta(const ReferenceSlope& r, double q) {
+  return r.value * q / 2;
+}
+
+double logNormalZeta(const PlotOrders& o, double q) {
+  return (o.logNormalH + o.lambda2 / 2) * q - o.lambda2 * q * q / 2;
+}
+
+bool hasLogNormal(const PlotOrders& o) {
+  return std::isfinite(o.lambda2) && std::isfinite(o.logNormalH);
+}
+
+enum class KeySample { kInterval, kMonofractal, kReference, kLogNormal, kFlagged };
+
+struct KeyRow {
+  std::string text;
+  KeySample sample;
+  std::size_t reference = 0;  // which, for a reference's row
+};
+
+struct OrderLabel {
+  std::string text;
+  std::size_t order = 0;
+  PlotBox box;  // ink box
+};
+
+struct OrdersLayout {
+  double font = 0.0, small = 0.0, unit = 1.0;
+  LineMetrics titleLine, smallLine;
+  bool sideBySide = true;
+  bool keyOutside = false;  // under the exponents' numbers, not inside their panel
+  Frame curves, exponents;
+  double lagBaseline = 0.0;        // the lag numbers above the curves
+  double curvesBaseline = 0.0;     // the ln k numbers below them
+  double exponentsBaseline = 0.0;  // the q numbers below the exponents
+  std::vector<Tick> lagTicks, lnTicks, curveTicks, qTicks, zetaTicks;
+  std::string curvesTitle, zetaTitle;
+  double curvesNumbersRight = 0.0, curvesTitleCentre = 0.0;
+  double zetaNumbersRight = 0.0, zetaTitleCentre = 0.0;
+  double lagTitleRight = 0.0, lnTitleRight = 0.0, qTitleRight = 0.0;
+  std::vector<OrderLabel> labels;
+  PlotBox keyBox;
+  std::vector<KeyRow> key;
+  double keyPad = 0.0, keySample = 0.0, keyRowHeight = 0.0;
+};
+
+double fittedEnd(const PlotOrder& o, double x) {
+  return o.intercept + o.zeta * x;
+}
+
+// How much of the exponents' panel a box would hide: the markers, the
+// intervals, and points along the lines and the curve.
+int hiddenInExponents(const PlotPage& page, const Frame& f, const PlotBox& b) {
+  const PlotOrders& orders = page.orders;
+  int n = 0;
+  for (const PlotOrder& o : orders.curves) {
+    // A marker or an interval hidden costs more than a stretch of line.
+    n += 50 * holds(b, f.px(o.q), f.py(o.zeta));
+    if (std::isfinite(o.ciLow)) {
+      n += 10 * (holds(b, f.px(o.q), f.py(o.ciLow)) + holds(b, f.px(o.q), f.py(o.ciHigh)));
+      n += 20 * crosses(b, f.px(o.q), f.py(o.ciLow), f.px(o.q), f.py(o.ciHigh));
+    }
+  }
+  for (int s = 0; s <= 100; ++s) {
+    const double q = f.x.lo + (f.x.hi - f.x.lo) * s / 100;
+    const double mono = orders.hurst * q;
+    if (mono >= f.y.lo && mono <= f.y.hi) n += holds(b, f.px(q), f.py(mono));
+    for (const ReferenceSlope& r : page.references) {
+      const double v = referenceZeta(r, q);
+      if (v >= f.y.lo && v <= f.y.hi) n += holds(b, f.px(q), f.py(v));
+    }
+    if (!hasLogNormal(orders)) continue;
+    const double curve = logNormalZeta(orders, q);
+    if (curve >= f.y.lo && curve <= f.y.hi) n += holds(b, f.px(q), f.py(curve));
+  }
+  return n;
+}
+
+// The key of the exponents' panel: a row for the intervals, the monofractal
+// line, the log-normal curve when there is one and the flagged orders when
+// there are any, each in the longest of its wordings that fits.
+struct KeyWanted {
+  std::vector<std::string> wordings;  // the longest first
+  KeySample sample;
+  int priority;  // the lowest is given up first when rows are short
+  std::size_t reference = 0;
+};
+
+std::vector<KeyWanted> keyWanted(const PlotPage& page) {
+  const PlotOrders& orders = page.orders;
+  std::vector<KeyWanted> wanted;
+  bool intervals = false, flagged = false;
+  for (const PlotOrder& o : orders.curves) {
+    intervals = intervals || std::isfinite(o.ciLow);
+    flagged = flagged || o.momentMayBeInfinite;
+  }
+  const std::string h = fixed(orders.hurst, 3);
+  if (intervals)
+    wanted.push_back(
+        {{"\u03b6(q), 95 % interval", "95 % interval", "95 %"}, KeySample::kInterval, 0});
+  wanted.push_back(
+      {{"q H, H = \u03b6(2)/2 = " + h, "q H, H = " + h, "q H"}, KeySample::kMonofractal, 3});
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    const std::string r = drawable(page.references[i].label);
+    wanted.push_back(
+        {{"monofractal, \u03b6(2) = " + r, "\u03b6(2) = " + r}, KeySample::kReference, 2, i});
+  }
+  if (hasLogNormal(orders)) {
+    const std::string lambda = fixed(orders.lambda2, 3);
+    wanted.push_back({{"log-normal, \u03bb\u2082 = " + lambda, "\u03bb\u2082 = " + lambda},
+                      KeySample::kLogNormal,
+                      1});
+  }
+  if (flagged)
+    wanted.push_back({{"moment may be infinite", "moment may be \u221e", "may be \u221e"},
+                      KeySample::kFlagged,
+                      4});
+  return wanted;
+}
+
+double keyHeight(const OrdersLayout& l, std::size_t rows) {
+  return static_cast<double>(rows) * l.keyRowHeight - (l.keyRowHeight - l.smallLine.height()) +
+         2 * l.keyPad;
+}
+
+// The key's rows for text `room` wide, at most `maxRows` of them (the
+// intervals' row given up first, then the curve's, then the references'),
+// each in the longest
+// wording that fits, cut in its middle when none does; and the box's width.
+double layOutKeyRows(const PlotPage& page, OrdersLayout& l, Canvas& c, double room,
+                     std::size_t maxRows) {
+  c.setSize(l.small);
+  l.key.clear();
+  if (room <= 0 || maxRows == 0) return 0.0;
+  std::vector<KeyWanted> wanted = keyWanted(page);
+  while (wanted.size() > maxRows) {
+    wanted.erase(std::min_element(
+        wanted.begin(), wanted.end(),
+        [](const KeyWanted& a, const KeyWanted& b) { return a.priority < b.priority; }));
+  }
+  for (const KeyWanted& w : wanted) {
+    std::string text;
+    for (const std::string& t : w.wordings) {
+      if (c.width(t) <= room) {
+        text = t;
+        break;
+      }
+    }
+    if (text.empty()) text = c.fitted(w.wordings.back(), room);
+    if (!text.empty()) l.key.push_back({text, w.sample, w.reference});
+  }
+  double widest = 0.0;
+  for (const KeyRow& r : l.key)
+    widest = std::max(widest, c.width(r.text));
+  return widest + 2 * l.keyPad + l.keySample;
+}
+
+// The key inside the exponents' panel, no taller than a little over half of
+// it, in the corner where it hides the fewest marks.
+void layOutKeyInside(const PlotPage& page, OrdersLayout& l, Canvas& c) {
+  const Frame& f = l.exponents;
+  const double inset = 0.3 * l.font;
+  const double room = f.width - 2 * inset - 2 * l.keyPad - l.keySample;
+  const double tallest = std::min(f.height - 2 * inset, 0.55 * f.height) - 2 * l.keyPad +
+                         (l.keyRowHeight - l.smallLine.height());
+  const auto rows = static_cast<std::size_t>(std::max(0.0, std::floor(tallest / l.keyRowHeight)));
+  const double w = layOutKeyRows(page, l, c, room, rows);
+  if (l.key.empty()) return;
+  const double height = keyHeight(l, l.key.size());
+  const PlotBox corners[] = {
+      {f.left + inset, f.top + inset, f.left + inset + w, f.top + inset + height},
+      {f.right() - inset - w, f.bottom() - inset - height, f.right() - inset, f.bottom() - inset},
+      {f.right() - inset - w, f.top + inset, f.right() - inset, f.top + inset + height},
+      {f.left + inset, f.bottom() - inset - height, f.left + inset + w, f.bottom() - inset},
+  };
+  int best = -1, fewest = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int n = hiddenInExponents(page, f, corners[i]);
+    if (best < 0 || n < fewest) best = i, fewest = n;
+  }
+  l.keyBox = corners[best];
+}
+
+// Each curve's name beside the end of its fitted line, in the column right
+// of the curves' panel: moved apart where the ends lie closer than a line of
+// text, and, when the column cannot hold them all, only every second (third,
+// ...) order named, the last always among them.
+void layOutOrderLabels(const PlotPage& page, OrdersLayout& l, Canvas& c,
+                       const std::vector<std::string>& texts, double columnLeft) {
+  const PlotOrders& orders = page.orders;
+  c.setSize(l.small);
+  const Frame& f = l.curves;
+  const std::size_t n = orders.curves.size();
+  const double spacing = 0.15 * l.font;
+  for (std::size_t every = 1; every <= n; ++every) {
+    std::vector<OrderLabel> labels;
+    std::vector<double> centre;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((n - 1 - i) % every != 0) continue;
+      OrderLabel label{texts[i], i, c.box(texts[i], columnLeft, 0, 0)};
+      const double h = label.box.bottom - label.box.top;
+      const double y = f.py(fittedEnd(orders.curves[i], orders.fitLastX));
+      centre.push_back(std::clamp(y, f.top + h / 2, f.bottom() - h / 2));
+      labels.push_back(label);
+    }
+    // Top to bottom on the page, then pushed down past each other, then up
+    // from the frame's bottom.
+    std::vector<std::size_t> by(labels.size());
+    for (std::size_t i = 0; i < by.size(); ++i)
+      by[i] = i;
+    std::sort(by.begin(), by.end(), [&](std::size_t a, std::size_t b) {
+      return centre[a] < centre[b] || (centre[a] == centre[b] && a > b);
+    });
+    const auto heightOf = [&](std::size_t i) { return labels[i].box.bottom - labels[i].box.top; };
+    for (std::size_t j = 1; j < by.size(); ++j) {
+      const std::size_t a = by[j - 1], b = by[j];
+      centre[b] = std::max(centre[b], centre[a] + (heightOf(a) + heightOf(b)) / 2 + spacing);
+    }
+    for (std::size_t j = by.size(); j-- > 0;) {
+      const std::size_t b = by[j];
+      const double limit =
+          j + 1 < by.size() ? centre[by[j + 1]] - (heightOf(by[j + 1]) + heightOf(b)) / 2 - spacing
+                            : f.bottom() - heightOf(b) / 2;
+      centre[b] = std::min(centre[b], limit);
+    }
+    if (!by.empty() && centre[by.front()] - heightOf(by.front()) / 2 < f.top - 1e-9) continue;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const double h = heightOf(i);
+      labels[i].box.top = centre[i] - h / 2;
+      labels[i].box.bottom = centre[i] + h / 2;
+    }
+    l.labels = labels;
+    return;
+  }
+  l.labels.clear();
+}
+
+OrdersLayout layOutOrders(const PlotPage& page, const PlotStyle& style, Canvas& c) {
+  const PlotOrders& orders = page.orders;
+  OrdersLayout l;
+  l.font = style.fontSize;
+  l.small = 0.9 * style.fontSize;
+  l.unit = style.fontSize / 8.0;
+  c.setSize(l.font);
+  l.titleLine = c.metrics();
+  c.setSize(l.small);
+  l.smallLine = c.metrics();
+  const double f = l.font;
+  const double margin = 0.3 * f;
+  const double tick = 0.3 * f;
+  const double row = std::max(l.titleLine.height(), l.smallLine.height());
+  const double above = std::max(l.titleLine.above, l.smallLine.above);
+  const double below = std::max(l.titleLine.below, l.smallLine.below);
+  const double numberGap = 0.3 * f;
+  const double panelGap = 0.5 * f;
+
+  // Data ranges.
+  l.curves.x.add(orders.fitFirstX);
+  l.curves.x.add(orders.fitLastX);
+  for (const PlotOrder& o : orders.curves) {
+    for (double v : o.x)
+      l.curves.x.add(v);
+    for (double v : o.y)
+      l.curves.y.add(v);
+    l.curves.y.add(fittedEnd(o, orders.fitFirstX));
+    l.curves.y.add(fittedEnd(o, orders.fitLastX));
+  }
+  l.curves.x.pad(0.03);
+  l.curves.y.pad(0.04);
+  double qMax = 0.0;
+  l.exponents.x.add(0.0);
+  l.exponents.y.add(0.0);
+  for (const PlotOrder& o : orders.curves) {
+    qMax = std::max(qMax, o.q);
+    l.exponents.x.add(o.q);
+    l.exponents.y.add(o.zeta);
+    l.exponents.y.add(o.ciLow);
+    l.exponents.y.add(o.ciHigh);
+  }
+  l.exponents.y.add(orders.hurst * qMax);
+  for (const ReferenceSlope& r : page.references)
+    l.exponents.y.add(referenceZeta(r, qMax));
+  if (hasLogNormal(orders))
+    for (int s = 0; s <= 50; ++s)
+      l.exponents.y.add(logNormalZeta(orders, qMax * s / 50));
+  l.exponents.x.pad(0.08);
+  l.exponents.y.pad(0.06);
+
+  // The names at the curves' ends: "q = 3", or the number alone when the
+  // longer names would take more than a fifth of the page's width.
+  c.setSize(l.small);
+  std::vector<std::string> labelTexts;
+  double labelWidth = 0.0;
+  for (const bool named : {true, false}) {
+    labelTexts.clear();
+    labelWidth = 0.0;
+    for (const PlotOrder& o : orders.curves) {
+      labelTexts.push_back((named ? "q = " : "") + orderText(o.q));
+      labelWidth = std::max(labelWidth, c.width(labelTexts.back()));
+    }
+    if (labelWidth <= 0.2 * style.width) break;
+  }
+  const double labelGap = 0.25 * f;
+  const double labelColumn = labelGap + labelWidth;
+
+  // Rows of numbers: the lags above the curves, ln k below them, q below the
+  // exponents; side by side the two rows below are one.
+  l.lagBaseline = margin + above;
+  const double top = margin + row + 0.2 * f + tick;
+  const double pageBaseline = style.height - margin - below;
+  const double bottom = pageBaseline - above - 0.2 * f;
+  c.setSize(l.font);
+  const double lagTitle = c.width("lag k"), lnTitle = c.width("ln k"), qTitle = c.width("q");
+  c.setSize(l.small);
+  const double right = margin + c.width("10") / 2;
+  const auto numbersWidth = [&](const std::vector<Tick>& ticks) {
+    double w = 0.0;
+    for (const Tick& t : ticks)
+      if (!t.label.empty()) w = std::max(w, c.width(t.label));
+    return w;
+  };
+  // The column of a vertical axis: its turned title, its numbers.
+  const auto axisColumn = [&](double numbers) {
+    return l.titleLine.height() + 0.35 * f + numbers + numberGap;
+  };
+  // The first number of a row of ticks, where a title ending before it must end.
+  const auto titleRight = [&](const Frame& frame, const std::vector<Tick>& ticks, double baseline,
+                              double fallback) {
+    for (const Tick& t : ticks)
+      if (!t.label.empty())
+        return std::min(fallback, c.box(t.label, frame.px(t.value), baseline, 0.5).left - 0.4 * f);
+    return fallback;
+  };
+
+  l.keyPad = 0.35 * f;
+  l.keySample = 1.2 * f + 0.3 * f;  // the sample and the space after it
+  l.keyRowHeight = l.smallLine.height() + 0.25 * f;
+  const std::vector<KeyWanted> wantedKey = keyWanted(page);
+  const std::size_t keyRows = wantedKey.size();
+  c.setSize(l.small);
+  double fullKeyWidth = 0.0;
+  for (const KeyWanted& w : wantedKey)
+    fullKeyWidth = std::max(fullKeyWidth, c.width(w.wordings.front()));
+  fullKeyWidth += 2 * l.keyPad + l.keySample;
+  double keyTop = 0.0, zetaColumn = 0.0;
+  const Range exponentsRange = l.exponents.y;
+  for (const bool side : {true, false}) {
+    l.sideBySide = side;
+    l.keyOutside = false;
+    if (side) {
+      l.curves.top = l.exponents.top = top;
+      l.curves.height = l.exponents.height = bottom - top;
+      l.curvesBaseline = l.exponentsBaseline = pageBaseline;
+      // The key under the exponents' numbers, in their column, while that
+      // leaves the panel at least half the curves' height.
+      keyTop = style.height - margin - keyHeight(l, keyRows);
+      const double baseline = keyTop - 0.4 * f - below;
+      const double height = baseline - above - 0.2 * f - top;
+      if (height >= 0.5 * l.curves.height) {
+        l.keyOutside = true;
+        l.exponentsBaseline = baseline;
+        l.exponents.height = height;
+      }
+    } else {
+      const double between = 0.2 * f + row + panelGap;
+      const double both = bottom - top - between;
+      l.curves.top = top;
+      l.curves.height = 0.55 * both;
+      l.curvesBaseline = l.curves.bottom() + 0.2 * f + above;
+      l.exponents.top = l.curves.bottom() + between;
+      l.exponents.height = bottom - l.exponents.top;
+      l.exponentsBaseline = pageBaseline;
+    }
+    // A key inside the exponents' panel gets a band of its own above the
+    // marks, when that leaves them most of the panel.
+    l.exponents.y = exponentsRange;
+    const double band = keyHeight(l, keyRows) + 0.6 * f;
+    if (!l.keyOutside && band < 0.5 * l.exponents.height) {
+      Range& y = l.exponents.y;
+      y.hi = y.lo + (y.hi - y.lo) * l.exponents.height / (l.exponents.height - band);
+    }
+    l.curveTicks = verticalTicks(l.curves, l.smallLine);
+    l.zetaTicks = verticalTicks(l.exponents, l.smallLine);
+    c.setSize(l.small);
+    const double curveNumbers = numbersWidth(l.curveTicks);
+    const double zetaNumbers = numbersWidth(l.zetaTicks);
+    double left = std::max(margin + axisColumn(curveNumbers),
+                           margin + std::max(lagTitle, lnTitle) + numberGap);
+    if (!side)
+      left = std::max({left, margin + axisColumn(zetaNumbers), margin + qTitle + numberGap});
+    zetaColumn = axisColumn(zetaNumbers) + panelGap;
+    for (;;) {
+      l.curves.left = l.exponents.left = left;
+      if (side) {
+        // The curves take 55 % of the width the panels share, down to 45 %
+        // when the key below the exponents needs that for its longest
+        // wordings.
+        const double inner = style.width - left - labelColumn - zetaColumn - right;
+        const double keyNeeds = fullKeyWidth - zetaColumn + 0.5 * panelGap - right + margin;
+        l.curves.width = inner - std::clamp(keyNeeds, 0.45 * inner, 0.55 * inner);
+        l.exponents.left = left + l.curves.width + labelColumn + zetaColumn;
+        l.exponents.width = inner - l.curves.width;
+        l.zetaNumbersRight = l.exponents.left - numberGap;
+        l.zetaTitleCentre = l.zetaNumbersRight - zetaNumbers - 0.35 * f - l.titleLine.height() / 2;
+      } else {
+        l.curves.width = style.width - left - right - labelColumn;
+        l.exponents.width = style.width - left - right;
+        l.zetaNumbersRight = left - numberGap;
+        l.zetaTitleCentre = margin + l.titleLine.height() / 2;
+      }
+      l.curvesNumbersRight = left - numberGap;
+      l.curvesTitleCentre = margin + l.titleLine.height() / 2;
+      c.setSize(l.small);
+      // Side by side, the ln k numbers end before the exponents' column and
+      // the q numbers begin in it, right of its title.
+      const double curvesEnd =
+          side ? l.curves.right() + labelColumn + 0.5 * panelGap : style.width - margin;
+      const double qFrom =
+          side ? l.exponents.left - zetaColumn + 0.5 * panelGap + qTitle + 0.4 * f : margin;
+      l.lnTicks = horizontalTicks(l.curves, c, l.curvesBaseline, margin, curvesEnd, f);
+      l.qTicks =
+          horizontalTicks(l.exponents, c, l.exponentsBaseline, qFrom, style.width - margin, f);
+      l.lagTicks = lagTicks(l.curves, c, l.lagBaseline, style.width, margin, f);
+      l.lagTitleRight = titleRight(l.curves, l.lagTicks, l.lagBaseline, l.curvesNumbersRight);
+      l.lnTitleRight = titleRight(l.curves, l.lnTicks, l.curvesBaseline, l.curvesNumbersRight);
+      l.qTitleRight = titleRight(l.exponents, l.qTicks, l.exponentsBaseline, l.zetaNumbersRight);
+      double lacking =
+          std::max(margin + lagTitle - l.lagTitleRight, margin + lnTitle - l.lnTitleRight);
+      if (!side) lacking = std::max(lacking, margin + qTitle - l.qTitleRight);
+      if (lacking <= 1e-9 || left > style.width / 3) break;
+      left += lacking;
+    }
+    // Side by side needs room for both panels.
+    if (!side || (l.curves.width >= 7 * f && l.exponents.width >= 7 * f &&
+                  style.width >= 0.9 * style.height))
+      break;
+  }
+
+  c.setSize(l.font);
+  const std::string k0 = std::to_string(orders.normalLag);
+  // The longest form of the curves' title that fits; on a panel too short
+  // for any, none (a shortened one would name another quantity).
+  for (const std::string& t :
+       {"ln(S_q(k) / S_q(" + k0 + "))", "ln(S_q(k)/S_q(" + k0 + "))", "ln(S_q/S_q(" + k0 + "))"}) {
+    if (c.richWidth(t) > l.curves.height) continue;
+    l.curvesTitle = t;
+    break;
+  }
+  l.zetaTitle = fittingTitle(c, {"\u03b6(q)", "\u03b6"}, l.exponents.height);
+
+  layOutOrderLabels(page, l, c, labelTexts, l.curves.right() + labelGap);
+  if (l.keyOutside) {
+    const double columnLeft = l.exponents.left - zetaColumn + 0.5 * panelGap;
+    const double w = layOutKeyRows(
+        page, l, c, style.width - margin - columnLeft - 2 * l.keyPad - l.keySample, keyRows);
+    const double left = std::max(columnLeft, std::min(l.exponents.left, style.width - margin - w));
+    l.keyBox = {left, keyTop, left + w, keyTop + keyHeight(l, l.key.size())};
+  } else {
+    layOutKeyInside(page, l, c);
+  }
+  return l;
+}
+
+void gridLines(cairo_t* cr, double unit, const Frame& f, const std::vector<Tick>& xTicks,
+               const std::vector<Tick>& yTicks) {
+  cairo_set_source_rgb(cr, 0.82, 0.82, 0.82);
+  cairo_set_line_width(cr, 0.4 * unit);
+  for (const Tick& t : xTicks)
+    line(cr, f.px(t.value), f.top, f.px(t.value), f.bottom());
+  for (const Tick& t : yTicks)
+    line(cr, f.left, f.py(t.value), f.right(), f.py(t.value));
+}
+
+// A marker of the exponents' panel: filled in the order's colour, or hollow
+// and grey for an order whose moment may be infinite.
+void orderMarker(cairo_t* cr, double x, double y, double radius, const PlotOrder& o, std::size_t i,
+                 double unit) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+  if (o.momentMayBeInfinite) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    setColour(cr, kFlaggedGrey);
+    cairo_set_line_width(cr, 0.7 * unit);
+    cairo_stroke(cr);
+  } else {
+    setColour(cr, orderColour(o, i));
+    cairo_fill(cr);
+  }
+}
+
+void drawCurves(cairo_t* cr, const PlotPage& page, const OrdersLayout& l) {
+  const PlotOrders& orders = page.orders;
+  const Frame& f = l.curves;
+  clipTo(cr, f);
+  cairo_set_source_rgb(cr, 0.925, 0.925, 0.925);
+  cairo_rectangle(cr, f.px(orders.fitFirstX), f.top, f.px(orders.fitLastX) - f.px(orders.fitFirstX),
+                  f.height);
+  cairo_fill(cr);
+  gridLines(cr, l.unit, f, l.lnTicks, l.curveTicks);
+  // The fitted lines first, the points over them; the flagged orders under
+  // the others.
+  for (const bool flagged : {true, false}) {
+    for (std::size_t i = 0; i < orders.curves.size(); ++i) {
+      const PlotOrder& o = orders.curves[i];
+      if (o.momentMayBeInfinite != flagged) continue;
+      setColour(cr, orderLineColour(o, i));
+      cairo_set_line_width(cr, 0.9 * l.unit);
+      line(cr, f.px(orders.fitFirstX), f.py(fittedEnd(o, orders.fitFirstX)), f.px(orders.fitLastX),
+           f.py(fittedEnd(o, orders.fitLastX)));
+    }
+  }
+  for (const bool flagged : {true, false}) {
+    for (std::size_t i = 0; i < orders.curves.size(); ++i) {
+      const PlotOrder& o = orders.curves[i];
+      if (o.momentMayBeInfinite != flagged) continue;
+      for (std::size_t j = 0; j < o.x.size(); ++j) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, f.px(o.x[j]), f.py(o.y[j]), kPointRadius * l.unit, 0, 2 * M_PI);
+        if (flagged) {
+          setColour(cr, kFlaggedGrey);
+          cairo_set_line_width(cr, 0.4 * l.unit);
+          cairo_stroke(cr);
+        } else {
+          setColour(cr, colourOf(i), 0.75);
+          cairo_fill(cr);
+        }
+      }
+    }
+  }
+  cairo_restore(cr);
+}
+
+void drawExponents(cairo_t* cr, const PlotPage& page, const OrdersLayout& l) {
+  const PlotOrders& orders = page.orders;
+  const Frame& f = l.exponents;
+  clipTo(cr, f);
+  gridLines(cr, l.unit, f, l.qTicks, l.zetaTicks);
+  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+  cairo_set_line_width(cr, 0.8 * l.unit);
+  referenceDash(cr, 0, l.unit);
+  line(cr, f.px(f.x.lo), f.py(orders.hurst * f.x.lo), f.px(f.x.hi), f.py(orders.hurst * f.x.hi));
+  // The references in the dashes after the monofractal line's.
+  cairo_set_line_width(cr, 0.7 * l.unit);
+  for (std::size_t i = 0; i < page.references.size(); ++i) {
+    const ReferenceSlope& r = page.references[i];
+    referenceDash(cr, i + 1, l.unit);
+    line(cr, f.px(f.x.lo), f.py(referenceZeta(r, f.x.lo)), f.px(f.x.hi),
+         f.py(referenceZeta(r, f.x.hi)));
+  }
+  cairo_set_dash(cr, nullptr, 0, 0);
+  if (hasLogNormal(orders)) {
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_line_width(cr, 0.8 * l.unit);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (int s = 0; s <= 200; ++s) {
+      const double q = f.x.lo + (f.x.hi - f.x.lo) * s / 200;
+      const double px = f.px(q), py = f.py(logNormalZeta(orders, q));
+      if (s == 0) {
+        cairo_move_to(cr, px, py);
+      } else {
+        cairo_line_to(cr, px, py);
+      }
+    }
+    cairo_stroke(cr);
+  }
+  const double cap = 0.25 * l.font;
+  for (std::size_t i = 0; i < orders.curves.size(); ++i) {
+    const PlotOrder& o = orders.curves[i];
+    if (!std::isfinite(o.ciLow) || !std::isfinite(o.ciHigh)) continue;
+    setColour(cr, orderLineColour(o, i));
+    cairo_set_line_width(cr, 0.7 * l.unit);
+    const double x = f.px(o.q);
+    line(cr, x, f.py(o.ciLow), x, f.py(o.ciHigh));
+    line(cr, x - cap / 2, f.py(o.ciLow), x + cap / 2, f.py(o.ciLow));
+    line(cr, x - cap / 2, f.py(o.ciHigh), x + cap / 2, f.py(o.ciHigh));
+  }
+  for (std::size_t i = 0; i < orders.curves.size(); ++i) {
+    const PlotOrder& o = orders.curves[i];
+    orderMarker(cr, f.px(o.q), f.py(o.zeta), 1.7 * l.unit, o, i, l.unit);
+  }
+  cairo_restore(cr);
+}
+
+void drawOrdersAxes(Canvas& c, const OrdersLayout& l) {
+  cairo_t* cr = c.cr();
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+  cairo_set_line_width(cr, 0.6 * l.unit);
+  for (const Frame* f : {&l.curves, &l.exponents}) {
+    cairo_rectangle(cr, f->left, f->top, f->width, f->height);
+    cairo_stroke(cr);
+  }
+  cairo_set_line_width(cr, 0.5 * l.unit);
+  for (const Tick& t : l.lagTicks)
+    line(cr, l.curves.px(t.value), l.curves.top, l.curves.px(t.value),
+         l.curves.top - (t.major ? 0.3 : 0.15) * l.font);
+  c.setSize(l.small);
+  for (const Tick& t : l.lagTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.curves.px(t.value), l.lagBaseline, 0.5);
+  for (const Tick& t : l.lnTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.curves.px(t.value), l.curvesBaseline, 0.5);
+  for (const Tick& t : l.qTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.exponents.px(t.value), l.exponentsBaseline, 0.5);
+  for (const Tick& t : l.curveTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.curvesNumbersRight,
+             l.curves.py(t.value) + l.smallLine.digit / 2, 1.0);
+  for (const Tick& t : l.zetaTicks)
+    if (!t.label.empty())
+      c.text(TextKind::kAxisNumber, t.label, l.zetaNumbersRight,
+             l.exponents.py(t.value) + l.smallLine.digit / 2, 1.0);
+  c.setSize(l.font);
+  c.text(TextKind::kAxisTitle, "lag k", l.lagTitleRight, l.lagBaseline, 1.0);
+  c.text(TextKind::kAxisTitle, "ln k", l.lnTitleRight, l.curvesBaseline, 1.0);
+  c.text(TextKind::kAxisTitle, "q", l.qTitleRight, l.exponentsBaseline, 1.0);
+  if (!l.curvesTitle.empty())
+    c.upwardRichText(TextKind::kAxisTitle, l.curvesTitle, l.curvesTitleCentre,
+                     l.curves.top + l.curves.height / 2);
+  if (!l.zetaTitle.empty())
+    c.upwardText(TextKind::kAxisTitle, l.zetaTitle, l.zetaTitleCentre,
+                 l.exponents.top + l.exponents.height / 2);
+}
+
+void drawOrderLabels(Canvas& c, const PlotPage& page, const OrdersLayout& l) {
+  const PlotOrders& orders = page.orders;
+  c.setSize(l.small);
+  for (const OrderLabel& label : l.labels) {
+    const PlotOrder& o = orders.curves[label.order];
+    setColour(c.cr(), orderLineColour(o, label.order));
+    const PlotBox ink = c.box(label.text, 0, 0, 0);
+    c.text(TextKind::kOrderLabel, label.text, label.box.left, label.box.top - ink.top, 0.0);
+  }
+}
+
+void drawKey(Canvas& c, const PlotPage& page, const OrdersLayout& l) {
+  const PlotOrders& orders = page.orders;
+  if (l.key.empty()) return;
+  cairo_t* cr = c.cr();
+  const PlotBox& b = l.keyBox;
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  cairo_set_line_width(cr, 0.4 * l.unit);
+  cairo_stroke(cr);
+  c.setSize(l.small);
+  double baseline = b.top + l.keyPad + l.smallLine.above;
+  const double sampleLeft = b.left + l.keyPad, sampleWidth = 1.2 * l.font;
+  const double middle = sampleLeft + sampleWidth / 2;
+  // The interval's sample looks like the first unflagged order with one.
+  std::size_t first = 0;
+  while (first + 1 < orders.curves.size() &&
+         (orders.curves[first].momentMayBeInfinite || !std::isfinite(orders.curves[first].ciLow)))
+    ++first;
+  PlotOrder flagged;
+  flagged.momentMayBeInfinite = true;
+  for (const KeyRow& r : l.key) {
+    const double y = baseline - l.smallLine.digit / 2;
+    switch (r.sample) {
+      case KeySample::kInterval: {
+        const double half = 0.45 * l.smallLine.height();
+        const PlotOrder& o = orders.curves[first];
+        setColour(cr, orderLineColour(o, first));
+        cairo_set_line_width(cr, 0.7 * l.unit);
+        line(cr, middle, y - half, middle, y + half);
+        orderMarker(cr, middle, y, 1.7 * l.unit, o, first, l.unit);
+        break;
+      }
+      case KeySample::kMonofractal:
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_set_line_width(cr, 0.8 * l.unit);
+        referenceDash(cr, 0, l.unit);
+        line(cr, sampleLeft, y, sampleLeft + sampleWidth, y);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        break;
+      case KeySample::kReference:
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_set_line_width(cr, 0.7 * l.unit);
+        referenceDash(cr, r.reference + 1, l.unit);
+        line(cr, sampleLeft, y, sampleLeft + sampleWidth, y);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        break;
+      case KeySample::kLogNormal:
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_set_line_width(cr, 0.8 * l.unit);
+        line(cr, sampleLeft, y, sampleLeft + sampleWidth, y);
+        break;
+      case KeySample::kFlagged:
+        orderMarker(cr, middle, y, 1.7 * l.unit, flagged, 0, l.unit);
+        break;
+    }
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    c.text(TextKind::kLegend, r.text, b.left + l.keyPad + l.keySample, baseline, 0.0);
+    baseline += l.keyRowHeight;
+  }
+}
+
+void drawOrdersFigure(Canvas& c, const PlotPage& page, const PlotStyle& style,
+                      PlotDrawing& record) {
+  const OrdersLayout l = layOutOrders(page, style, c);
+  record.curves = placed(l.curves);
+  record.exponents = placed(l.exponents);
+  if (!l.key.empty()) record.legend = l.keyBox;
+  drawCurves(c.cr(), page, l);
+  drawExponents(c.cr(), page, l);
+  drawOrdersAxes(c, l);
+  drawOrderLabels(c, page, l);
+  drawKey(c, page, l);
+}
+
 void draw(cairo_t* cr, const PlotPage& page, const PlotStyle& style, PlotDrawing& record) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -994,9 +1822,13 @@ void draw(cairo_t* cr, const PlotPage& page, const PlotStyle& style, PlotDrawing
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   Canvas c(cr, record);
-  const Layout l = layOut(page, style, c);
   record.width = style.width;
   record.height = style.height;
+  if (!page.orders.curves.empty()) {
+    drawOrdersFigure(c, page, style, record);
+    return;
+  }
+  const Layout l = layOut(page, style, c);
   record.upper = placed(l.upper);
   record.lower = placed(l.lower);
   if (!l.legend.rows.empty()) record.legend = l.legend.box;
@@ -1147,6 +1979,33 @@ class RemovedOnSignal {
 };
 
 }  // namespace
+
+PlotOrders plotOrdersOf(const stats::MultifractalResult& m) {
+  PlotOrders p;
+  p.normalLag = m.lags.front();
+  p.fitFirstX = std::log(static_cast<double>(m.firstLag));
+  p.fitLastX = std::log(static_cast<double>(m.lastLag));
+  p.hurst = m.zeta2 / 2;
+  p.lambda2 = m.lambda2;
+  p.logNormalH = m.logNormalH;
+  for (const stats::OrderExponent& e : m.orders) {
+    PlotOrder o;
+    o.q = e.q;
+    o.zeta = e.zeta;
+    o.ciLow = e.ciLow;
+    o.ciHigh = e.ciHigh;
+    o.momentMayBeInfinite = e.momentMayBeInfinite;
+    const double at = e.lnStructure[static_cast<std::size_t>(p.normalLag - 1)];
+    o.intercept = e.intercept - at;
+    for (std::size_t k = 1; k <= e.lnStructure.size(); ++k) {
+      if (!std::isfinite(e.lnStructure[k - 1])) continue;
+      o.x.push_back(std::log(static_cast<double>(k)));
+      o.y.push_back(e.lnStructure[k - 1] - at);
+    }
+    p.curves.push_back(o);
+  }
+  return p;
+}
 
 VerticalRange upperPanelRange(const PlotPage& page) {
   const Range y = upperY(page);

@@ -8,6 +8,14 @@
 // on the axes, the panels and the legend are laid out from the page and font
 // size, so that every text lies inside the page whatever the size.
 //
+// With the structure functions of every order (PlotPage::orders), the figure
+// shows the orders instead: a panel of ln(S_q(k) / S_q(k0)) against ln k for
+// each order q, its points and its fitted line over the fit range, each curve
+// named at its end, and beside it (below it on a narrow page) a panel of
+// zeta(q) against q with each order's 95 % interval, the monofractal line
+// q H (H = zeta(2) / 2), the fitted log-normal curve and each reference
+// slope r as the monofractal line with zeta(2) = r, with their key.
+//
 // Drawn with cairo, whose SVG, PNG and PDF surfaces give the three formats
 // from the same drawing code.
 #pragma once
@@ -15,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "statistics/multifractal.h"
 #include "tools/lagfit/command_line.h"
 
 namespace lagsf::lagfit {
@@ -31,10 +40,38 @@ struct PlotTable {
   double intercept = 0.0;
 };
 
+// One order's curve and exponent. The curve is normalised at one lag k0 (the
+// first fitted): y = ln S_q(k) - ln S_q(k0), so every order starts at 0 and
+// the curves fan out by their slopes instead of lying at heights of their own.
+struct PlotOrder {
+  double q = 0.0;
+  std::vector<double> x, y;          // ln k and ln(S_q(k) / S_q(k0)), the lags with a value
+  double zeta = 0.0;                 // the least-squares slope over the fit range
+  double intercept = 0.0;            // of the fitted line in the same terms: y = intercept + zeta x
+  double ciLow = 0.0, ciHigh = 0.0;  // its 95 % interval; NaN without one
+  bool momentMayBeInfinite = false;  // drawn hollow and grey, not as a point of the spectrum
+};
+
+struct PlotOrders {
+  std::vector<PlotOrder> curves;  // empty: the second-order figure
+  int normalLag = 1;              // k0
+  double fitFirstX = 0.0, fitLastX = 0.0;
+  double hurst = 0.0;       // zeta(2) / 2, of the monofractal line q H
+  double lambda2 = 0.0;     // the log-normal curve's; NaN when not reported (no curve)
+  double logNormalH = 0.0;  // zeta(q) = (H + lambda2 / 2) q - lambda2 q^2 / 2 with this H
+};
+
+// The figure's orders from the analysis: each curve normalised at the first
+// lag fitted (k0), its line with it, the monofractal line's H = zeta(2) / 2
+// (not kept inside (0, 1) as the test's is), the log-normal curve's lambda2
+// and H (NaN when withheld).
+PlotOrders plotOrdersOf(const stats::MultifractalResult& m);
+
 struct PlotPage {
   std::vector<PlotTable> tables;
   std::vector<ReferenceSlope> references;
   std::string yLabel;  // "ln S(k)" or "ln(S(k) / (N - k))"
+  PlotOrders orders;   // --orders: the figure of every order instead
 };
 
 // The upper panel's vertical range before padding: the points, each fitted
@@ -57,7 +94,8 @@ enum class TextKind {
   kAxisNumber,  // the numbers on the axes and the lag scale
   kAxisTitle,   // "lag k", "ln k" and the panels' vertical titles
   kLegend,
-  kReference,  // "slope 2/3" beside its reference line
+  kReference,   // "slope 2/3" beside its reference line
+  kOrderLabel,  // "q = 3" at the end of its curve, right of the panel
 };
 struct PlacedText {
   TextKind kind;
@@ -71,7 +109,10 @@ struct PlacedPanel {
 };
 struct PlotDrawing {
   double width = 0.0, height = 0.0;
-  PlacedPanel upper, lower;
+  PlacedPanel upper, lower;  // the second-order figure's panels
+  // The figure of every order's panels: the curves and the exponents; with
+  // them `upper` and `lower` are all 0 and the legend is the exponents' key.
+  PlacedPanel curves, exponents;
   PlotBox legend;  // all 0 without a legend
   std::vector<PlacedText> texts;
 };
