@@ -42,6 +42,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/README.md
 install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/study/line_check.md
               ${PROJECT_SOURCE_DIR}/tools/lagfit/study/exponent.md
               ${PROJECT_SOURCE_DIR}/tools/lagfit/study/multifractal.md
+              ${PROJECT_SOURCE_DIR}/tools/lagfit/study/normal_theory.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit/study COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/bench/RESULTS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT programs)

@@ -88,6 +88,7 @@ share/doc/lagsf/tools/lagfit/README.md
 share/doc/lagsf/tools/lagfit/study/exponent.md
 share/doc/lagsf/tools/lagfit/study/line_check.md
 share/doc/lagsf/tools/lagfit/study/multifractal.md
+share/doc/lagsf/tools/lagfit/study/normal_theory.md
 share/man/man1/lagfit.1
 share/man/man1/lagsf.1"
 installed="$(cd "$work/programs" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
