@@ -371,7 +371,7 @@ void expectOrdersReadable(const PlotDrawing& d, const PlotPage& page, double sma
   if (key.find("infinite") != std::string::npos) {
     EXPECT_TRUE(flagged) << what << ":\n" << key;
   }
-  if (key.find("\u03bb\u2082") != std::string::npos) {
+  if (key.find("\u03bb\u00b2") != std::string::npos) {
     EXPECT_TRUE(std::isfinite(page.orders.lambda2)) << what << ":\n" << key;
   }
   const std::vector<PlotOrder>& curves = page.orders.curves;
@@ -442,7 +442,7 @@ TEST(OrdersLayout, ColumnFigureKeepsEveryTextReadableAndNamesEveryCurve) {
     for (const ReferenceSlope& r : c.page.references)
       key.push_back({"monofractal, \u03b6(2) = " + r.label});
     if (std::isfinite(o.lambda2))
-      key.push_back({"log-normal, \u03bb\u2082 = " + threeDecimals(o.lambda2)});
+      key.push_back({"log-normal, \u03bb\u00b2 = " + threeDecimals(o.lambda2)});
     if (flagged) key.push_back({"moment may be infinite", "moment may be \u221e"});
     const std::vector<std::string> rows = textsOf(d, TextKind::kLegend);
     ASSERT_EQ(rows.size(), key.size()) << c.what;

@@ -1206,7 +1206,7 @@ std::vector<KeyWanted> keyWanted(const PlotPage& page) {
   }
   if (hasLogNormal(orders)) {
     const std::string lambda = fixed(orders.lambda2, 3);
-    wanted.push_back({{"log-normal, \u03bb\u2082 = " + lambda, "\u03bb\u2082 = " + lambda},
+    wanted.push_back({{"log-normal, \u03bb\u00b2 = " + lambda, "\u03bb\u00b2 = " + lambda},
                       KeySample::kLogNormal,
                       1});
   }
