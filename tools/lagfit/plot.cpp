@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include <cairo-pdf.h>
@@ -975,33 +976,60 @@ void drawLowerPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
   cairo_restore(cr);
 }
 
-void drawAxes(Canvas& c, const Layout& l) {
-  cairo_t* cr = c.cr();
+// The panels' frames, in the axes' dark grey.
+void strokeFrames(cairo_t* cr, double unit, std::initializer_list<const Frame*> frames) {
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  cairo_set_line_width(cr, 0.6 * l.unit);
-  for (const Frame* f : {&l.upper, &l.lower}) {
+  cairo_set_line_width(cr, 0.6 * unit);
+  for (const Frame* f : frames) {
     cairo_rectangle(cr, f->left, f->top, f->width, f->height);
     cairo_stroke(cr);
   }
-  // The lag scale's ticks above the upper panel.
-  cairo_set_line_width(cr, 0.5 * l.unit);
-  for (const Tick& t : l.lagTicks) {
-    line(cr, l.upper.px(t.value), l.upper.top, l.upper.px(t.value),
-         l.upper.top - (t.major ? 0.3 : 0.15) * l.font);
-  }
-  c.setSize(l.small);
-  for (const Tick& t : l.lagTicks)
+}
+
+// The lag scale above a panel: ticks up from its top edge, their numbers on
+// `baseline` (the size is the caller's).
+void drawLagScale(Canvas& c, const Frame& f, const std::vector<Tick>& ticks, double baseline,
+                  double font, double unit, double small) {
+  cairo_t* cr = c.cr();
+  cairo_set_line_width(cr, 0.5 * unit);
+  for (const Tick& t : ticks)
+    line(cr, f.px(t.value), f.top, f.px(t.value), f.top - (t.major ? 0.3 : 0.15) * font);
+  c.setSize(small);
+  for (const Tick& t : ticks)
+    if (!t.label.empty()) c.text(TextKind::kAxisNumber, t.label, f.px(t.value), baseline, 0.5);
+}
+
+// A horizontal axis's numbers under a panel, centred on their ticks.
+void drawXNumbers(Canvas& c, const Frame& f, const std::vector<Tick>& ticks, double baseline) {
+  for (const Tick& t : ticks)
+    if (!t.label.empty()) c.text(TextKind::kAxisNumber, t.label, f.px(t.value), baseline, 0.5);
+}
+
+// A vertical axis's numbers, ending at `right`, centred on their ticks.
+void drawYNumbers(Canvas& c, const Frame& f, const std::vector<Tick>& ticks, double right,
+                  double digit) {
+  for (const Tick& t : ticks)
     if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.upper.px(t.value), l.lagBaseline, 0.5);
-  for (const Tick& t : l.xTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.lower.px(t.value), l.numberBaseline, 0.5);
-  for (const Frame* f : {&l.upper, &l.lower}) {
-    for (const Tick& t : f == &l.upper ? l.upperTicks : l.lowerTicks)
-      if (!t.label.empty())
-        c.text(TextKind::kAxisNumber, t.label, l.yNumbersRight,
-               f->py(t.value) + l.smallLine.digit / 2, 1.0);
-  }
+      c.text(TextKind::kAxisNumber, t.label, right, f.py(t.value) + digit / 2, 1.0);
+}
+
+// A translucent white box with a light frame, so the points under it still
+// show (the legend, the key).
+void translucentBox(cairo_t* cr, const PlotBox& b, double unit) {
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+  cairo_set_line_width(cr, 0.4 * unit);
+  cairo_stroke(cr);
+}
+
+void drawAxes(Canvas& c, const Layout& l) {
+  strokeFrames(c.cr(), l.unit, {&l.upper, &l.lower});
+  drawLagScale(c, l.upper, l.lagTicks, l.lagBaseline, l.font, l.unit, l.small);
+  drawXNumbers(c, l.lower, l.xTicks, l.numberBaseline);
+  drawYNumbers(c, l.upper, l.upperTicks, l.yNumbersRight, l.smallLine.digit);
+  drawYNumbers(c, l.lower, l.lowerTicks, l.yNumbersRight, l.smallLine.digit);
   c.setSize(l.font);
   c.text(TextKind::kAxisTitle, "lag k", l.lagTitleRight, l.lagBaseline, 1.0);
   c.text(TextKind::kAxisTitle, "ln k", l.lnTitleRight, l.numberBaseline, 1.0);
@@ -1018,12 +1046,7 @@ void drawLegend(Canvas& c, const Layout& l) {
   if (l.legend.rows.empty()) return;
   cairo_t* cr = c.cr();
   const PlotBox& b = l.legend.box;
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-  cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
-  cairo_set_line_width(cr, 0.4 * l.unit);
-  cairo_stroke(cr);
+  translucentBox(cr, b, l.unit);
   c.setSize(l.small);
   double baseline = b.top + l.legendPad + l.smallLine.above;
   const double textLeft = b.left + l.legendPad + l.legendSample;
@@ -1682,35 +1705,12 @@ void drawExponents(cairo_t* cr, const PlotPage& page, const OrdersLayout& l) {
 }
 
 void drawOrdersAxes(Canvas& c, const OrdersLayout& l) {
-  cairo_t* cr = c.cr();
-  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  cairo_set_line_width(cr, 0.6 * l.unit);
-  for (const Frame* f : {&l.curves, &l.exponents}) {
-    cairo_rectangle(cr, f->left, f->top, f->width, f->height);
-    cairo_stroke(cr);
-  }
-  cairo_set_line_width(cr, 0.5 * l.unit);
-  for (const Tick& t : l.lagTicks)
-    line(cr, l.curves.px(t.value), l.curves.top, l.curves.px(t.value),
-         l.curves.top - (t.major ? 0.3 : 0.15) * l.font);
-  c.setSize(l.small);
-  for (const Tick& t : l.lagTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.curves.px(t.value), l.lagBaseline, 0.5);
-  for (const Tick& t : l.lnTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.curves.px(t.value), l.curvesBaseline, 0.5);
-  for (const Tick& t : l.qTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.exponents.px(t.value), l.exponentsBaseline, 0.5);
-  for (const Tick& t : l.curveTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.curvesNumbersRight,
-             l.curves.py(t.value) + l.smallLine.digit / 2, 1.0);
-  for (const Tick& t : l.zetaTicks)
-    if (!t.label.empty())
-      c.text(TextKind::kAxisNumber, t.label, l.zetaNumbersRight,
-             l.exponents.py(t.value) + l.smallLine.digit / 2, 1.0);
+  strokeFrames(c.cr(), l.unit, {&l.curves, &l.exponents});
+  drawLagScale(c, l.curves, l.lagTicks, l.lagBaseline, l.font, l.unit, l.small);
+  drawXNumbers(c, l.curves, l.lnTicks, l.curvesBaseline);
+  drawXNumbers(c, l.exponents, l.qTicks, l.exponentsBaseline);
+  drawYNumbers(c, l.curves, l.curveTicks, l.curvesNumbersRight, l.smallLine.digit);
+  drawYNumbers(c, l.exponents, l.zetaTicks, l.zetaNumbersRight, l.smallLine.digit);
   c.setSize(l.font);
   c.text(TextKind::kAxisTitle, "lag k", l.lagTitleRight, l.lagBaseline, 1.0);
   c.text(TextKind::kAxisTitle, "ln k", l.lnTitleRight, l.curvesBaseline, 1.0);
@@ -1739,12 +1739,7 @@ void drawKey(Canvas& c, const PlotPage& page, const OrdersLayout& l) {
   if (l.key.empty()) return;
   cairo_t* cr = c.cr();
   const PlotBox& b = l.keyBox;
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-  cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
-  cairo_set_line_width(cr, 0.4 * l.unit);
-  cairo_stroke(cr);
+  translucentBox(cr, b, l.unit);
   c.setSize(l.small);
   double baseline = b.top + l.keyPad + l.smallLine.above;
   const double sampleLeft = b.left + l.keyPad, sampleWidth = 1.2 * l.font;
