@@ -415,6 +415,7 @@ TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
                                          "--plot",
                                          "fit.svg"};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
           argv.push_back(a.data());
         argv.push_back(nullptr);
