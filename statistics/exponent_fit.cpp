@@ -44,7 +44,7 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
   options.threads = threads;
   // A long series whose whole interval lies where the estimate is near
   // normal needs no simulation: the inversion under its normal law.
-  if (points >= kNormalTheoryPoints) {
+  if (points >= kNormalTheoryPoints && std::isfinite(fit.slope)) {
     exponent::InversionResult normal = exponent::invertNormalTest(
         fit.slope, [&](double h) { return std::sqrt(gls.slopeVariance(h)); }, options);
     if (!normal.pastLow && !normal.pastHigh && normalTheoryHolds(points, normal.high)) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "statistics/fgn.h"
 #include "statistics/normal_theory.h"
@@ -110,9 +111,17 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   result.normalTheory = normalCurvesHold(length, result.hurst, request.lastLag);
   if (result.normalTheory) {
     // A vector of lastLag values per resample, drawn in a blink: no progress.
-    gaussianLagSums(length, request.lastLag, result.hurst, options.resamples, options.seed,
-                    [&](int r, const std::vector<float>& lagSums) { fit(r, lagSums); });
-  } else {
+    // A covariance that rounding leaves short of positive definite (none
+    // was seen) is simulated instead.
+    try {
+      gaussianLagSums(length, request.lastLag, result.hurst, options.resamples, options.seed,
+                      [&](int r, const std::vector<float>& lagSums) { fit(r, lagSums); });
+    } catch (const std::domain_error&) {
+      result.normalTheory = false;
+      outcomes.assign(outcomes.size(), Outcome{});
+    }
+  }
+  if (!result.normalTheory) {
     drawFbmSeries(length, result.hurst, options.resamples, options.seed, options.threads,
                   [&](int r, const std::vector<float>& series, int t) {
                     fitRangeLagSums(series, request.lastLag, sums[t]);
