@@ -498,6 +498,7 @@ std::string visible(std::string_view bytes) {
 struct Outcome {
   Ran ran;
   std::string out, err, log;
+  std::string sanitizerReport;  // what the sanitizers wrote, if anything
 };
 
 [[noreturn]] void fail(const char* what, const Expected& e, const Outcome& o) {
@@ -510,6 +511,8 @@ struct Outcome {
   std::fprintf(stderr, "--- expected output\n%s\n--- output\n%s\n--- expected report\n%s\n",
                visible(e.out).c_str(), visible(o.out).c_str(), visible(e.report).c_str());
   std::fprintf(stderr, "--- error stream\n%s\n", visible(o.err.substr(0, 4000)).c_str());
+  if (!o.sanitizerReport.empty())
+    std::fprintf(stderr, "--- sanitizer report\n%s\n", o.sanitizerReport.substr(0, 4000).c_str());
   std::abort();
 }
 
@@ -525,9 +528,10 @@ std::string onErrorStream(std::string_view text) {
 
 void check(const Expected& e, const Outcome& o, const std::string& runFolder,
            const std::string& seriesBytes, bool logged) {
-  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
-    if (o.err.find(mark) != std::string::npos) fail("no sanitizer report", e, o);
-  }
+  // The sanitizers write their reports to files of their own (log_path), so
+  // that a typed name that happens to read "runtime error:", echoed in the
+  // program's own report, is not taken for one.
+  if (!o.sanitizerReport.empty()) fail("no sanitizer report", e, o);
   if (o.ran.signal != 0) fail("no signal ends the run", e, o);
   if (!isDocumentedStatus(o.ran.status)) fail("a documented exit status", e, o);
   if (o.ran.status != e.status) fail("the status the run must end with", e, o);
@@ -617,9 +621,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   lagsf::platform::systemCalls() = saved;
 
   if (expected.run) {
+    const std::string sanitizerLog = base + "/sanitizer";
     std::vector<std::string> environment = {
-        "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0",
-        "UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1",
+        "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0:log_path=" + sanitizerLog,
+        "UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1:log_path=" + sanitizerLog,
     };
     if ((switches & kTraceback) == 0) environment.emplace_back("LAG_DISABLE_STACK_TRACE=yes");
     if (const char* kernel = kKernels[(switches >> kKernelShift) & 3])
@@ -632,6 +637,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     outcome.out = readFile(base + "/out");
     outcome.err = readFile(base + "/err");
     outcome.log = readFile(base + "/log");
+    std::error_code listing;
+    for (const auto& entry : fs::directory_iterator(base, listing))
+      if (entry.path().filename().string().rfind("sanitizer", 0) == 0)
+        outcome.sanitizerReport += readFile(entry.path().string());
     check(expected, outcome, runFolder, seriesBytes, logged);
   }
   std::error_code error;
