@@ -4,10 +4,12 @@
 // Hurst exponent, on series generated here.
 //
 //   multifractal_study [--seeds S] [--base B] [--resamples R] [--cells a,b,...]
-//                      [--rows FILE] [--last-lag L] [--pooled 0|1]
+//                      [--rows FILE] [--last-lag L] [--pooled 0|1] [--ess 1]
 //
 // --last-lag: the fit's last lag (default min(100, N / 20)); --pooled 0:
-// zeta intervals from the first MRW point alone.
+// zeta intervals from the first MRW point alone; --ess 1: also the
+// extended self-similarity exponents ess(q) (the slope of ln S_q on ln S_3)
+// and the coverage of their intervals of the truth zeta(q) / zeta(3).
 //
 // Every series and every bootstrap is seeded from B, the cell and the seed's
 // number, so a run is repeated exactly; tuning runs use another B than the
@@ -101,6 +103,7 @@ struct Tally {
   std::vector<int> zetaFlagged = std::vector<int>(4);
   std::vector<int> zetaCovered = std::vector<int>(4), zetaCoveredLiteral = std::vector<int>(4),
                    zetaWith = std::vector<int>(4);
+  std::vector<int> essCovered = std::vector<int>(4), essWith = std::vector<int>(4);
   std::vector<double> widthLambda;
   std::vector<std::vector<double>> errSf = std::vector<std::vector<double>>(4),
                                    errDfa = std::vector<std::vector<double>>(4),
@@ -137,7 +140,7 @@ std::string share(int k, int n) {
 
 int main(int argc, char** argv) {
   int seeds = 50, resamples = 100, lastLag = 0;
-  bool pooled = true;
+  bool pooled = true, ess = false;
   std::uint64_t base = 1;
   std::string cells = "all", rowsFile;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
       lastLag = std::atoi(argv[i + 1]);
     else if (a == "--pooled")
       pooled = std::atoi(argv[i + 1]) != 0;
+    else if (a == "--ess")
+      ess = std::atoi(argv[i + 1]) != 0;
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
@@ -182,6 +187,7 @@ int main(int argc, char** argv) {
       MultifractalRequest request;
       request.orders = orders;
       request.lastLag = lastLag;
+      request.ess = ess;
       MultifractalOptions options;
       options.resamples = resamples;
       options.seed = seed * 7919ull + 17;
@@ -227,6 +233,11 @@ int main(int argc, char** argv) {
             ++t.zetaWith[i];
             if (o.ciLow <= truth && truth <= o.ciHigh) ++t.zetaCovered[i];
             if (o.ciLow <= literalHalf && literalHalf <= o.ciHigh) ++t.zetaCoveredLiteral[i];
+          }
+          if (ess && std::isfinite(o.essLow)) {
+            const double essTruth = cell.kind == "mrw" ? truth / mrwZeta(3, cell.param) : q / 3;
+            ++t.essWith[i];
+            if (o.essLow <= essTruth && essTruth <= o.essHigh) ++t.essCovered[i];
           }
           t.errSf[i].push_back(o.zeta - truth);
           if (std::isfinite(dfa[i])) t.errDfa[i].push_back(dfa[i] - truth);
@@ -285,6 +296,18 @@ int main(int argc, char** argv) {
         std::printf(" [%s]", share(t.zetaCoveredLiteral[i], t.zetaWith[i]).c_str());
     }
     std::printf(" |\n");
+  }
+  if (ess) {
+    std::printf(
+        "\ness(q) interval coverage (true ess: zeta(q) / zeta(3) of the model; ess(3) is 1 by "
+        "construction)\n\n| cell | q=1 | q=2 | q=4 |\n|---|---|---|---|\n");
+    for (const auto& [cell, t] : done) {
+      if (cell.kind == "t3") continue;
+      std::printf("| %s | %s | %s | %s |\n", cell.name.c_str(),
+                  share(t.essCovered[0], t.essWith[0]).c_str(),
+                  share(t.essCovered[1], t.essWith[1]).c_str(),
+                  share(t.essCovered[3], t.essWith[3]).c_str());
+    }
   }
   std::printf(
       "\nbias / RMSE of zeta(q): structure functions (lags 1..min(100, N/20)) | "
