@@ -25,15 +25,20 @@
 
 namespace lagsf::stats {
 
-struct ExponentFit {
-  int lags = 0;          // K: the mean squares of lags 1..K are fitted
-  double slope = 0.0;    // 2H
-  double slopeSe = 0.0;  // the model's standard error of the slope at the estimate
-  int replicates = 0;    // simulated series per exponent
+// A test inversion as lagfit reports it: the interval of H, how it was
+// found, and the simulation's size and seed.
+struct TestInversion {
+  int replicates = 0;  // simulated series per exponent
   std::uint64_t seed = 0;
   exponent::InversionResult inversion;  // the 95 % interval of H, and how it was found
   double slopeLow() const { return 2 * inversion.low; }
   double slopeHigh() const { return 2 * inversion.high; }
+};
+
+struct ExponentFit : TestInversion {
+  int lags = 0;          // K: the mean squares of lags 1..K are fitted
+  double slope = 0.0;    // 2H
+  double slopeSe = 0.0;  // the model's standard error of the slope at the estimate
 };
 
 // The lags the estimate uses: min(20, N / 20, the table's last lag).
@@ -60,14 +65,8 @@ std::optional<ExponentFit> fitExponent(const Table& table, int points, int resam
 // bootstrap's), which only sets the spacing of the simulated exponents;
 // `resamples` per exponent, rounded up to even. A series with fewer than 3
 // usable lags counts as above every slope.
-struct RangeInversion {
-  int replicates = 0;  // simulated series per exponent
-  std::uint64_t seed = 0;
-  exponent::InversionResult inversion;
-};
-RangeInversion invertRangeSlope(const FitRequest& request, double slope, double slopeSd,
-                                int resamples, std::uint64_t seed,
-                                const std::function<void(int, int)>& progress = {},
-                                int threads = 1);
+TestInversion invertRangeSlope(const FitRequest& request, double slope, double slopeSd,
+                               int resamples, std::uint64_t seed,
+                               const std::function<void(int, int)>& progress = {}, int threads = 1);
 
 }  // namespace lagsf::stats

@@ -13,25 +13,6 @@ namespace {
 constexpr int kNodes = 100;  // 0.005 + 0.01 i, i = 0..99
 constexpr double kStep = 0.01;
 
-// Cholesky factor L (lower, row-major) of a positive definite matrix.
-std::vector<double> cholesky(std::span<const double> a, std::size_t n) {
-  std::vector<double> l(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j <= i; ++j) {
-      double s = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k)
-        s -= l[i * n + k] * l[j * n + k];
-      if (i == j) {
-        if (!(s > 0.0)) throw std::domain_error("glsLine: covariance not positive definite");
-        l[i * n + i] = std::sqrt(s);
-      } else {
-        l[i * n + j] = s / l[j * n + j];
-      }
-    }
-  }
-  return l;
-}
-
 // Solves L L' z = b in place.
 void choleskySolve(const std::vector<double>& l, std::size_t n, std::vector<double>& b) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -85,6 +66,24 @@ void stabilise(std::vector<double>& cov, std::size_t n) {
 }
 
 }  // namespace
+
+std::vector<double> cholesky(std::span<const double> a, std::size_t n) {
+  std::vector<double> l(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j <= i; ++j) {
+      double s = a[i * n + j];
+      for (std::size_t k = 0; k < j; ++k)
+        s -= l[i * n + k] * l[j * n + k];
+      if (i == j) {
+        if (!(s > 0.0)) throw std::domain_error("glsLine: covariance not positive definite");
+        l[i * n + i] = std::sqrt(s);
+      } else {
+        l[i * n + j] = s / l[j * n + j];
+      }
+    }
+  }
+  return l;
+}
 
 GlsLine glsLine(std::span<const double> x, std::span<const double> y, std::span<const double> cov) {
   const std::size_t n = x.size();

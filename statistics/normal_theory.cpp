@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "statistics/fgn.h"
+#include "statistics/gls_slope.h"
 #include "statistics/lag_covariance.h"
 
 namespace lagsf::stats {
@@ -23,21 +24,8 @@ void gaussianLagSums(int points, int lastLag, double hurst, int count, std::uint
   const std::size_t n = static_cast<std::size_t>(lastLag);
   // R is the covariance of the log mean squares by the delta method, which is
   // the relative covariance of the sums: Cov(S(k), S(l)) / (E S(k) E S(l)).
-  std::vector<double> l = exponent::logMeanSquareCovariance(points, lastLag, hurst);
-  for (std::size_t i = 0; i < n; ++i) {  // Cholesky, in place, lower triangle
-    for (std::size_t j = 0; j <= i; ++j) {
-      double s = l[i * n + j];
-      for (std::size_t k = 0; k < j; ++k)
-        s -= l[i * n + k] * l[j * n + k];
-      if (i == j) {
-        if (!(s > 0.0))
-          throw std::domain_error("gaussianLagSums: covariance not positive definite");
-        l[i * n + i] = std::sqrt(s);
-      } else {
-        l[i * n + j] = s / l[j * n + j];
-      }
-    }
-  }
+  const std::vector<double> l =
+      exponent::cholesky(exponent::logMeanSquareCovariance(points, lastLag, hurst), n);
   std::vector<double> mean(n);
   for (std::size_t k = 1; k <= n; ++k)
     mean[k - 1] = static_cast<double>(points - static_cast<int>(k)) *

@@ -64,22 +64,20 @@ double TableResult::slopeSe() const {
 }
 double TableResult::ciLow() const {
   if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
-  if (exponent) return exponent->slopeLow();
-  if (rangeInversion) return 2 * rangeInversion->inversion.low;
+  if (const TestInversion* v = inversion()) return v->slopeLow();
   if (parametric) return parametric->ciLow;
   return NAN;
 }
 double TableResult::ciHigh() const {
   if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
-  if (exponent) return exponent->slopeHigh();
-  if (rangeInversion) return 2 * rangeInversion->inversion.high;
+  if (const TestInversion* v = inversion()) return v->slopeHigh();
   if (parametric) return parametric->ciHigh;
   return NAN;
 }
-const exponent::InversionResult* TableResult::inversion() const {
+const TestInversion* TableResult::inversion() const {
   if (bootstrap) return nullptr;
-  if (exponent) return &exponent->inversion;
-  if (rangeInversion) return &rangeInversion->inversion;
+  if (exponent) return &*exponent;
+  if (rangeInversion) return &*rangeInversion;
   return nullptr;
 }
 
@@ -112,25 +110,17 @@ std::string intervalLine(const TableResult& r) {
            "           model: " +
            intervalModel(r) + "\n";
   }
-  if (r.exponent) {
-    const ExponentFit& e = *r.exponent;
-    if (e.inversion.normalTheory) {
+  if (const TestInversion* v = r.inversion()) {
+    if (v->inversion.normalTheory) {
       return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) +
              " (test inversion under the estimate's normal law, which holds at this N and H; no "
              "series simulated)\n           model: " +
              intervalModel(r) + "\n";
     }
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
-           std::to_string(e.replicates) + " resamples at each of " +
-           std::to_string(e.inversion.exponents.size()) + " exponents, seed " +
-           std::to_string(e.seed) + ")\n           model: " + intervalModel(r) + "\n";
-  }
-  if (r.rangeInversion) {
-    const RangeInversion& v = *r.rangeInversion;
-    return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
-           std::to_string(v.replicates) + " resamples at each of " +
-           std::to_string(v.inversion.exponents.size()) + " exponents, seed " +
-           std::to_string(v.seed) + ")\n           model: " + intervalModel(r) + "\n";
+           std::to_string(v->replicates) + " resamples at each of " +
+           std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
+           std::to_string(v->seed) + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
@@ -277,7 +267,7 @@ std::string textBlock(const TableResult& r) {
   out += "R\xC2\xB2         " + fixed(r.ols.r2) + "\n";
   out += "H          " + fixed(r.slope() / 2);
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
-  const exponent::InversionResult* inversion = r.inversion();
+  const exponent::InversionResult* inversion = r.inversion() ? &r.inversion()->inversion : nullptr;
   if (inversion && inversion->clippedHigh && !inversion->pastHigh)
     out += " (the upper end is the model's edge: H up to 1 fits)";
   if (inversion && inversion->clippedLow && !inversion->pastLow)
@@ -449,11 +439,10 @@ Json jsonObject(const TableResult& r) {
     gls["se_model"] = number(e.slopeSe);
     o["gls"] = gls;
   }
-  if (const exponent::InversionResult* inversion = r.inversion()) {
-    const exponent::InversionResult& v = *inversion;
+  if (const TestInversion* run = r.inversion()) {
+    const exponent::InversionResult& v = run->inversion;
     Json j;
-    j["replicates_per_exponent"] =
-        r.exponent ? r.exponent->replicates : r.rangeInversion->replicates;
+    j["replicates_per_exponent"] = run->replicates;
     j["simulated"] = v.simulated;
     j["exponents"] = numbers(v.exponents);
     j["below"] = numbers(v.below);
@@ -461,7 +450,7 @@ Json jsonObject(const TableResult& r) {
     j["clipped_high"] = v.clippedHigh;
     j["past_low"] = v.pastLow;
     j["past_high"] = v.pastHigh;
-    j["seed"] = r.exponent ? r.exponent->seed : r.rangeInversion->seed;
+    j["seed"] = run->seed;
     j["method"] = v.normalTheory ? "normal-theory" : "simulation";
     o["inversion"] = j;
     o["hurst_ci_clipped"] = {v.clippedLow, v.clippedHigh};

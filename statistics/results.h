@@ -60,7 +60,7 @@ struct TableResult {
   // interval of the least-squares slope by test inversion, unless the
   // parametric resamples come from the normal limit (their basic interval is
   // then the normal-theory interval already).
-  std::optional<RangeInversion> rangeInversion;
+  std::optional<TestInversion> rangeInversion;
   std::optional<BootstrapResult> bootstrap;  // the block bootstrap, on request
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
@@ -99,7 +99,7 @@ struct TableResult {
   double ciHigh() const;
   // The test inversion behind the interval (the default's or a range's),
   // null when the interval is another.
-  const exponent::InversionResult* inversion() const;
+  const TestInversion* inversion() const;
 };
 
 // Plain text, one block per table, blocks separated by an empty line:

@@ -258,9 +258,9 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const bool interval = r.hasInterval();
   const double low = interval ? r.ciHigh() : slope;
   const double high = interval ? r.ciLow() : slope;
-  const exponent::InversionResult* inversion = r.inversion();
-  const bool pastLow = inversion && inversion->pastLow;
-  const bool pastHigh = inversion && inversion->pastHigh;
+  const TestInversion* inversion = r.inversion();
+  const bool pastLow = inversion && inversion->inversion.pastLow;
+  const bool pastHigh = inversion && inversion->inversion.pastHigh;
   if (pastLow || low < kEdgeSlope) {
     warnings.push_back(
         {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,

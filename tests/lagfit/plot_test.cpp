@@ -122,14 +122,10 @@ std::string shown(const PlotBox& b) {
          std::to_string(b.right) + ", " + std::to_string(b.bottom) + "]";
 }
 
-// What holds for every drawing: each text on the page and clear of every
-// other; numbers and axis titles outside the panels; reference labels and
-// the legend inside the upper panel; every reference labelled; every text at
-// least `smallest` points.
-void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
-                    const std::string& what) {
+// Every text of a drawing: at least `smallest` points, on the page, and
+// clear of every other text.
+void expectTextsOnPageAndApart(const PlotDrawing& d, double smallest, const std::string& what) {
   const PlotBox pageBox{0, 0, d.width, d.height};
-  int references = 0;
   for (std::size_t i = 0; i < d.texts.size(); ++i) {
     const PlacedText& t = d.texts[i];
     const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
@@ -138,6 +134,21 @@ void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
     for (std::size_t j = i + 1; j < d.texts.size(); ++j)
       EXPECT_FALSE(overlap(t.box, d.texts[j].box))
           << where << " overlaps \"" << d.texts[j].text << "\" at " << shown(d.texts[j].box);
+  }
+}
+
+// What holds for every drawing: each text on the page and clear of every
+// other; numbers and axis titles outside the panels; reference labels and
+// the legend inside the upper panel; every reference labelled; every text at
+// least `smallest` points.
+void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
+                    const std::string& what) {
+  expectTextsOnPageAndApart(d, smallest, what);
+  const PlotBox pageBox{0, 0, d.width, d.height};
+  int references = 0;
+  for (std::size_t i = 0; i < d.texts.size(); ++i) {
+    const PlacedText& t = d.texts[i];
+    const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
     switch (t.kind) {
       case TextKind::kAxisNumber:
       case TextKind::kAxisTitle:
@@ -325,17 +336,13 @@ std::vector<PageCase> ordersPages() {
 // log-normal curve only when there is one.
 void expectOrdersReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
                           const std::string& what) {
+  expectTextsOnPageAndApart(d, smallest, what);
   const PlotBox pageBox{0, 0, d.width, d.height};
   std::vector<std::pair<double, std::string>> labels;  // centre, text
   std::string key;
   for (std::size_t i = 0; i < d.texts.size(); ++i) {
     const PlacedText& t = d.texts[i];
     const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
-    EXPECT_GE(t.size, smallest) << where;
-    EXPECT_TRUE(within(t.box, pageBox)) << where;
-    for (std::size_t j = i + 1; j < d.texts.size(); ++j)
-      EXPECT_FALSE(overlap(t.box, d.texts[j].box))
-          << where << " overlaps \"" << d.texts[j].text << "\" at " << shown(d.texts[j].box);
     switch (t.kind) {
       case TextKind::kAxisNumber:
       case TextKind::kAxisTitle:
