@@ -379,14 +379,14 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
 
 // Ctrl-C during the bootstraps of --orders ends lagfit by the signal at
 // once, as a signal ends a filter: nothing on standard output and no plot,
-// which is drawn only after the analysis. The error stream is a terminal,
-// so the progress line (shown after a second) says when the orders' first
-// bootstrap runs; the orders by pow make each of its resamples long.
+// which is drawn only after the analysis. The error stream is a terminal and
+// the test hook holds the orders' bootstrap at its first resample with its
+// progress line shown, so the signal lands inside it on any machine.
 TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
   std::string csv = "x\n";
   std::uint64_t state = 1;
   double value = 0;
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     value += static_cast<double>(state >> 11) * 0x1p-53 - 0.5;
     csv += std::to_string(value) + "\n";
@@ -403,6 +403,7 @@ TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
       [&] {
         const int err = ::open(side.c_str(), O_RDWR | O_NOCTTY);
         if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        ::setenv("LAGFIT_TEST_HOLD_PROGRESS", "orders, MRW bootstrap", 1);
         std::vector<std::string> args = {LAGFIT_PROGRAM,
                                          "--csv",
                                          "x.csv",

@@ -310,7 +310,7 @@ TEST(LagKernels, FewerLagsGiveTheFirstSumsOfMore) {
 // The stoppable form: unstopped, the bits of addLagSums whatever the kernel
 // and the threads; stopped before it starts, no block begins and the sums
 // are left as they were; stopped by another thread while it runs, it
-// returns false.
+// returns false and the lags whose blocks had not begun keep their sums.
 TEST(LagKernels, UnlessStoppedGivesTheSameBitsOrStops) {
   const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 21, 70000);
   std::vector<float> plain(kLagCount, 0.0f);
@@ -325,16 +325,24 @@ TEST(LagKernels, UnlessStoppedGivesTheSameBitsOrStops) {
   EXPECT_FALSE(addLagSumsUnlessStopped(series, untouched, stop));
   EXPECT_EQ(untouched, std::vector<float>(kLagCount, 7.0f));
 
-  // 2 million points: seconds of work, stopped after a moment.
-  const std::vector<float> longer = randomSeries(SeriesKind::kRandomWalk, 22, 2000000);
-  std::atomic<bool> later{false};
-  std::vector<float> partial(kLagCount, 0.0f);
-  std::thread stopper([&later] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    later = true;
-  });
-  EXPECT_FALSE(addLagSumsUnlessStopped(longer, partial, later));
-  stopper.join();
+  // Stopped 20 ms into the call. The series doubles from 2 million points
+  // until the call outlasts that, on however fast a machine: a call that
+  // ends first is no test of the stop, and is tried again longer.
+  bool stoppedPartWay = false;
+  for (std::int32_t length = 2'000'000; length <= 64'000'000 && !stoppedPartWay; length *= 2) {
+    const std::vector<float> longer = randomSeries(SeriesKind::kRandomWalk, 22, length);
+    std::atomic<bool> later{false};
+    // No sum of squares added onto -1 stays -1: a lag still at -1 was never begun.
+    std::vector<float> partial(kLagCount, -1.0f);
+    std::thread stopper([&later] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      later = true;
+    });
+    const bool whole = addLagSumsUnlessStopped(longer, partial, later);
+    stopper.join();
+    stoppedPartWay = !whole && partial.back() == -1.0f;
+  }
+  EXPECT_TRUE(stoppedPartWay) << "no call was stopped part-way, even at 64 million points";
 }
 
 // A series too long for the kernels is refused before any value is read: the

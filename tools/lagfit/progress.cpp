@@ -1,6 +1,7 @@
 #include "tools/lagfit/progress.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -12,6 +13,13 @@ void writeError(const std::string& text) {
   // Progress is a courtesy: a failed write is not worth a report.
   const ssize_t ignored = ::write(2, text.data(), text.size());
   (void)ignored;
+}
+
+// The work LAGFIT_TEST_HOLD_PROGRESS names holds: true for `what` when the
+// hook is set and `what` starts with its value.
+bool heldByTest(const std::string& what) {
+  const char* hold = std::getenv("LAGFIT_TEST_HOLD_PROGRESS");
+  return hold != nullptr && *hold != '\0' && what.rfind(hold, 0) == 0;
 }
 
 }  // namespace
@@ -37,6 +45,12 @@ bool Progress::errorStreamIsTerminal() {
 
 void Progress::update(int done) {
   if (!show_) return;
+  if (heldByTest(what_)) {
+    writeError("\rlagfit: " + what_ + ", resample " + std::to_string(done) + " of " +
+               std::to_string(total_));
+    for (;;)
+      ::pause();
+  }
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < std::chrono::seconds(1)) return;
   if (shown_ && now - last_ < std::chrono::milliseconds(200) && done < total_) return;

@@ -2,6 +2,12 @@
 // a terminal: nothing for the first second (most runs end before), nothing
 // at all when the error stream is not a terminal (a script or a log file
 // gets no carriage-return litter), and the line is wiped at the end.
+//
+// Test hook: with LAGFIT_TEST_HOLD_PROGRESS set to the start of a work's name
+// ("orders"), that work's line is shown at its first step, without the
+// second's wait, and the step then waits for a signal for ever. A test that
+// must interrupt lagfit inside that work reads the line and knows the work
+// is under way and stays so, however fast the machine.
 #pragma once
 
 #include <chrono>
