@@ -7,6 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,41 @@ double portableExp(double x) {
   for (int k = 18; k >= 1; --k)
     sum = 1.0 + sum * r / k;
   return std::ldexp(sum, static_cast<int>(n));
+}
+
+double portableExpm1(double x) {
+  if (std::fabs(x) >= 0.25) return portableExp(x) - 1.0;
+  // x + x^2/2! + ... to x^16/16!: the remainder is below 1e-22 of the sum.
+  double sum = 1.0;
+  for (int k = 16; k >= 2; --k)
+    sum = 1.0 + sum * x / k;
+  return x * sum;
+}
+
+double fgnAutocovariance(double k, double hurst) {
+  if (!(hurst > 0.0 && hurst < 1.0))
+    throw std::invalid_argument("fgnAutocovariance: needs 0 < H < 1");
+  k = std::fabs(k);
+  if (k == 0.0) return 1.0;
+  const double h2 = 2.0 * hurst;
+  // Lag 1: (2^2H - 2) / 2 = 2^(2H-1) - 1, which cancels near H = 1/2.
+  if (k == 1.0) return portableExpm1((h2 - 1.0) * 0.69314718055994530942);
+  // k^2H sum_{j>=1} binom(2H, 2j) x^j with x = 1/k^2 <= 1/4; binom(2H, n)
+  // shrinks as n grows, so 28 terms leave less than 4^-28 relative at k = 2
+  // and the loop ends far sooner at large k.
+  const double x = 1.0 / (k * k);
+  double binom = h2 * (h2 - 1.0) / 2.0;  // binom(2H, 2)
+  double power = x;
+  double sum = 0.0;
+  for (int j = 1; j <= 40; ++j) {
+    const double term = binom * power;
+    sum += term;
+    if (std::fabs(term) <= 1e-18 * std::fabs(sum)) break;
+    const double n = 2.0 * j;  // binom(2H, n + 2) from binom(2H, n)
+    binom *= (h2 - n) * (h2 - n - 1.0) / ((n + 1.0) * (n + 2.0));
+    power *= x;
+  }
+  return portableExp(h2 * portableLog(k)) * sum;
 }
 
 std::uint64_t mixBits(std::uint64_t x) {
@@ -163,29 +199,54 @@ FgnSampler::FgnSampler(int increments, double hurst) : increments_(increments) {
   if (increments < 1 || increments > kMaxIncrements || !(hurst > 0.0 && hurst < 1.0)) {
     throw std::invalid_argument("FgnSampler: needs 1 <= increments <= 2^29 and 0 < H < 1");
   }
-  const std::size_t m = smoothSize(static_cast<std::size_t>(increments));
+  // The minimal embedding (m >= n) is non-negative definite for fGn of every
+  // H. Should it ever have a negative eigenvalue beyond rounding, the
+  // eigenvalue is not clipped, which would draw another law: a larger
+  // embedding is tried (Wood and Chan), and when none serves the sampler
+  // is refused.
+  std::size_t m = smoothSize(static_cast<std::size_t>(increments));
+  for (int attempt = 0;; ++attempt) {
+    if (embed(m, hurst)) return;
+    fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+    fftw_free(work_);
+    plan_ = nullptr;
+    work_ = nullptr;
+    const std::size_t larger = smoothSize(2 * m);
+    if (attempt == 2 || 2 * larger > static_cast<std::size_t>(INT32_MAX)) {
+      throw std::runtime_error(
+          "FgnSampler: no circulant embedding of this fractional Gaussian noise is "
+          "non-negative definite");
+    }
+    m = larger;
+    ++doublings_;
+  }
+}
+
+bool FgnSampler::embed(std::size_t m, double hurst) {
   circulant_ = 2 * m;
   const PortableTransform transform = planPortableTransform(circulant_, "FgnSampler");
   work_ = transform.work;
   plan_ = transform.plan;
-  // k^2H for k = 0..m+1, then the covariances and the circulant's first row.
-  const double h2 = 2.0 * hurst;
-  std::vector<double> power(m + 2);
-  power[0] = 0.0;
-  for (std::size_t k = 1; k < power.size(); ++k)
-    power[k] = portableExp(h2 * portableLog(static_cast<double>(k)));
-  auto gamma = [&](std::size_t k) {
-    return k == 0 ? 1.0 : 0.5 * (power[k + 1] - 2.0 * power[k] + power[k - 1]);
-  };
+  // The circulant's first row: gamma(0..m), then gamma(m-1..1).
+  std::vector<double> gamma(m + 1);
+  for (std::size_t k = 0; k <= m; ++k)
+    gamma[k] = fgnAutocovariance(static_cast<double>(k), hurst);
   for (std::size_t j = 0; j < circulant_; ++j)
-    work_[j] = gamma(j <= m ? j : circulant_ - j);
+    work_[j] = gamma[j <= m ? j : circulant_ - j];
   fftw_execute(static_cast<fftw_plan>(plan_));
-  scale_.resize(circulant_);
+  double largest = 0.0;
+  for (std::size_t j = 0; j < circulant_; ++j)
+    largest = std::max(largest, work_[j].real());
+  scale_.assign(circulant_, 0.0);
   for (std::size_t j = 0; j < circulant_; ++j) {
-    // Rounding leaves eigenvalues of about -1e-16 where the exact one is 0.
-    const double lambda = std::max(work_[j].real(), 0.0);
+    double lambda = work_[j].real();
+    // Rounding leaves eigenvalues of about -1e-16 of the largest where the
+    // exact one is 0; anything more negative is a real one.
+    if (lambda < -1e-12 * largest) return false;
+    lambda = std::max(lambda, 0.0);
     scale_[j] = std::sqrt(lambda / static_cast<double>(circulant_));
   }
+  return true;
 }
 
 FgnSampler::~FgnSampler() {

@@ -5,7 +5,9 @@
 // first row; one complex FFT of independent normals scaled by their square
 // roots then gives two independent samples (its real and imaginary parts).
 // For fractional Gaussian noise the minimal embedding is non-negative
-// definite for every H in (0, 1), so the method never falls back.
+// definite for every H in (0, 1) when the covariance keeps its digits (see
+// fgnAutocovariance), so the method does not fall back; an embedding with a
+// negative eigenvalue is never clipped.
 //
 // Reproducible on every machine for the same seed: the random numbers come
 // from std::mt19937_64 (whose sequence the language fixes) through a normal
@@ -32,6 +34,20 @@ double portableLog(double x);
 // e^x for |x| < 700, within a few units in the last place, from arithmetic
 // alone.
 double portableExp(double x);
+
+// e^x - 1 for |x| < 700, within a few units in the last place also where it
+// is near 0 (the series there, where e^x - 1 would cancel); arithmetic alone.
+double portableExpm1(double x);
+
+// gamma(k) = (|k+1|^2H - 2|k|^2H + |k-1|^2H) / 2, the autocovariance of
+// unit-variance fractional Gaussian noise at lag k, within a few units in
+// the last place at every k and every 0 < H < 1, from arithmetic alone.
+// The three powers of the definition agree in all but their last digits at
+// large k (at k = 10^6 gamma is 10^-12 of them), so past lag 1 it is
+// summed as k^2H times the binomial series sum_j binom(2H, 2j) k^-2j, whose
+// terms all have the sign of 2H - 1. Exactly 0 at H = 1/2 for k >= 1.
+// std::invalid_argument outside 0 < H < 1.
+double fgnAutocovariance(double k, double hurst);
 
 // splitmix64's finaliser: spreads the bits of a seed mixture over all 64.
 std::uint64_t mixBits(std::uint64_t x);
@@ -106,14 +122,23 @@ class FgnSampler {
 
   int size() const { return increments_; }
 
+  // How many times the minimal embedding was doubled to be non-negative
+  // definite: 0 for every fractional Gaussian noise (its covariance is kept
+  // to its last digits), so anything else tells of a fault.
+  int embeddingDoublings() const { return doublings_; }
+
  private:
   int increments_;
+  int doublings_ = 0;
   std::size_t circulant_;  // 2m
   std::complex<double>* work_ = nullptr;
   void* plan_ = nullptr;
   std::vector<double> scale_;  // sqrt(lambda_k / 2m)
 
   void fillAndTransform(StandardNormal& normal, std::complex<double>* work) const;
+  // Plans the transform of size 2m and forms the eigenvalues' roots; false
+  // (the transform kept for the caller to free) when one is negative.
+  bool embed(std::size_t m, double hurst);
 };
 
 // The smallest m >= n whose only prime factors are 2, 3 and 5, which FFTW

@@ -55,10 +55,14 @@ class Normal {
 
 std::vector<double> fractionalBrownianMotion(int n, double hurst, std::uint64_t seed) {
   const std::size_t m = 2 * static_cast<std::size_t>(n);
+  // (|k+1|^2H - 2|k|^2H + |k-1|^2H) / 2 as k^2H times a sum of two
+  // expm1 terms in long double: the plain difference of the powers loses
+  // its digits at large lags.
   auto gamma = [hurst](double k) {
-    const double h2 = 2.0 * hurst;
-    return 0.5 * (std::pow(std::fabs(k + 1), h2) - 2.0 * std::pow(std::fabs(k), h2) +
-                  std::pow(std::fabs(k - 1), h2));
+    if (k == 0) return 1.0;
+    const long double h2 = 2.0L * hurst, x = 1.0L / k;
+    const long double inner = std::expm1(h2 * std::log1p(x)) + std::expm1(h2 * std::log1p(-x));
+    return static_cast<double>(0.5L * std::pow(static_cast<long double>(k), h2) * inner);
   };
   // First row of the circulant: gamma(0..n), then gamma(n-1..1).
   std::vector<Complex> row(m);

@@ -9,8 +9,15 @@
 namespace lagsf::study {
 
 double fgnCovariance(int k, double hurst) {
-  const double kk = std::abs(k), h2 = 2 * hurst;
-  return 0.5 * (std::pow(kk + 1, h2) - 2 * std::pow(kk, h2) + std::pow(std::fabs(kk - 1), h2));
+  // (|k+1|^2H - 2|k|^2H + |k-1|^2H) / 2 written as
+  // k^2H ((1 + 1/k)^2H - 1 + (1 - 1/k)^2H - 1) / 2 in long double: the
+  // plain difference of the powers loses every digit by lag 10^6, this form
+  // only a factor k of long double's 19 digits. Independent of the
+  // library's binomial series on purpose.
+  if (k == 0) return 1.0;
+  const long double kk = std::abs(k), h2 = 2.0L * hurst, x = 1.0L / kk;
+  const long double inner = std::expm1(h2 * std::log1p(x)) + std::expm1(h2 * std::log1p(-x));
+  return static_cast<double>(0.5L * std::pow(kk, h2) * inner);
 }
 
 DaviesHarte::DaviesHarte(int n, double hurst) : n_(n) {

@@ -29,7 +29,8 @@ class DaviesHarte {
   void* plan_ = nullptr;
 };
 
-// The exact autocovariance of unit-variance fGn at lag k.
+// The exact autocovariance of unit-variance fGn at lag k, to 10^-12 relative
+// up to k = 10^7.
 double fgnCovariance(int k, double hurst);
 
 }  // namespace lagsf::study

@@ -1,5 +1,7 @@
 #include "tools/lagfit/study/study_series.h"
 
+#include "tools/lagfit/study/study_fgn.h"
+
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -16,12 +18,8 @@ FgnSampler::FgnSampler(int n, double hurst) : n_(n) {
   work_ = reinterpret_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * size_));
   auto* data = reinterpret_cast<fftw_complex*>(work_);
   plan_ = fftw_plan_dft_1d(static_cast<int>(size_), data, data, FFTW_FORWARD, FFTW_ESTIMATE);
-  auto gamma = [&](double k) {
-    return 0.5 * (std::pow(k + 1, 2 * hurst) - 2 * std::pow(k, 2 * hurst) +
-                  std::pow(std::fabs(k - 1), 2 * hurst));
-  };
   for (std::size_t j = 0; j < size_; ++j)
-    work_[j] = gamma(static_cast<double>(j <= m ? j : size_ - j));
+    work_[j] = lagsf::study::fgnCovariance(static_cast<int>(j <= m ? j : size_ - j), hurst);
   fftw_execute(static_cast<fftw_plan>(plan_));
   scale_.resize(size_);
   for (std::size_t j = 0; j < size_; ++j)
