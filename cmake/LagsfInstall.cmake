@@ -66,6 +66,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
 set(CPACK_PACKAGE_NAME lagsf)
 set(CPACK_PACKAGE_VENDOR "lagsf developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The licence, for the generators that show one (the Debian packages carry
+# it in their copyright files).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The Debian revision: the packages are made from the project's own release,
 # not as a native Debian package, so their version is <version>-<revision>
 # (1.0-1) and each carries changelog.Debian.gz, as Debian names the
