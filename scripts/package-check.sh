@@ -249,7 +249,9 @@ echo "lagsf: $guarded stack-protector checks in its own functions"
 # The static libraries of lagsf-dev: their code carries the stack protector
 # too (FORTIFY shows only where a call's size is known, RELRO and BIND_NOW
 # belong to the link that uses them).
-"${hardening[@]}" --nofortify "$work"/root/usr/lib/*/liblagsf_*.a >/dev/null || fail "hardening-check: the libraries"
+"${hardening[@]}" --nofortify "$work"/root/usr/lib/*/liblagsf_*.a >"$work/archives" ||
+  { cat "$work/archives"; fail "hardening-check: the libraries"; }
+echo "the static libraries: $(grep -c ' Stack protected: yes' "$work/archives") of them with the stack protector"
 
 echo "== the Python module from the package"
 [ -z "$(find "$work/root/usr/lib" -maxdepth 1 -name 'python3.*')" ] ||
