@@ -105,7 +105,7 @@ lagsf is linked statically (static-pie), with its own copy of the C and C++
 libraries, so a security update of libc6 or libstdc++6 reaches it only when
 this package is rebuilt. The reasons: a run of 1,001 points takes about
 1.6 ms, and dynamic linking adds about 0.8 ms to each start (the loader maps
-and relocates three libraries); and the program blocks the console signals
+and relocates four libraries); and the program blocks the console signals
 before the C library starts, so that a Ctrl-C at any moment gets its report,
 which a dynamic loader's work before it would leave open. lagsf reads only
 its series file and the answers it is given; it opens no network connection

@@ -240,6 +240,10 @@ modules=("$work"/root/usr/lib/python3/dist-packages/lagsf/_core*.so)
 # position-independent means an ELF file of type DYN with no loader named.
 readelf -hW "$work/root/usr/bin/lagsf" | grep -qE '^ *Type: +DYN ' || fail "lagsf is not position-independent"
 ! readelf -lW "$work/root/usr/bin/lagsf" | grep -q 'INTERP' || fail "lagsf names a dynamic loader: not static-pie"
+# A static program takes no security update of the C library: its package
+# says so, and why.
+dpkg-deb -f "$deb" Description | grep -qF "lagsf is linked statically (static-pie)" ||
+  fail "the package's description does not say that lagsf is linked statically"
 strip -o "$work/lagsf.stripped" "$build/app/lagsf"
 cmp -s "$work/lagsf.stripped" "$work/root/usr/bin/lagsf" || fail "the packaged lagsf is not the build tree's, stripped"
 guarded="$(objdump -d -C --no-show-raw-insn "$build/app/lagsf" |
