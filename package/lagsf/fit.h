@@ -49,6 +49,10 @@
 // working memory.
 #pragma once
 
+#if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
+#error "lagsf's headers need C++20: compile with -std=c++20 or later"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <optional>
