@@ -40,6 +40,13 @@ const std::vector<FilterCase>& filterCases() {
       {"an overlong three-byte form", "\xe0\x80\xaf", {"?", "?", "?"}},
       {"a surrogate", "\xed\xa0\x80", {"?", "?", "?"}},
       {"past U+10FFFF", "\xf4\x90\x80\x80", {"?", "?", "?", "?"}},
+      // cairo refuses these too: the plot of such a name used to fail.
+      {"noncharacters U+FFFF, U+FDD0 and U+1FFFE",
+       "\xef\xbf\xbf\xef\xb7\x90\xf0\x9f\xbf\xbe",
+       {"?", "?", "?", "?", "?", "?", "?", "?", "?", "?"}},
+      {"the characters beside them",
+       "\xef\xbf\xbd\xef\xb7\x8f\xef\xb7\xb0\xf4\x8f\xbf\xbd",
+       {"\xef\xbf\xbd", "\xef\xb7\x8f", "\xef\xb7\xb0", "\xf4\x8f\xbf\xbd"}},
       {"control characters", "a\tb\x01", {"a", "?", "b", "?"}},
   };
   return cases;

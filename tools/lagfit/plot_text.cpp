@@ -18,9 +18,11 @@ std::size_t sequenceLength(unsigned char lead) {
                                : 0;
 }
 
-// Whether the n bytes at s[i] are one well-formed character: continuation
+// Whether the n bytes at s[i] are one character cairo draws: continuation
 // bytes after the lead, no overlong form, surrogate or code point past
-// U+10FFFF, and no control character.
+// U+10FFFF, no noncharacter (U+FDD0 to U+FDEF and the last two of every
+// plane, which cairo refuses as it refuses malformed text), and no control
+// character.
 bool wellFormed(const std::string& s, std::size_t i, std::size_t n) {
   const auto c = static_cast<unsigned char>(s[i]);
   bool ok = n > 0 && i + n <= s.size();
@@ -31,7 +33,8 @@ bool wellFormed(const std::string& s, std::size_t i, std::size_t n) {
     for (std::size_t k = 1; k < n; ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = cp >= least[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    ok = cp >= least[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) &&
+         (cp < 0xFDD0 || cp > 0xFDEF) && (cp & 0xFFFE) != 0xFFFE;
   }
   return ok && c >= 0x20;  // a control character draws nothing readable
 }

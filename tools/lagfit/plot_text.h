@@ -20,9 +20,9 @@ namespace lagsf::lagfit::plotting {
 
 // The text split into its UTF-8 characters. Every byte that does not begin
 // a well-formed character (a stray continuation byte, a cut sequence, an
-// overlong form, a surrogate, a code point past U+10FFFF, a control
-// character) is taken as "?": cairo refuses to draw malformed text, and a
-// table's name is whatever bytes its file name has.
+// overlong form, a surrogate, a code point past U+10FFFF, a noncharacter
+// such as U+FFFF, a control character) is taken as "?": cairo refuses to
+// draw such text, and a table's name is whatever bytes its file name has.
 std::vector<std::string> characters(const std::string& s);
 
 // The text with those bytes replaced: `characters` joined.
