@@ -23,7 +23,7 @@ namespace lagsf::lagfit::plotting {
 // A point's radius at 8 pt text.
 constexpr double kPointRadius = 0.9;
 
-// A tick of an axis: its value, its number (empty: a grid line only).
+// A tick of an axis: its value and its number.
 struct Tick {
   double value = 0.0;
   std::string label;  // empty: a grid line only
@@ -32,14 +32,18 @@ struct Tick {
 
 // Ticks of a vertical axis: grid lines at nice steps, a number at each whose
 // ink stays inside the frame's height (so it meets neither the rows of
-// numbers above and below the panels nor the other panel's). `m` is the
-// numbers' line.
+// numbers above and below the panels nor the other panel's), at least two
+// numbered where the height allows. `m` is the numbers' line. The frame's
+// vertical range must have a span (a padded Range has one): the steps are
+// fractions of it.
 std::vector<Tick> verticalTicks(const Frame& f, const LineMetrics& m);
 
 // Ticks of a horizontal axis with their numbers on `baseline`: the most
 // numbers that keep a font size between them, each number left out (the
 // tick kept) whose ink would not lie between `from` and `to` across the
-// page. The numbers' size is the canvas's.
+// page; when even the widest step crowds them, that step's numbers all the
+// same. The numbers' size is the canvas's; the frame's horizontal range must have a
+// span, as for verticalTicks.
 std::vector<Tick> horizontalTicks(const Frame& f, const Canvas& c, double baseline, double from,
                                   double to, double font);
 
@@ -148,7 +152,8 @@ std::size_t rowsInside(const Frame& f, double inset, const RowBox& b, const Line
 enum class Corner { kTopLeft, kTopRight, kBottomRight, kBottomLeft };
 
 // The box `w` x `h` set `inset` inside the corner of `f` where `hidden(box)`
-// counts least, the corners tried in `order` (the first wins a tie).
+// counts least, the corners tried in `order` (the first wins a tie; an
+// empty `order` gives an all-0 box).
 PlotBox leastHidingCorner(const Frame& f, double inset, double w, double h,
                           const std::vector<Corner>& order,
                           const std::function<int(const PlotBox&)>& hidden);
