@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "statistics/constants.h"
 #include "statistics/fgn.h"
+#include "statistics/least_squares.h"
 #include "statistics/mrw.h"
 #include "statistics/summary.h"
 
@@ -22,23 +24,11 @@ std::string num(double v) {
   return buffer;
 }
 
-// Slope of y on x by least squares; NaN with fewer than 3 points.
+// Slope of y on x by least squares; NaN with fewer than 3 points (or
+// without spread).
 double slopeOf(const std::vector<double>& x, const std::vector<double>& y) {
-  const std::size_t n = x.size();
-  if (n < 3) return NAN;
-  double mx = 0, my = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    mx += x[i];
-    my += y[i];
-  }
-  mx /= static_cast<double>(n);
-  my /= static_cast<double>(n);
-  double sxy = 0, sxx = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sxy += (x[i] - mx) * (y[i] - my);
-    sxx += (x[i] - mx) * (x[i] - mx);
-  }
-  return sxx > 0 ? sxy / sxx : NAN;
+  if (x.size() < 3) return NAN;
+  return leastSquaresLine(x, y).slope;
 }
 
 // The basic bootstrap interval of `estimate` from the resamples' deviations
@@ -50,8 +40,8 @@ void basicInterval(double estimate, std::vector<double> deviations, double& low,
     return;
   }
   std::sort(deviations.begin(), deviations.end());
-  low = estimate - quantileOfSorted(deviations, 0.975);
-  high = estimate - quantileOfSorted(deviations, 0.025);
+  low = estimate - quantileOfSorted(deviations, kUpperQuantile);
+  high = estimate - quantileOfSorted(deviations, kLowerQuantile);
 }
 
 // What one series (the data or a resample) gives: every order's exponent
@@ -119,8 +109,8 @@ void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, d
     std::sort(p.estimates.begin(), p.estimates.end());
     if (!at.empty() && p.lambda2 == at.back()) continue;  // one point per value
     at.push_back(p.lambda2);
-    lo.push_back(quantileOfSorted(p.estimates, 0.025));
-    hi.push_back(quantileOfSorted(p.estimates, 0.975));
+    lo.push_back(quantileOfSorted(p.estimates, kLowerQuantile));
+    hi.push_back(quantileOfSorted(p.estimates, kUpperQuantile));
   }
   if (at.empty()) return;
   const std::size_t m = at.size();
@@ -146,11 +136,6 @@ void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, d
 
 int defaultMultifractalLastLag(int length) {
   return std::max(3, std::min(100, length / 20));
-}
-
-int defaultTailCount(std::size_t increments) {
-  const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(increments))));
-  return std::min(std::max(10, root), static_cast<int>(increments) - 1);
 }
 
 std::vector<double> fitExponents(const StructureFunctions& sf, int first, int last, int minPairs,
@@ -317,29 +302,6 @@ LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double
   return fit;
 }
 
-TailIndex hillTailIndex(std::span<const double> x, int count) {
-  std::vector<double> d;
-  d.reserve(x.size());
-  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
-    const double v = std::fabs(x[i + 1] - x[i]);
-    if (std::isfinite(v) && v > 0) d.push_back(v);
-  }
-  if (count < 2 || static_cast<std::size_t>(count) + 1 > d.size())
-    throw std::invalid_argument("hillTailIndex: needs 2 <= k < the " + std::to_string(d.size()) +
-                                " non-zero increments without a gap; k is " +
-                                std::to_string(count));
-  std::nth_element(d.begin(), d.begin() + count, d.end(), std::greater<double>());
-  const double threshold = d[static_cast<std::size_t>(count)];
-  double sum = 0;
-  for (int i = 0; i < count; ++i)
-    sum += portableLog(d[static_cast<std::size_t>(i)] / threshold);
-  TailIndex t;
-  t.count = count;
-  t.increments = static_cast<int>(d.size());
-  t.alpha = sum > 0 ? static_cast<double>(count) / sum : INFINITY;
-  return t;
-}
-
 double tailLowerBound(const TailIndex& tail) {
   return tail.alpha * (1 - 2 / std::sqrt(static_cast<double>(tail.count)));
 }
@@ -408,8 +370,9 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   if (request.orders.empty()) throw std::invalid_argument("no orders asked for");
   for (std::size_t i = 0; i < request.orders.size(); ++i) {
     const double q = request.orders[i];
-    if (!std::isfinite(q) || !(q > 0) || q > 8)
-      throw std::invalid_argument("order " + num(q) + " is outside (0, 8]");
+    if (!std::isfinite(q) || !(q > 0) || q > kLargestOrder)
+      throw std::invalid_argument("order " + num(q) + " is outside (0, " +
+                                  std::to_string(kLargestOrder) + "]");
     for (std::size_t j = 0; j < i; ++j)
       if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
   }
@@ -445,13 +408,10 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   result.integralScale = scale;
 
   // Heavy tails: which orders may have infinite moments.
-  std::size_t increments = 0;
-  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
-    const double d = x[i + 1] - x[i];
-    if (std::isfinite(d) && d != 0) ++increments;
-  }
-  const int tailCount = options.tailCount == 0 ? defaultTailCount(increments) : options.tailCount;
-  result.tail = hillTailIndex(x, tailCount);
+  std::vector<double> sample = tailSample(x);
+  const int tailCount =
+      options.tailCount == 0 ? defaultTailCount(sample.size()) : options.tailCount;
+  result.tail = hillEstimate(std::move(sample), tailCount);
 
   Plan plan;
   plan.request.orders = request.orders;
@@ -651,7 +611,8 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
       double spread = 0;
       if (sorted.size() >= 2) {
         std::sort(sorted.begin(), sorted.end());
-        spread = quantileOfSorted(sorted, 0.975) - quantileOfSorted(sorted, 0.025);
+        spread =
+            quantileOfSorted(sorted, kUpperQuantile) - quantileOfSorted(sorted, kLowerQuantile);
       }
       const double upper = std::min(
           kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));

@@ -26,7 +26,7 @@
 
 #include "statistics/csv_column.h"
 #include "statistics/error.h"
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 
 namespace lagsf::stats {
 

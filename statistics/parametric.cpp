@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "statistics/constants.h"
 #include "statistics/fgn.h"
 #include "statistics/normal_theory.h"
 #include "statistics/resample_sums.h"
@@ -149,8 +150,8 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
     result.sd = sdOf(result.slopes, result.mean);
     std::vector<double> sorted = result.slopes;
     std::sort(sorted.begin(), sorted.end());
-    result.percentileLow = quantileOfSorted(sorted, 0.025);
-    result.percentileHigh = quantileOfSorted(sorted, 0.975);
+    result.percentileLow = quantileOfSorted(sorted, kLowerQuantile);
+    result.percentileHigh = quantileOfSorted(sorted, kUpperQuantile);
     // The resamples' deviations from the slope they were simulated with
     // (2 H*, which is the table's slope unless H* was kept inside its range)
     // stand for the table slope's deviation from the true one.

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include <boost/math/distributions/normal.hpp>
 
 #include "statistics/fgn.h"
 #include "statistics/worker_threads.h"
@@ -35,6 +38,13 @@ double interpolate(const std::vector<Node>& nodes, std::size_t r, double h) {
          y2 * (h - x0) * (h - x1) / ((x2 - x0) * (x2 - x1));
 }
 
+// The one rule for the level of both inversions: a share in (0, 1).
+void requireLevel(const char* who, double level) {
+  if (!(level > 0.0 && level < 1.0))
+    throw std::invalid_argument(std::string(who) + ": the level must lie in (0, 1), not " +
+                                std::to_string(level));
+}
+
 double shareBelow(const std::vector<double>& slopes, double t) {
   std::size_t c = 0;
   for (double s : slopes)
@@ -56,6 +66,7 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
                                 const StatisticMaker& makeStatistic, const InversionOptions& o) {
   if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
     throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
+  requireLevel("invertSlopeTest", o.level);
   const double alpha = 1.0 - o.level;
   const double upperShare = 1.0 - alpha / 2;  // lower end: P_H(T <= t) falls to this
   const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
@@ -181,9 +192,11 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
 
 InversionResult invertNormalTest(double observed, const std::function<double(double)>& slopeSd,
                                  const InversionOptions& o) {
-  if (o.level != 0.95 || !(o.lowest < o.highest) || !std::isfinite(observed))
-    throw std::invalid_argument("invertNormalTest: needs the 95 % level and a finite slope");
-  constexpr double z = 1.959963984540054;  // the normal law's 97.5 % point
+  requireLevel("invertNormalTest", o.level);
+  if (!(o.lowest < o.highest) || !std::isfinite(observed))
+    throw std::invalid_argument("invertNormalTest: needs a finite slope");
+  // The normal law's (1 + level) / 2 point: 1.959963984540054 at 95 %.
+  const double z = boost::math::quantile(boost::math::normal(), 1.0 - (1.0 - o.level) / 2);
   // P_H(T <= t) > 97.5 % exactly where aboveBand(H) > 0, and < 2.5 % where
   // belowBand(H) < 0; both fall as H grows.
   const auto aboveBand = [&](double h) { return observed - 2 * h - z * slopeSd(h); };

@@ -1,4 +1,4 @@
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,8 @@
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
-#include "statistics/exponent_fit.h"
+#include "statistics/constants.h"
+#include "statistics/exponent_estimate.h"
 #include "statistics/fgn.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
@@ -65,14 +66,15 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 
 // The line check of the table's curve against the parametric resamples'
 // curves, over the lags the table has (a lag whose sum is infinite is left
-// out of both). Not made with fewer than 19 resamples that have every lag
+// out of both). Not made with fewer than kLeastResamples (19) resamples that have every lag
 // (a p-value of 0.05 is then out of reach) or fewer than 3 lags, nor when the
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
 void checkLineAgainstResamples(TableResult& r) {
   const ParametricResult& p = *r.parametric;
-  if (p.curves.size() < 19 || r.points.lags.size() < 3) return;
+  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
+    return;
   if (2 * p.hurst != r.ols.slope) return;
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
@@ -157,13 +159,14 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const int n = *r.request.points;
   const int last = std::min({table.lastLag(), n / 20, kMaxTableLags});
   const ScalingRangeOptions search;
-  if (options.resamples < 19) {
+  if (options.resamples < kLeastResamples) {
     const std::string resamples = cli ? "--resamples " : "resamples=";
+    const std::string least = std::to_string(kLeastResamples);
     throw Error(autoLags +
                 ": the line check ranks the curve among the resamples' curves and needs at "
-                "least 19 of them; give " +
-                resamples + "19 or more (" + resamples + std::to_string(options.resamples) +
-                " given)");
+                "least " +
+                least + " of them; give " + resamples + least + " or more (" + resamples +
+                std::to_string(options.resamples) + " given)");
   }
   if (last < 10) {
     throw Error(name + ": " + autoLags + " searches lags 1 to " +
@@ -295,7 +298,7 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   if (r.tails && r.tails->warns) {
     const TailCheck& t = *r.tails;
     warnings.push_back(
-        {"tails", "tail index bound", t.upper, 2.0,
+        {"tails", "tail index bound", t.upper, kNoVarianceIndex,
          "the increments have heavy tails: Hill's tail index " + decimals(t.alpha, 2) +
              " from their largest " + std::to_string(t.k) + " (upper bound " +
              decimals(t.upper, 2) +
