@@ -390,10 +390,96 @@ std::vector<Analysed> analyseTables(
   return out;
 }
 
-void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
-             const Options& options,
-             const std::function<void(const std::string&, int, int)>& progress) {
+namespace {
+
+using Progress = std::function<void(const std::string&, int, int)>;
+
+// With N known: the parametric bootstrap, the bend's z, the line check, and
+// the interval by test inversion (the default estimate's, or the range's).
+void analyseWithLength(Analysed& a, int points, const Options& options, const Progress& progress) {
   const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  if (points - 1 > FgnSampler::kMaxIncrements) {
+    throw Error(name + ": the parametric bootstrap simulates series of N = " +
+                std::to_string(points) + " points, and it can simulate at most " +
+                std::to_string(FgnSampler::kMaxIncrements + 1) + " (give the series' true length)");
+  }
+  ParametricOptions po;
+  po.resamples = options.resamples;
+  po.seed = resampleStream(a.table, points, options.seed);
+  po.threads = options.threads;
+  r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+    if (progress) progress("parametric bootstrap", done, options.resamples);
+  });
+  if (r.parametric->resamples < 2) {
+    throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
+                std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
+  }
+  if (r.parametric->bendSd > 0) {
+    r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
+  }
+  checkLineAgainstResamples(r);
+  // The default estimate and its interval, when the range is lagfit's own
+  // and the interval the model's: GLS on the mean squares of the first
+  // lags, and the interval by test inversion.
+  const bool defaultInterval =
+      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+  const auto told = [&](int done, int total) {
+    if (progress) progress("test inversion", done, total);
+  };
+  // A range asked for keeps its least-squares slope; its interval is the
+  // same test inversion, over that range (the resamples' basic interval
+  // when they are drawn from the normal limit, where it is that already).
+  if (!defaultInterval && options.interval == IntervalMethod::kParametric &&
+      !r.parametric->normalTheory) {
+    r.rangeInversion =
+        invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
+                         resampleStream(a.table, points, options.seed), told, options.threads);
+  }
+  if (defaultInterval) {
+    r.exponent = fitExponent(a.table, points, options.resamples,
+                             resampleStream(a.table, points, options.seed), told, options.threads);
+  }
+}
+
+// --interval block: the moving-block bootstrap of the series' increments.
+void analyseBlocks(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+                   const Options& options, const Progress& progress) {
+  const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  if (r.csvGaps > 0) {
+    throw Error(name +
+                ": --interval block resamples blocks of the series' increments, and the "
+                "column has " +
+                std::to_string(r.csvGaps) + " gaps; leave --interval out");
+  }
+  const int length = static_cast<int>(series.size());
+  BootstrapOptions bo;
+  bo.resamples = options.resamples;
+  bo.seed = resampleStream(a.table, points, options.seed);
+  bo.block = options.block.value_or(0);
+  if (bo.block > largestBlock(length)) {
+    throw Error("--block " + std::to_string(bo.block) + ": the series' " +
+                std::to_string(length - 1) +
+                " increments leave fewer than two places to start a block that long; give "
+                "at most " +
+                std::to_string(largestBlock(length)) + " (e.g. --block " +
+                std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
+  }
+  r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
+    if (progress) progress("block bootstrap", done, options.resamples);
+  });
+  if (r.bootstrap->resamples < 2) {
+    // A --csv column has no --series name: the source's name stands.
+    throw Error((options.series ? "--series " + *options.series : name) +
+                ": fewer than 2 resamples could be fitted");
+  }
+}
+
+}  // namespace
+
+void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+             const Options& options, const Progress& progress) {
   TableResult& r = a.result;
   r.table = a.table.name;
   r.request = requestFor(options, points);
@@ -405,86 +491,10 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
-
-  if (points) {
-    if (*points - 1 > FgnSampler::kMaxIncrements) {
-      throw Error(
-          name + ": the parametric bootstrap simulates series of N = " + std::to_string(*points) +
-          " points, and it can simulate at most " + std::to_string(FgnSampler::kMaxIncrements + 1) +
-          " (give the series' true length)");
-    }
-    ParametricOptions po;
-    po.resamples = options.resamples;
-    po.seed = resampleStream(a.table, points, options.seed);
-    po.threads = options.threads;
-    r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
-      if (progress) progress("parametric bootstrap", done, options.resamples);
-    });
-    if (r.parametric->resamples < 2) {
-      throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
-                  std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
-    }
-    if (r.parametric->bendSd > 0) {
-      r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
-    }
-    checkLineAgainstResamples(r);
-    // The default estimate and its interval, when the range is lagfit's own
-    // and the interval the model's: GLS on the mean squares of the first
-    // lags, and the interval by test inversion.
-    const bool defaultInterval =
-        !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
-    // A range asked for keeps its least-squares slope; its interval is the
-    // same test inversion, over that range (the resamples' basic interval
-    // when they are drawn from the normal limit, where it is that already).
-    if (!defaultInterval && options.interval == IntervalMethod::kParametric &&
-        !r.parametric->normalTheory) {
-      r.rangeInversion = invertRangeSlope(
-          r.request, r.ols.slope, r.parametric->sd, options.resamples,
-          resampleStream(a.table, points, options.seed),
-          [&](int done, int total) {
-            if (progress) progress("test inversion", done, total);
-          },
-          options.threads);
-    }
-    if (defaultInterval) {
-      r.exponent = fitExponent(
-          a.table, *points, options.resamples, resampleStream(a.table, points, options.seed),
-          [&](int done, int total) {
-            if (progress) progress("test inversion", done, total);
-          },
-          options.threads);
-    }
-  }
+  if (points) analyseWithLength(a, *points, options, progress);
   r.tails = tailsOf(series);
-  if (options.interval == IntervalMethod::kBlock) {
-    if (r.csvGaps > 0) {
-      throw Error(name +
-                  ": --interval block resamples blocks of the series' increments, and the "
-                  "column has " +
-                  std::to_string(r.csvGaps) + " gaps; leave --interval out");
-    }
-    const int length = static_cast<int>(series.size());
-    BootstrapOptions bo;
-    bo.resamples = options.resamples;
-    bo.seed = resampleStream(a.table, points, options.seed);
-    bo.block = options.block.value_or(0);
-    if (bo.block > largestBlock(length)) {
-      throw Error("--block " + std::to_string(bo.block) + ": the series' " +
-                  std::to_string(length - 1) +
-                  " increments leave fewer than two places to start a block that long; give "
-                  "at most " +
-                  std::to_string(largestBlock(length)) + " (e.g. --block " +
-                  std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
-    }
-    r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
-      if (progress) progress("block bootstrap", done, options.resamples);
-    });
-    if (r.bootstrap->resamples < 2) {
-      // A --csv column has no --series name: the source's name stands.
-      throw Error((options.series ? "--series " + *options.series : name) +
-                  ": fewer than 2 resamples could be fitted");
-    }
-  }
+  if (options.interval == IntervalMethod::kBlock)
+    analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);
   // The seed reported is the one given (the stream is made from it).
   if (r.parametric) r.parametric->seed = options.seed;
