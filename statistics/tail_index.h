@@ -22,18 +22,22 @@
 //   * k = ceil(sqrt(m)), at least 10 (defaultTailCount). Hill's estimate
 //     is consistent only when k grows without bound while k / m falls to 0:
 //     then the threshold X_(k+1) climbs into the tail as m grows, and the
-//     body of the law stops biasing the estimate. A fixed share (5 % of m)
-//     keeps the bias of the body at every length: Gaussian increments then
-//     read about 3.5 whatever m, below 4, which would flag the fourth order
-//     of a Gaussian walk as a moment that may not exist; with sqrt(m) their
-//     estimate grows with m (about 5 at m = 1,000, 9 at 10,000), as a law
-//     with every moment should. The square root is the rate that balances
-//     bias against spread for a second-order parameter of -1/2 (Student's
-//     t with 4 degrees of freedom; Hall 1982), and errs towards small k, so
-//     towards less bias, for the laws near index 2 whose variance is in
-//     question. The orders' rule was tuned and studied with it
-//     (tools/lagfit/study/multifractal.md), and the tail warning's level and
-//     power with it are in tools/lagfit/README.md.
+//     body of the law stops biasing the estimate. A fixed share keeps the
+//     bias of the body at every length: from the largest 5 %, Gaussian
+//     increments read about 6.0 whatever m (measured from 200 to 50,000
+//     values), so the orders' rule would flag orders 6 to 8 of a long
+//     Gaussian walk as moments that may not exist; with sqrt(m) their
+//     estimate grows with m (3.4 at m = 50, 6.8 at 1,000, 10.5 at 50,000),
+//     as a law with every moment should. The square root is the rate that
+//     balances bias against spread for a second-order parameter of -1/2
+//     (Student's t with 4 degrees of freedom; Hall 1982) and errs towards
+//     small k, so towards less bias, for the laws near index 2 whose
+//     variance is in question; the price is a wider bound, so less power
+//     than a larger k at the lengths where that k's bias does not yet
+//     show. The orders' rule was tuned and studied with it
+//     (tools/lagfit/study/multifractal.md); the tail warning's level and
+//     power with it, beside the former 5 % rule, are in
+//     tools/lagfit/README.md (Heavy tails).
 #pragma once
 
 #include <cstddef>
