@@ -70,7 +70,8 @@ struct ScalingRange {
 // there and ends above it. The crossover is where a two-line fit over lags 1
 // to the end of the upper range breaks.
 // Preconditions: K >= minLags >= 3, all y finite, the source returns at least
-// 19 curves of at least K finite values. Violations throw std::invalid_argument.
+// kLeastResamples (19) curves of at least K finite values. Violations throw
+// std::invalid_argument.
 // Throws std::invalid_argument too when no range of minLags lags passes.
 ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& source,
                               const ScalingRangeOptions& options = {});

@@ -230,7 +230,7 @@ InversionResult invertNormalTest(double observed, const std::function<double(dou
   requireLevel("invertNormalTest", o.level);
   if (!(o.lowest < o.highest) || !std::isfinite(observed))
     throw std::invalid_argument("invertNormalTest: needs a finite slope");
-  // The normal law's (1 + level) / 2 point: 1.959963984540054 at 95 %.
+  // The normal law's (1 + level) / 2 point: 1.96 at 95 %.
   const double z = boost::math::quantile(boost::math::normal(), 1.0 - (1.0 - o.level) / 2);
   // P_H(T <= t) > 97.5 % exactly where aboveBand(H) > 0, and < 2.5 % where
   // belowBand(H) < 0; both fall as H grows.
