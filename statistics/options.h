@@ -26,7 +26,7 @@
 
 #include "statistics/csv_column.h"
 #include "statistics/error.h"
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 
 namespace lagsf::stats {
 
@@ -117,7 +117,7 @@ struct Options {
   // option: lagfit uses every core it may run on). The results do not depend
   // on it.
   int threads = 1;
-  // --orders: structure functions of these orders (each in (0, 8]) from the
+  // --orders: structure functions of these orders (each in (0, kLargestOrder]) from the
   // series, their exponents zeta(q), the intermittency and the test of
   // multifractality. Empty: not asked for. Needs the series.
   std::vector<double> orders;

@@ -511,7 +511,8 @@ Json jsonObject(const TableResult& r) {
     test["resamples_fbm"] = m.resamplesFbm;
     test["resamples_mrw"] = m.resamplesMrw;
     test["heavy_tails"] = m.heavyTails;
-    test["tail_index"] = number(m.tail.alpha);
+    test["tail_index"] = number(m.tail.alpha);  // the tails' alpha: one estimate
+    test["tail_k"] = m.tail.count;
     o["multifractal"] = test;
   }
   Json warnings = Json::array();

@@ -20,7 +20,7 @@
 #include "numeric/table_line.h"
 #include "package/lagsf/fit.h"
 #include "statistics/results.h"
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 #include "statistics/table_reader.h"
 
 namespace lagsf {

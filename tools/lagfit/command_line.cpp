@@ -16,6 +16,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "statistics/constants.h"
+
 namespace lagsf::lagfit {
 namespace {
 
@@ -25,7 +27,7 @@ constexpr const char* kUsage = R"(Usage: lagfit [OPTIONS] TABLE...
 Fits the scaling exponent to log-log tables written by lagsf: the slope of
 ln S(k) against ln k by least squares over a range of lags, R², and
 H = slope / 2. With the series length N (--points or --series) it gives a
-95 % interval for both and checks that the log-log curve is a line in the
+{level} interval for both and checks that the log-log curve is a line in the
 fit range. A lag whose sum is Infinity is left out and listed. A file that
 is not such a table is refused (exit status 2). TABLE - reads standard input.
 With --csv, the series is a column of a CSV file and lagfit makes its table.
@@ -189,6 +191,8 @@ void checkPlotStyle(const PlotStyle& style, const std::string& sizeGiven,
 std::string helpText() {
   constexpr std::size_t kColumn = 22;
   std::string out = kUsage;
+  const std::string level = "{level}";
+  out.replace(out.find(level), level.size(), stats::levelText());
   for (const stats::OptionRule& o : stats::optionTable()) {
     std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value;
     if (head.size() + 2 > kColumn) {
@@ -239,10 +243,11 @@ std::vector<double> parseOrders(const std::string& text) {
     const std::size_t comma = text.find(',', pos);
     const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
     double q = 0.0;
-    if (!realNumber(item, q) || !(q > 0.0 && q <= 8.0)) {
+    if (!realNumber(item, q) || !(q > 0.0 && q <= stats::kLargestOrder)) {
       throw Error("--orders " + text + ": \"" + item +
-                  "\" is not an order; give numbers above 0 and at most 8 separated by commas "
-                  "(e.g. --orders 1,2,3,4)");
+                  "\" is not an order; give numbers above 0 and at most " +
+                  std::to_string(stats::kLargestOrder) +
+                  " separated by commas (e.g. --orders 1,2,3,4)");
     }
     if (std::find(orders.begin(), orders.end(), q) != orders.end()) {
       throw Error("--orders " + text + ": " + item +

@@ -24,7 +24,7 @@
 #include "numeric/fp_environment.h"
 #include "platform/platform.h"
 #include "statistics/results.h"
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 #include "tools/lagfit/command_line.h"
 #include "tools/lagfit/plot.h"
 #include "tools/lagfit/progress.h"

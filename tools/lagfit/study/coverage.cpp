@@ -30,7 +30,7 @@
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
-#include "textio/list_output.h"
+#include "textio/list_field.h"
 
 namespace lf = lagsf::stats;
 

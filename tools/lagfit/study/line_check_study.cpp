@@ -15,6 +15,8 @@
 #include <string>
 
 #include "statistics/line_check.h"
+#include "statistics/scaling_range.h"
+#include "statistics/tail_check.h"
 #include "tools/lagfit/study/study_series.h"
 
 using namespace study;
@@ -24,8 +26,8 @@ namespace {
 
 constexpr int kResamples = 200;
 double gLevel = 0.03;
-// Overrides for tuning runs (environment): LC_DEGREE, LC_WINDOW, LC_TAIL_SHARE,
-// LC_TAIL_Z, and LC_ONLY (comma-separated alternative numbers, from 1).
+// Overrides for tuning runs (environment): LC_DEGREE, LC_WINDOW, LC_TAIL_Z,
+// and LC_ONLY (comma-separated alternative numbers, from 1).
 double envOr(const char* name, double fallback) {
   const char* v = std::getenv(name);
   return v ? std::atof(v) : fallback;
@@ -122,8 +124,7 @@ Verdict verdictOf(const std::vector<double>& series, Random& random) {
   const double ciHigh = slope - (rs[static_cast<std::size_t>(0.025 * (rs.size() - 1))] - 2 * hurst);
   const bool edge = ciHigh < 0.1 || ciLow > 1.9;
   const bool rawEdge = slope < 0.1 || slope > 1.9;  // today's rule, for comparison
-  const ls::TailCheck t =
-      ls::checkTails(inc, envOr("LC_TAIL_SHARE", 0.05), envOr("LC_TAIL_Z", 1.0));
+  const ls::TailCheck t = ls::checkTails(inc, envOr("LC_TAIL_Z", 1.0));
   return {c.warns,
           c.pQuadratic <= gLevel,
           c.pPolynomial <= gLevel,
