@@ -14,11 +14,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "numeric/fp_environment.h"
 #include "numeric/structure_kernel.h"
 #include "platform/cpu_features.h"
+#include "platform/threads.h"
 
 namespace lagsf {
 namespace {
@@ -134,34 +135,53 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
   const int lastUseful = static_cast<int>(std::min<std::int64_t>(
       lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0)));
   const int blocks = (lastUseful + kLagBlock - 1) / kLagBlock;
-  std::atomic<int> next{0};
-  std::atomic<bool> cut{false};
-  const auto work = [&] {
+  struct Shared {
+    structure::RunRoutine routine;
+    const Plan* plan;
+    std::span<const double> x;
+    std::vector<LagTotals>* totals;
+    const std::atomic<bool>* stop;
+    int lastUseful, blocks;
+    std::atomic<int> next{0};
+    std::atomic<bool> cut{false};
+  } shared{routine, &plan, x, &totals, stop, lastUseful, blocks};
+  const auto work = [](void* argument) {
+    auto& s = *static_cast<Shared*>(argument);
     FpEnvironment::establish();
-    for (int b = next++; b < blocks; b = next++) {
+    for (int b = s.next++; b < s.blocks; b = s.next++) {
       const int first = 1 + b * kLagBlock;
-      if (!sumLagBlock(routine, plan, x, first, std::min(lastUseful, first + kLagBlock - 1), totals,
-                       stop)) {
-        cut = true;
+      if (!sumLagBlock(s.routine, *s.plan, s.x, first,
+                       std::min(s.lastUseful, first + kLagBlock - 1), *s.totals, s.stop)) {
+        s.cut = true;
         return;
       }
     }
   };
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const bool worthThreads = static_cast<double>(x.size()) * lastUseful > 4.0e6;
-  std::vector<std::thread> helpers;
-  if (worthThreads) {
-    for (unsigned i = 1; i < processors && static_cast<int>(i) < blocks; ++i) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads, same bits
-      }
+  // One thread a core the caller may use (request.threads at most), no more
+  // than there are blocks, and none for a call a thread's start would cost
+  // more than it saves.
+  int threads = 1;
+  if (static_cast<double>(x.size()) * lastUseful > 4.0e6) {
+    threads = std::min(platform::usableCores(), std::max(blocks, 1));
+    if (request.threads > 0) threads = std::min(threads, request.threads);
+  }
+  std::vector<platform::Thread> helpers(static_cast<std::size_t>(threads - 1));
+  std::size_t started = 0;
+  if (threads > 1) {
+    // Each helper starts on a processor other than the caller's, so that it
+    // does not begin by waiting behind it; one that cannot be had leaves
+    // its blocks to the others (fewer threads, same bits).
+    const std::vector<int> others = platform::otherProcessors();
+    for (std::size_t i = 0; i < helpers.size(); ++i) {
+      const int processor = others.empty() ? -1 : others[i % others.size()];
+      if (!helpers[i].start(work, &shared, processor)) break;
+      ++started;
     }
   }
-  work();
-  for (std::thread& t : helpers)
-    t.join();
+  work(&shared);
+  for (std::size_t i = 0; i < started; ++i)
+    helpers[i].join();
+  const bool cut = shared.cut;
   if (cut) throw StructureFunctionsStopped();
 
   StructureFunctions out;

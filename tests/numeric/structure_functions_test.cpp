@@ -24,6 +24,8 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/structure_kernel.h"
 #include "platform/cpu_features.h"
+#include "platform/threads.h"
+#include "tests/platform/on_processors.h"
 
 namespace lagsf {
 namespace {
@@ -381,6 +383,45 @@ TEST(StructureFunctionsBits, OrdersByPowKeepTheSummationOrder) {
     EXPECT_TRUE(sameBits(got.values, want.values)) << static_cast<int>(gaps);
     EXPECT_TRUE(sameBits(got.signedValues, want.signedValues)) << static_cast<int>(gaps);
   }
+}
+
+// A long call runs on one thread a core of the caller's mask, at most
+// request.threads, under the limit in force, never more, and no more than
+// its blocks of 16 lags; the bits are the same on any count.
+TEST(StructureFunctionsThreads, AreTheCallersCoresAtMostAndChangeNoBit) {
+  std::vector<double> x = portableWalk(60000, 9);
+  applyGaps(Gaps::kSparse, x);
+  StructureRequest request{{1, 2, 3, 4, 5, 6}, 100, true};  // 7 blocks, 6 * 10^6 pairs
+  const std::uint64_t want = bitsHash(structureFunctions(x, {request.orders, 100, true, 1}));
+  struct Case {
+    std::size_t cores;  // the mask's processors
+    int threads;        // request.threads
+    int limit;          // a CoreLimit around the call (0: none)
+    int helpers;        // the threads started besides the caller
+  };
+  const Case cases[] = {{1, 0, 0, 0}, {2, 0, 0, 1}, {2, 1, 0, 0}, {2, 8, 0, 1},
+                        {2, 0, 1, 0}, {3, 0, 0, 2}, {3, 2, 0, 1}, {8, 0, 0, 6}};
+  for (const Case& c : cases) {
+    const std::vector<int> processors = test::firstProcessors(c.cores);
+    if (processors.empty()) continue;
+    SCOPED_TRACE(testing::Message()
+                 << c.cores << " cores, threads " << c.threads << ", limit " << c.limit);
+    std::uint64_t got = 0;
+    platform::ThreadRecord record;
+    request.threads = c.threads;
+    ASSERT_TRUE(test::runOnProcessors(processors, [&] {
+      const platform::CoreLimit limit(c.limit);
+      platform::resetThreadRecord();
+      got = bitsHash(structureFunctions(x, request));
+      record = platform::threadRecord();
+    }));
+    EXPECT_EQ(record.most, c.helpers);
+    EXPECT_EQ(got, want);
+  }
+  // A short call (4 * 10^6 pairs at most) stays on the caller.
+  platform::resetThreadRecord();
+  structureFunctions(x, {{2}, 66, false});
+  EXPECT_EQ(platform::threadRecord().most, 0);
 }
 
 // A flag that is given but never set changes no bit: the whole orders (no

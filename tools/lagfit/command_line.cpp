@@ -346,6 +346,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       app.add_option("--resamples", o.resamples)->transform(wholeIn("--resamples"));
   auto* seedOption = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
   auto* blockOption = app.add_option("--block", block)->transform(wholeIn("--block"));
+  app.add_option("--threads", line.threads)->transform(wholeIn("--threads"));
   app.add_flag("--json", line.json);
   auto* plotOption =
       app.add_option("--plot", plot)->transform(check([](std::string& t) { plotFormatOf(t); }));
