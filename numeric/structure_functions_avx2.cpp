@@ -47,9 +47,9 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void addRunAvx2(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+void addRunAvx2(int powers, bool keepSigned, bool gaps, const double* x, int k, std::int64_t first,
                 std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
-  addRunWith<Avx2Lanes>(powers, keepSigned, x, k, first, last, realOrders, realCount, out);
+  addRunWith<Avx2Lanes>(powers, keepSigned, gaps, x, k, first, last, realOrders, realCount, out);
 }
 
 }  // namespace lagsf::structure

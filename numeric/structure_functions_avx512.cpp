@@ -38,9 +38,10 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void addRunAvx512(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
-                  std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
-  addRunWith<Avx512Lanes>(powers, keepSigned, x, k, first, last, realOrders, realCount, out);
+void addRunAvx512(int powers, bool keepSigned, bool gaps, const double* x, int k,
+                  std::int64_t first, std::int64_t last, const double* realOrders, int realCount,
+                  RunSums& out) {
+  addRunWith<Avx512Lanes>(powers, keepSigned, gaps, x, k, first, last, realOrders, realCount, out);
 }
 
 }  // namespace lagsf::structure

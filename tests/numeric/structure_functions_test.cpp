@@ -92,23 +92,40 @@ TEST(StructureFunctions, EveryOrderAgreesWithTheDefinitionWithGapsLeftOut) {
   }
 }
 
-// Every instruction set runs the same operations in the same order.
-TEST(StructureFunctions, EveryInstructionSetGivesTheSameBits) {
-  const std::vector<double> x = walkWithGaps(10007, 3, 0.02);
+// Every instruction set runs the same operations in the same order, on
+// either path; and on a stretch without gaps the plain path gives the
+// gapped path's bits (a run is sent to it only where no value is a NaN).
+// The runs start at 5 and end at 9003, so their last vector is partial.
+TEST(StructureFunctions, EveryInstructionSetAndEitherPathGiveTheSameBits) {
+  const std::vector<double> gapped = walkWithGaps(10007, 3, 0.02);
+  std::vector<double> plain = walkWithGaps(10007, 3, 0.0);
+  plain[17] = 0.0;  // a difference of -x and +0.0 and -0.0 among them
+  plain[18] = -0.0;
+  plain[19] = 0.0;
   const double real[] = {0.5, 2.5};
   std::vector<structure::RunRoutine> routines = {structure::addRunAny};
 #if LAGSF_WIDE_KERNELS
   if (platform::cpuHas(platform::CpuFeature::kAvx2)) routines.push_back(structure::addRunAvx2);
   if (platform::cpuHas(platform::CpuFeature::kAvx512F)) routines.push_back(structure::addRunAvx512);
 #endif
-  for (int powers = 1; powers <= kFastOrders; ++powers) {
-    for (const int k : {1, 7, 300}) {
-      structure::RunSums want{};
-      structure::addRunAny(powers, true, x.data(), k, 5, 9003, real, 2, want);
-      for (const structure::RunRoutine routine : routines) {
-        structure::RunSums got{};
-        routine(powers, true, x.data(), k, 5, 9003, real, 2, got);
-        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "powers " << powers << " lag " << k;
+  for (const bool keepSigned : {false, true}) {
+    for (int powers = 1; powers <= kFastOrders; ++powers) {
+      for (const int k : {1, 7, 300}) {
+        SCOPED_TRACE(testing::Message()
+                     << "powers " << powers << " lag " << k << " signed " << keepSigned);
+        structure::RunSums withGaps{}, withoutGaps{};
+        structure::addRunAny(powers, keepSigned, true, gapped.data(), k, 5, 9003, real, 2,
+                             withGaps);
+        structure::addRunAny(powers, keepSigned, true, plain.data(), k, 5, 9003, real, 2,
+                             withoutGaps);
+        for (const structure::RunRoutine routine : routines) {
+          structure::RunSums got{};
+          routine(powers, keepSigned, true, gapped.data(), k, 5, 9003, real, 2, got);
+          EXPECT_EQ(std::memcmp(&withGaps, &got, sizeof got), 0);
+          structure::RunSums fast{};
+          routine(powers, keepSigned, false, plain.data(), k, 5, 9003, real, 2, fast);
+          EXPECT_EQ(std::memcmp(&withoutGaps, &fast, sizeof fast), 0);
+        }
       }
     }
   }
