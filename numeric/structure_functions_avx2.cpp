@@ -14,6 +14,7 @@ namespace lagsf::structure {
 namespace {
 
 struct Avx2Lanes {
+  static constexpr int kRegisters = 2;
   __m256d a, b;
   static Avx2Lanes load(const double* p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
   static Avx2Lanes zero() { return {_mm256_setzero_pd(), _mm256_setzero_pd()}; }

@@ -14,6 +14,7 @@ namespace lagsf::structure {
 namespace {
 
 struct Avx512Lanes {
+  static constexpr int kRegisters = 1;
   __m512d v;
   static Avx512Lanes load(const double* p) { return {_mm512_loadu_pd(p)}; }
   static Avx512Lanes zero() { return {_mm512_setzero_pd()}; }

@@ -31,6 +31,7 @@ struct RunSums {
 // Eight lanes of doubles, plainly: the baseline build's vector. A build for
 // a wider instruction set gives the same operations on registers.
 struct PlainLanes {
+  static constexpr int kRegisters = 4;  // registers of the baseline build a vector takes
   double v[kLanes];
   static PlainLanes load(const double* p) {
     PlainLanes r;
@@ -86,6 +87,10 @@ struct PlainLanes {
 // The terms j = first .. last - 1 of lag k (last + k <= n), in lanes: term
 // j goes to lane (j - first) mod 8.
 //
+// The loops over the powers are unrolled whatever the optimisation level,
+// so that the sums stay in registers (rolled, at -O2, they went through
+// memory and the kernel ran three times slower).
+//
 // Two paths give the same bits. With Gaps, a difference that touches a NaN
 // is made 0.0 and counted out, lane by lane; without (a run whose values
 // hold no NaN), no mask, no count (the pairs are last - first) and no
@@ -100,6 +105,7 @@ template <class V, int P, bool Signed, bool Gaps>
 void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const double* realOrders,
             int realCount, RunSums& out) {
   V acc[P], sacc[Signed ? P : 1];
+#pragma GCC unroll 8
   for (int q = 0; q < P; ++q)
     acc[q] = V::zero();
   for (V& s : sacc)
@@ -113,6 +119,7 @@ void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const
     }
     if constexpr (Signed) {
       V p = d;
+#pragma GCC unroll 8
       for (int q = 0; q < P; ++q) {
         if (q > 0) p = p * d;
         if (q % 2 == 1) {
@@ -125,6 +132,7 @@ void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const
     } else {
       const V a = V::abs(d);
       V p = a;
+#pragma GCC unroll 8
       for (int q = 0; q < P; ++q) {
         if (q > 0) p = p * a;
         acc[q] = acc[q] + p;
@@ -132,6 +140,37 @@ void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const
     }
   };
   std::int64_t j = first;
+  if constexpr (!Signed && !Gaps && P >= 3 && V::kRegisters == 1) {
+    // The hot path, skewed by a vector: |d| and |d|^2 of the next vector
+    // are formed before the rest of this one's powers, so that the long
+    // chain of multiplications of one vector overlaps the next one's
+    // (the same operations, so the same bits). Only where a vector is one
+    // register: with two (AVX2) or four, the second vector's powers spill.
+    if (j + kLanes <= last) {
+      V a = V::abs(V::load(x + j + k) - V::load(x + j));
+      V square = a * a;
+      for (;;) {
+        const bool more = j + 2 * kLanes <= last;
+        V nextA = a, nextSquare = square;
+        if (more) {
+          nextA = V::abs(V::load(x + j + kLanes + k) - V::load(x + j + kLanes));
+          nextSquare = nextA * nextA;
+        }
+        acc[0] = acc[0] + a;
+        acc[1] = acc[1] + square;
+        V p = square;
+#pragma GCC unroll 8
+        for (int q = 2; q < P; ++q) {
+          p = p * a;
+          acc[q] = acc[q] + p;
+        }
+        j += kLanes;
+        if (!more) break;
+        a = nextA;
+        square = nextSquare;
+      }
+    }
+  }
   for (; j + kLanes <= last; j += kLanes)
     add(V::load(x + j + k) - V::load(x + j));
   double tail[kLanes];
