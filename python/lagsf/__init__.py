@@ -7,9 +7,9 @@ the last bit. The work runs in C++ with SIMD and threads and releases the GIL.
 
 Functions
 ---------
-lag_sums(x, max_lag=1000)
+lag_sums(x, max_lag=1000, *, threads=None)
     The lag sums S(1), ..., S(max_lag) of a series.
-structure_functions(x, orders, max_lag, *, signed=False)
+structure_functions(x, orders, max_lag, *, signed=False, threads=None)
     The structure functions S_q(k) of every order, in double precision, with
     NaN values as gaps, as a `StructureFunctions` (values, pairs).
 table(sums)
@@ -244,7 +244,8 @@ def structure_functions(
     Notes
     -----
     The GIL is released while the structure functions are formed (on every
-    core for a long series), so other Python threads run meanwhile; x must
+    core the process may use, for a long series), so other Python threads
+    run meanwhile; x must
     not be changed by another thread while the call runs. Only the main
     thread receives signals: a call made on another thread runs to its end
     whatever Ctrl-C does meanwhile. A heavy tail makes
