@@ -104,7 +104,7 @@ struct PlainLanes {
 template <class V, int P, bool Signed, bool Gaps>
 void addRun(const double* x, int k, std::int64_t first, std::int64_t last, const double* realOrders,
             int realCount, RunSums& out) {
-  V acc[P], sacc[Signed ? P : 1];
+  V acc[P], sacc[1 + static_cast<int>(Signed) * (P - 1)];  // P with signed sums, else 1
 #pragma GCC unroll 8
   for (int q = 0; q < P; ++q)
     acc[q] = V::zero();
