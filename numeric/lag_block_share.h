@@ -59,12 +59,13 @@ class LagBlockShare {
   std::atomic<std::int32_t> nextBlock_{0};
 };
 
-// Runs share.work() on the caller and on up to `extraThreads` more threads,
+// Runs share.work() on the caller and on up to `extraThreads` more threads
+// (at most kMaxThreads - 1, and no more than there are other processors),
 // each started on a processor other than the caller's, and waits for them.
 void workShared(LagBlockShare& share, int extraThreads);
 
-// The processors this process may use, at most kMaxThreads: the number of
-// threads worth giving a long series.
+// The cores the caller may use (platform::usableCores), at most
+// kMaxThreads: the number of threads worth giving a long series.
 int usefulThreads();
 
 // The block routines of the wide kernels, through which every wide sum is

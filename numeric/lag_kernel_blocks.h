@@ -29,7 +29,8 @@ void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std
                        std::int32_t lagCount, std::int32_t firstTerm, std::int32_t lastTerm);
 
 // addLagSums with a chosen kernel and at most `maxThreads` threads (1: the
-// calling thread alone). The reference kernel always runs on one thread.
+// calling thread alone; 0: as many as are useful), never more than the
+// caller's usable cores. The reference kernel always runs on one thread.
 // With `stop`, no block of lags (no lag, with the reference kernel) begins
 // once it reads true (addLagSumsUnlessStopped).
 LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,

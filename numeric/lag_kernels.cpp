@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -194,34 +194,32 @@ void LagBlockShare::work() {
 }
 
 void workShared(LagBlockShare& share, int extraThreads) {
-  std::vector<std::thread> workers;
+  // Started with pthread_create (no exception, no allocation): a worker that
+  // cannot be had leaves its blocks to the others and the caller.
+  platform::Thread workers[kMaxThreads];
+  const auto body = [](void* argument) {
+    FpEnvironment::establish();
+    static_cast<LagBlockShare*>(argument)->work();
+  };
+  std::size_t started = 0;
   if (extraThreads > 0) {
-    // Each worker gets a processor other than the one the caller is on now,
-    // so that it does not start by waiting behind the caller.
+    // Each worker starts on a processor other than the one the caller is on
+    // now, so that it does not begin by waiting behind the caller.
     const std::vector<int> others = platform::otherProcessors();
     const std::size_t wanted = static_cast<std::size_t>(extraThreads);
-    for (std::size_t i = 0; i < wanted && i < others.size(); ++i) {
-      const int processor = others[i];
-      try {
-        workers.emplace_back([&share, processor] {
-          FpEnvironment::establish();
-          platform::startCurrentThreadOn(processor);
-          share.work();
-        });
-      } catch (...) {
-        break;  // no thread to be had: the threads already started and the caller do it all
-      }
+    for (std::size_t i = 0; i < wanted && i < others.size() && i < std::size(workers); ++i) {
+      if (!workers[i].start(body, &share, others[i])) break;
+      ++started;
     }
   }
   share.work();
-  for (std::thread& worker : workers)
-    worker.join();
+  for (std::size_t i = 0; i < started; ++i)
+    workers[i].join();
 }
 
 int usefulThreads() {
-  const int processors = static_cast<int>(platform::allowedProcessors().size());
-  const int threads = processors < kMaxThreads ? processors : kMaxThreads;
-  return threads < 1 ? 1 : threads;
+  const int cores = platform::usableCores();
+  return cores < kMaxThreads ? cores : kMaxThreads;
 }
 
 LagKernel kernelThatRuns(LagKernel wanted) {
@@ -246,12 +244,15 @@ LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sum
     return ran;
   }
   int threads = 1;
-  if (count >= kThreadedMinimumCount && maxThreads > 1) {
+  if (count >= kThreadedMinimumCount && (maxThreads > 1 || maxThreads < 1)) {
     const int useful = usefulThreads();
-    threads = useful < maxThreads ? useful : maxThreads;
-    // A thread without a block of its own would only be started and joined.
+    threads = maxThreads < 1 || useful < maxThreads ? useful : maxThreads;
+    // Blocks go to whichever thread asks next and take about as long each:
+    // the fewest threads that finish in as few rounds of blocks as these
+    // would (16 blocks on 7 threads take 3 rounds, as on 6).
     const std::int32_t blocks = lagBlocks(ran, lagCount);
-    if (blocks < threads) threads = static_cast<int>(blocks);
+    const std::int32_t rounds = (blocks + threads - 1) / threads;
+    threads = static_cast<int>((blocks + rounds - 1) / rounds);
   }
   addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads, stop);
   return ran;
@@ -267,9 +268,13 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKe
   return kernels::addLagSumsThreaded(series, sums, kernel, kernels::kMaxThreads);
 }
 
+LagKernel addLagSumsOnThreads(std::span<const float> series, std::span<float> sums, int threads) {
+  return kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), threads < 1 ? 0 : threads);
+}
+
 bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
-                             const std::atomic<bool>& stop) {
-  kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), kernels::kMaxThreads, &stop);
+                             const std::atomic<bool>& stop, int threads) {
+  kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), threads < 1 ? 0 : threads, &stop);
   return !stop.load();
 }
 

@@ -62,14 +62,23 @@ LagKernel addLagSums(std::span<const float> series, std::span<float> sums);
 // the widest usable one.
 LagKernel addLagSums(std::span<const float> series, std::span<float> sums, LagKernel kernel);
 
+// Threads: a series of 4,096 values or more is summed on the calling thread
+// and more, one a core the caller may use (its affinity mask: taskset, a
+// container's cpuset), as many as the blocks of lags keep busy (at most 8).
+// addLagSumsOnThreads uses at most `threads` of them, the caller among them
+// (threads < 1: no limit of its own), for a caller that shares the machine.
+// The count changes no bit.
+LagKernel addLagSumsOnThreads(std::span<const float> series, std::span<float> sums, int threads);
+
 // addLagSums that another thread can stop: `stop` is read before each block
 // of lags a thread begins (before each lag with the reference kernel), and
 // once it reads true no further block begins. Returns false when `stop` was
 // set (the sums are then partly formed and of no use), true otherwise, with
 // addLagSums's bits. A caller that must stay responsive while a long series
 // is summed (the Python module, to Ctrl-C) runs it on a thread of its own.
+// At most `threads` threads, as addLagSumsOnThreads.
 bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
-                             const std::atomic<bool>& stop);
+                             const std::atomic<bool>& stop, int threads = 0);
 
 // The kernel addLagSums uses: the widest usable one, unless the environment
 // variable LAGSF_KERNEL (reference, avx2, avx512) names a narrower one.

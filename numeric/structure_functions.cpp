@@ -6,7 +6,10 @@
 // into the lag's totals by Neumaier's compensated addition, in the order of
 // the runs, so neither the thread count nor the vector width changes a bit.
 // A stop flag is read once a stretch, so it costs one load per 65,536 terms
-// and a stop waits at most for the stretches under way.
+// and a stop waits at most for the stretches under way. A run whose values
+// hold no NaN takes the kernel's plain path (no gap mask, no pair count per
+// term, one abs); only the runs that read a stretch with a gap take the
+// gapped one. Both give the same bits.
 #include "numeric/structure_functions.h"
 
 #include <algorithm>
@@ -14,11 +17,12 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "numeric/fp_environment.h"
 #include "numeric/structure_kernel.h"
 #include "platform/cpu_features.h"
+#include "platform/threads.h"
 
 namespace lagsf {
 namespace {
@@ -66,10 +70,41 @@ struct LagTotals {
   std::int64_t pairs = 0;
 };
 
+// Where the gaps lie, by stretches of kRun positions from position 0 (the
+// stretches the runs read): a run takes the gapped path only when a value
+// it reads may be a NaN.
+class GapMap {
+ public:
+  // Also refuses an infinite value, naming its index.
+  explicit GapMap(std::span<const double> x) {
+    const std::size_t stretches = x.size() / structure::kRun + 1;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (std::isinf(x[i])) throw std::invalid_argument("x[" + std::to_string(i) + "] is infinite");
+      if (std::isnan(x[i])) {
+        if (before_.empty()) before_.assign(stretches + 1, 0);
+        before_[i / structure::kRun + 1] = 1;
+      }
+    }
+    // From flags to counts: before_[s] is the stretches with a gap below s.
+    for (std::size_t s = 1; s < before_.size(); ++s)
+      before_[s] += before_[s - 1];
+  }
+  // True when a position from `first` to `last` (inclusive) may hold a gap.
+  bool anyIn(std::int64_t first, std::int64_t last) const {
+    if (before_.empty()) return false;
+    const auto from = static_cast<std::size_t>(first / structure::kRun);
+    const auto to = static_cast<std::size_t>(last / structure::kRun);
+    return before_[to + 1] != before_[from];
+  }
+
+ private:
+  std::vector<std::int32_t> before_;  // empty: no gap at all
+};
+
 // The terms of lags firstLag..lastLag; false when `stop` ended it before
 // the last stretch.
 bool sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<const double> x,
-                 int firstLag, int lastLag, std::vector<LagTotals>& totals,
+                 const GapMap& gaps, int firstLag, int lastLag, std::vector<LagTotals>& totals,
                  const std::atomic<bool>* stop) {
   const auto n = static_cast<std::int64_t>(x.size());
   RunSums run{};
@@ -78,7 +113,9 @@ bool sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<cons
     for (int k = firstLag; k <= lastLag; ++k) {
       const std::int64_t end = std::min(start + structure::kRun, n - k);
       if (end <= start) continue;
-      routine(plan.powers, plan.keepSigned, x.data(), k, start, end, plan.realOrders.data(),
+      // The run reads positions start .. end - 1 and start + k .. end + k - 1.
+      const bool gapped = gaps.anyIn(start, end - 1) || gaps.anyIn(start + k, end + k - 1);
+      routine(plan.powers, plan.keepSigned, gapped, x.data(), k, start, end, plan.realOrders.data(),
               static_cast<int>(plan.realOrders.size()), run);
       LagTotals& t = totals[static_cast<std::size_t>(k - 1)];
       for (int p = 0; p < plan.powers; ++p) {
@@ -118,8 +155,7 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
   if (plan.realOrders.size() > 16)
     throw std::invalid_argument("at most 16 orders other than the whole orders 1 to 8");
   if (plan.powers == 0) plan.powers = 1;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::isinf(x[i])) throw std::invalid_argument("x[" + std::to_string(i) + "] is infinite");
+  const GapMap gaps(x);
 
   const ProgramFpSettings settings;
   const int lags = request.maxLag;
@@ -134,34 +170,54 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
   const int lastUseful = static_cast<int>(std::min<std::int64_t>(
       lags, std::max<std::int64_t>(static_cast<std::int64_t>(x.size()) - 1, 0)));
   const int blocks = (lastUseful + kLagBlock - 1) / kLagBlock;
-  std::atomic<int> next{0};
-  std::atomic<bool> cut{false};
-  const auto work = [&] {
+  struct Shared {
+    structure::RunRoutine routine;
+    const Plan* plan;
+    std::span<const double> x;
+    const GapMap* gaps;
+    std::vector<LagTotals>* totals;
+    const std::atomic<bool>* stop;
+    int lastUseful, blocks;
+    std::atomic<int> next{0};
+    std::atomic<bool> cut{false};
+  } shared{routine, &plan, x, &gaps, &totals, stop, lastUseful, blocks};
+  const auto work = [](void* argument) {
+    auto& s = *static_cast<Shared*>(argument);
     FpEnvironment::establish();
-    for (int b = next++; b < blocks; b = next++) {
+    for (int b = s.next++; b < s.blocks; b = s.next++) {
       const int first = 1 + b * kLagBlock;
-      if (!sumLagBlock(routine, plan, x, first, std::min(lastUseful, first + kLagBlock - 1), totals,
-                       stop)) {
-        cut = true;
+      if (!sumLagBlock(s.routine, *s.plan, s.x, *s.gaps, first,
+                       std::min(s.lastUseful, first + kLagBlock - 1), *s.totals, s.stop)) {
+        s.cut = true;
         return;
       }
     }
   };
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const bool worthThreads = static_cast<double>(x.size()) * lastUseful > 4.0e6;
-  std::vector<std::thread> helpers;
-  if (worthThreads) {
-    for (unsigned i = 1; i < processors && static_cast<int>(i) < blocks; ++i) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads, same bits
-      }
+  // One thread a core the caller may use (request.threads at most), no more
+  // than there are blocks, and none for a call a thread's start would cost
+  // more than it saves.
+  int threads = 1;
+  if (static_cast<double>(x.size()) * lastUseful > 4.0e6) {
+    threads = std::min(platform::usableCores(), std::max(blocks, 1));
+    if (request.threads > 0) threads = std::min(threads, request.threads);
+  }
+  std::vector<platform::Thread> helpers(static_cast<std::size_t>(threads - 1));
+  std::size_t started = 0;
+  if (threads > 1) {
+    // Each helper starts on a processor other than the caller's, so that it
+    // does not begin by waiting behind it; one that cannot be had leaves
+    // its blocks to the others (fewer threads, same bits).
+    const std::vector<int> others = platform::otherProcessors();
+    for (std::size_t i = 0; i < helpers.size(); ++i) {
+      const int processor = others.empty() ? -1 : others[i % others.size()];
+      if (!helpers[i].start(work, &shared, processor)) break;
+      ++started;
     }
   }
-  work();
-  for (std::thread& t : helpers)
-    t.join();
+  work(&shared);
+  for (std::size_t i = 0; i < started; ++i)
+    helpers[i].join();
+  const bool cut = shared.cut;
   if (cut) throw StructureFunctionsStopped();
 
   StructureFunctions out;

@@ -40,6 +40,9 @@ struct StructureRequest {
   std::vector<double> orders;  // each finite and > 0, in any order, repeats allowed
   int maxLag = 0;              // L >= 1
   bool signedOdd = false;      // also the signed means of odd whole orders
+  // At most this many threads, the caller among them (0 or less: one a
+  // core the caller may use). The count changes no bit.
+  int threads = 0;
 };
 
 struct StructureFunctions {
@@ -68,9 +71,11 @@ class StructureFunctionsStopped : public std::runtime_error {
 // The structure functions of `x` (NaN values are gaps). Throws
 // std::invalid_argument, before any work, for an order that is not finite
 // and positive, for maxLag < 1, and for an infinite value of x (naming its
-// index: an infinite difference has no moment to estimate). Uses the
-// processors the caller may run on; runs under the program's floating-point
-// settings and gives the caller's back.
+// index: an infinite difference has no moment to estimate). Runs on one
+// thread a core the caller may use (its affinity mask: taskset, a
+// container's cpuset; at most request.threads), for a call of more than
+// 4 * 10^6 pairs; under the program's floating-point settings, and gives the
+// caller's back.
 //
 // `stop` (optional) lets another thread end a long call: every thread reads
 // it before each stretch of a block's work (16 lags times 4,096 positions,

@@ -14,6 +14,7 @@ namespace lagsf::structure {
 namespace {
 
 struct Avx2Lanes {
+  static constexpr int kRegisters = 2;
   __m256d a, b;
   static Avx2Lanes load(const double* p) { return {_mm256_loadu_pd(p), _mm256_loadu_pd(p + 4)}; }
   static Avx2Lanes zero() { return {_mm256_setzero_pd(), _mm256_setzero_pd()}; }
@@ -47,9 +48,9 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void addRunAvx2(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
+void addRunAvx2(int powers, bool keepSigned, bool gaps, const double* x, int k, std::int64_t first,
                 std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
-  addRunWith<Avx2Lanes>(powers, keepSigned, x, k, first, last, realOrders, realCount, out);
+  addRunWith<Avx2Lanes>(powers, keepSigned, gaps, x, k, first, last, realOrders, realCount, out);
 }
 
 }  // namespace lagsf::structure

@@ -14,6 +14,7 @@ namespace lagsf::structure {
 namespace {
 
 struct Avx512Lanes {
+  static constexpr int kRegisters = 1;
   __m512d v;
   static Avx512Lanes load(const double* p) { return {_mm512_loadu_pd(p)}; }
   static Avx512Lanes zero() { return {_mm512_setzero_pd()}; }
@@ -38,9 +39,10 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void addRunAvx512(int powers, bool keepSigned, const double* x, int k, std::int64_t first,
-                  std::int64_t last, const double* realOrders, int realCount, RunSums& out) {
-  addRunWith<Avx512Lanes>(powers, keepSigned, x, k, first, last, realOrders, realCount, out);
+void addRunAvx512(int powers, bool keepSigned, bool gaps, const double* x, int k,
+                  std::int64_t first, std::int64_t last, const double* realOrders, int realCount,
+                  RunSums& out) {
+  addRunWith<Avx512Lanes>(powers, keepSigned, gaps, x, k, first, last, realOrders, realCount, out);
 }
 
 }  // namespace lagsf::structure

@@ -1,8 +1,14 @@
-// Placing worker threads on processors.
+// Worker threads: how many a step may start, and placing them on processors.
+//
+// Every threaded step (the lag sums, the structure functions, the
+// statistics' simulations) takes its thread count, the calling thread
+// included, from usableCores(): the processors the process may run on, not
+// the processors the machine has, so that under taskset or a container's
+// cpuset no step starts more threads than can run at once.
 //
 // A freshly started thread may share its parent's processor for milliseconds
 // before the scheduler moves it, which costs a short parallel computation
-// most of its gain. These calls let the lag-sum kernels put each worker on a
+// most of its gain. These calls let the kernels put each worker on a
 // processor of its own. They never change the placement of a thread other
 // than the calling one.
 #pragma once
@@ -14,6 +20,43 @@
 #include <vector>
 
 namespace lagsf::platform {
+
+// The cores the calling thread's work may use: the processors of the
+// affinity mask it inherited (sched_getaffinity), at most the limit of a
+// CoreLimit in force on this thread; at least 1. Read afresh on every call,
+// so a mask changed while the process runs is seen by the next step.
+int usableCores();
+
+// While it lives, limits usableCores() on the calling thread to `most`
+// (most < 1: no limit of its own). Limits nest, and an inner one never
+// raises an outer one. A caller that shares a machine (lagfit --threads)
+// sets one around its work; a step whose threads run other threaded steps
+// sets CoreLimit(1) in each of them, so that the steps inside do not start
+// threads of their own on top.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int most);
+  ~CoreLimit();
+  CoreLimit(const CoreLimit&) = delete;
+  CoreLimit& operator=(const CoreLimit&) = delete;
+
+ private:
+  int outer_;
+};
+
+// The threads started through Thread that ran at once: now, and the most
+// since the process started (or since resetThreadRecord). A thread counts
+// from its start until its body returns. With LAGSF_TEST_THREAD_RECORD
+// naming a file in the environment, the most is also written there (the
+// number and a line feed) each time it grows, so that a test can read how
+// many threads a whole program run used.
+struct ThreadRecord {
+  int running = 0;
+  int most = 0;
+};
+ThreadRecord threadRecord();
+// Sets the most back to the threads running now (tests).
+void resetThreadRecord();
 
 // A thread that is started without exceptions and without allocations of
 // its own: `start` returns false when the system cannot give a thread (no

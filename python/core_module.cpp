@@ -79,6 +79,17 @@ std::int64_t wholeNumber(py::handle value, const char* name) {
   return result;
 }
 
+// The keyword threads: None gives 0 (one a usable core), else 1 to INT_MAX,
+// worded as the library words the fit's range.
+int threadsOf(py::handle value) {
+  if (value.is_none()) return 0;
+  const std::int64_t threads = wholeNumber(value, "threads");
+  if (threads < 1 || threads > INT_MAX)
+    throw py::value_error("threads must be from 1 to " + std::to_string(INT_MAX) + ", not " +
+                          std::to_string(threads));
+  return static_cast<int>(threads);
+}
+
 // numpy's view of `x` as a one-dimensional array of real numbers (float,
 // integer or bool); refuses other types and other shapes.
 py::array realArray(py::handle x, const char* name) {
@@ -184,16 +195,17 @@ bool runWatched(const Work& work) {
 // The sums formed while Ctrl-C is watched for: a pending Ctrl-C stops the
 // kernels after the lag blocks under way. Runs without the GIL; false when
 // a signal's handler raised (the exception is pending).
-bool addLagSumsWatched(std::span<const float> values, std::span<float> entries) {
+bool addLagSumsWatched(std::span<const float> values, std::span<float> entries, int threads) {
   return runWatched([&](const std::atomic<bool>& stop) {
     lagsf::ProgramFpSettings settings;
-    lagsf::addLagSumsUnlessStopped(values, entries, stop);
+    lagsf::addLagSumsUnlessStopped(values, entries, stop, threads);
   });
 }
 
-py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
+py::array_t<float> lagSums(py::handle x, py::handle maxLag, py::handle threadsArgument) {
   const std::int64_t lags = wholeNumber(maxLag, "max_lag");
   if (lags < 1) throw py::value_error("max_lag must be at least 1, not " + std::to_string(lags));
+  const int threads = threadsOf(threadsArgument);
   const FloatArray series = singlePrecisionArray(x, "x");
   const float* data = series.data();
   for (py::ssize_t i = 0; i < series.size(); ++i) {
@@ -216,9 +228,9 @@ py::array_t<float> lagSums(py::handle x, py::handle maxLag) {
     py::gil_scoped_release released;
     if (terms < kWatchedTerms) {
       lagsf::ProgramFpSettings settings;
-      lagsf::addLagSums(values, entries);
+      lagsf::addLagSumsOnThreads(values, entries, threads);
     } else {
-      complete = addLagSumsWatched(values, entries);
+      complete = addLagSumsWatched(values, entries, threads);
     }
   }
   if (!complete) throw py::error_already_set();  // the signal handler's exception
@@ -260,7 +272,7 @@ bool wholeFastOrder(double q) {
 // (len(orders), max_lag), NaN where a lag has no pair; pairs of shape
 // (max_lag,). With signedOdd the rows of odd orders hold the signed means.
 py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::handle maxLagArgument,
-                               bool signedOdd) {
+                               bool signedOdd, py::handle threadsArgument) {
   const std::vector<double> orders = ordersOf(ordersArgument);
   const std::int64_t maxLag = wholeNumber(maxLagArgument, "max_lag");
   if (maxLag < 1)
@@ -309,6 +321,7 @@ py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::hand
   request.orders = orders;
   request.maxLag = lags;
   request.signedOdd = signedOdd;
+  request.threads = threadsOf(threadsArgument);
   const std::span<const double> span(data, length);
   // An order by pow costs some ten times a whole one: a call is watched for
   // Ctrl-C when its work is past what a few milliseconds form.
@@ -451,7 +464,8 @@ struct FitInterrupted {};
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
                py::handle seed, py::handle block, py::handle ordersArgument, bool ess,
-               bool signedOrders, py::handle integralScale, py::handle nameArgument) {
+               bool signedOrders, py::handle integralScale, py::handle nameArgument,
+               py::handle threads) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
@@ -487,6 +501,7 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   options.ess = ess;
   options.signedOrders = signedOrders;
   options.integralScale = optionalWhole(integralScale, "integral_scale");
+  options.threads = optionalWhole(threads, "threads");
   // Told after each resample, on the fitting thread: a pending signal
   // (Ctrl-C) stops the fit there instead of after every resample is made.
   options.progress = [](int, int) {
@@ -525,10 +540,10 @@ PYBIND11_MODULE(_core, m) {
       "lagsf, whose functions have the signatures, the documentation and the result objects.";
   m.attr("__version__") = LAGSF_VERSION;
   m.attr("MAX_SERIES_LENGTH") = py::int_(lagsf::kMaxSeriesLength);
-  m.def("lag_sums", &lagSums, py::arg("x"), py::arg("max_lag"),
+  m.def("lag_sums", &lagSums, py::arg("x"), py::arg("max_lag"), py::arg("threads"),
         "The lag sums S(1), ..., S(max_lag) of a series, as a float32 array.");
   m.def("structure_functions", &structureFunctionsOf, py::arg("x"), py::arg("orders"),
-        py::arg("max_lag"), py::arg("signed"),
+        py::arg("max_lag"), py::arg("signed"), py::arg("threads"),
         "(values, pairs): the structure functions of the orders, lags 1..max_lag, NaN = gap.");
   m.def("table", &table, py::arg("sums"),
         "ln k and ln S(k) as the program's table holds them, up to the first zero sum.");
@@ -539,7 +554,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("fit", &fit, py::arg("sums"), py::arg("points"), py::arg("series"), py::arg("lags"),
         py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
         py::arg("block"), py::arg("orders"), py::arg("ess"), py::arg("signed"),
-        py::arg("integral_scale"), py::arg("name"),
+        py::arg("integral_scale"), py::arg("name"), py::arg("threads"),
         "What lagfit --json gives for the sums, as a dict.");
 #endif
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");

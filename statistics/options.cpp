@@ -143,6 +143,12 @@ const std::vector<OptionRule> kOptions = {
      "fit range's last lag gives walks whose scaling stops inside the range. The test of "
      "lambda2 = 0 simulates fBm and does not use it",
      "lagfit --series run.dat --orders 1,2,3,4 --integral-scale 500 run.table"},
+    {"--threads", "threads", "N", 1, INT_MAX, "2", Needs::kNothing, "",
+     "at most N threads (default: one a core lagfit may run on, as its affinity mask allows: "
+     "taskset or a container's cpuset set it), for a machine shared with other work; more "
+     "than those cores are never used. The simulations, the structure functions and the lag "
+     "sums are shared out among them; the results are the same to the last bit whatever N is",
+     "lagfit --threads 2 --points 5000 run.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},

@@ -113,9 +113,9 @@ struct Options {
   int resamples = 200;
   std::uint64_t seed = 1;
   std::optional<int> block;
-  // Threads that draw the simulated series at once (not a command-line
-  // option: lagfit uses every core it may run on). The results do not depend
-  // on it.
+  // Threads that draw the simulated series at once: lagfit gives its usable
+  // cores (platform::usableCores, at most --threads). The results do not
+  // depend on it.
   int threads = 1;
   // --orders: structure functions of these orders (each in (0, kLargestOrder]) from the
   // series, their exponents zeta(q), the intermittency and the test of

@@ -19,6 +19,7 @@
 #include "numeric/fp_environment.h"
 #include "numeric/table_line.h"
 #include "package/lagsf/fit.h"
+#include "platform/threads.h"
 #include "statistics/results.h"
 #include "statistics/table_analysis.h"
 #include "statistics/table_reader.h"
@@ -154,6 +155,7 @@ lf::Options optionsOf(const FitOptions& given) {
   options.ess = given.ess;
   options.signedOrders = given.signedOrders;
   if (given.integralScale) options.integralScale = whole(*given.integralScale, "--integral-scale");
+  if (given.threads) options.threads = whole(*given.threads, "--threads");
   const bool ordersGiven = !given.orders.empty();
   if (given.ess) lf::requireNeeds(lf::optionRule("--ess"), "ess", ordersGiven, kLibrary);
   if (given.signedOrders)
@@ -235,6 +237,10 @@ FitResult fitLagSums(std::span<const float> sums, const FitOptions& given) {
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> hold(oneAtATime);
   const ProgramFpSettings settings;
+  // Every threaded step of the fit reads the cores from the one count, with
+  // the caller's threads as its limit on this thread.
+  const platform::CoreLimit cores(given.threads ? options.threads : 0);
+  options.threads = platform::usableCores();
   try {
     lf::Analysed analysed;
     analysed.table = tableOf(sums, given.name);

@@ -124,12 +124,17 @@ struct FitOptions {
   // --integral-scale: T of the multifractal random walks behind the orders'
   // intervals, 1 to 10^9 (default: N). Needs `orders`.
   std::optional<std::int64_t> integralScale;
+  // --threads: at most this many threads, 1 or more (default: one a core
+  // the calling thread may use, as its affinity mask allows). The result is
+  // the same to the last bit whatever the count.
+  std::optional<std::int64_t> threads;
   // The result's table name (lagfit gives the file's name).
   std::string name = "sums";
-  // Told after each bootstrap resample, on the calling thread, with the
-  // resamples done and their total; with `orders`, after each resample of
-  // their bootstraps too (done counts from 1 again in each, total the
-  // resamples). An exception it throws ends the fit and reaches the caller
+  // Told after each bootstrap resample the calling thread draws, on the
+  // calling thread, with the resamples done by every thread (so `done` may
+  // step by more than one with threads) and their total; with `orders`,
+  // after each resample of their bootstraps too (done counts from 1 again in
+  // each, total the resamples). An exception it throws ends the fit and reaches the caller
   // unchanged (a way to cancel a long fit), in the orders' step as well.
   std::function<void(int done, int total)> progress;
 };

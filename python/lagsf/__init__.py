@@ -7,9 +7,9 @@ the last bit. The work runs in C++ with SIMD and threads and releases the GIL.
 
 Functions
 ---------
-lag_sums(x, max_lag=1000)
+lag_sums(x, max_lag=1000, *, threads=None)
     The lag sums S(1), ..., S(max_lag) of a series.
-structure_functions(x, orders, max_lag, *, signed=False)
+structure_functions(x, orders, max_lag, *, signed=False, threads=None)
     The structure functions S_q(k) of every order, in double precision, with
     NaN values as gaps, as a `StructureFunctions` (values, pairs).
 table(sums)
@@ -84,7 +84,9 @@ PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 _MEMORY_REPORTS = (22, 41)
 
 
-def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
+def lag_sums(
+    x: npt.ArrayLike, max_lag: int = 1000, *, threads: Optional[int] = None
+) -> npt.NDArray[np.float32]:
     """The lag sums S(1), ..., S(max_lag) of a series.
 
     S(k) is the sum over j = 1 .. N-k of (x[j+k] - x[j])**2, formed as the lagsf
@@ -106,6 +108,10 @@ def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
         The number of lags, at least 1. Lags from len(x) on have no terms and
         their sums are 0.0, as in the program (a series of fewer than 2 values
         gives only zeros).
+    threads : int, optional
+        At most this many threads, 1 or more (default: one a core the process
+        may run on, as its affinity mask allows; a series of 4,096 values or
+        more uses them). The sums are the same to the last bit either way.
 
     Returns
     -------
@@ -115,11 +121,11 @@ def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
     Raises
     ------
     TypeError
-        If x does not hold real numbers, or max_lag is not an integer.
+        If x does not hold real numbers, or max_lag or threads is not an integer.
     ValueError
         If x is not one-dimensional, holds a value that is not finite in single
         precision (NaN, infinity, or beyond about 3.4e38), or is too long; or if
-        max_lag is below 1.
+        max_lag or threads is below 1.
     KeyboardInterrupt
         If Ctrl-C is pressed while the sums of a long series are formed: the
         call ends within a block of lags, without its result.
@@ -138,7 +144,7 @@ def lag_sums(x: npt.ArrayLike, max_lag: int = 1000) -> npt.NDArray[np.float32]:
     >>> lagsf.lag_sums([0, 1, 2, 3, 4], max_lag=6)
     array([ 4., 12., 18., 16.,  0.,  0.], dtype=float32)
     """
-    return _core.lag_sums(x, max_lag)
+    return _core.lag_sums(x, max_lag, threads)
 
 
 class StructureFunctions(NamedTuple):
@@ -171,6 +177,7 @@ def structure_functions(
     max_lag: int,
     *,
     signed: bool = False,
+    threads: Optional[int] = None,
 ) -> StructureFunctions:
     """The structure functions of every order of a series with gaps.
 
@@ -204,6 +211,10 @@ def structure_functions(
         place of the absolute value (the third order's sign gives the
         direction of the energy cascade in turbulence); even orders are the
         same either way. Every order must then be a whole number from 1 to 8.
+    threads : int, optional
+        At most this many threads, 1 or more (default: one a core the process
+        may run on, as its affinity mask allows; a call of more than 4 * 10**6
+        pairs uses them). The result is the same to the last bit either way.
 
     Returns
     -------
@@ -218,13 +229,13 @@ def structure_functions(
     ------
     TypeError
         If x does not hold real numbers, orders is not a sequence of real
-        numbers, or max_lag is not an integer.
+        numbers, or max_lag or threads is not an integer.
     ValueError
         If x or orders is not one-dimensional, x holds an infinite value (the
         message names its index: "x[17] is infinite; only NaN marks a gap"),
         an order is not finite and above 0 (or, with signed=True, not a whole
         number from 1 to 8), there are more than 16 distinct other orders, or
-        max_lag is below 1 or above 2**31 - 1.
+        max_lag is below 1 or above 2**31 - 1, or threads below 1.
     KeyboardInterrupt
         If Ctrl-C is pressed while the structure functions of a long series
         are formed: the call ends within a fraction of a second, without its
@@ -233,7 +244,8 @@ def structure_functions(
     Notes
     -----
     The GIL is released while the structure functions are formed (on every
-    core for a long series), so other Python threads run meanwhile; x must
+    core the process may use, for a long series), so other Python threads
+    run meanwhile; x must
     not be changed by another thread while the call runs. Only the main
     thread receives signals: a call made on another thread runs to its end
     whatever Ctrl-C does meanwhile. A heavy tail makes
@@ -250,7 +262,7 @@ def structure_functions(
     >>> pairs
     array([2, 2, 1])
     """
-    values, pairs = _core.structure_functions(x, orders, max_lag, bool(signed))
+    values, pairs = _core.structure_functions(x, orders, max_lag, bool(signed), threads)
     return StructureFunctions(values, pairs)
 
 
@@ -972,6 +984,7 @@ def fit(
     signed: bool = False,
     integral_scale: Optional[int] = None,
     name: str = "sums",
+    threads: Optional[int] = None,
 ) -> FitResult:
     """The scaling exponent of a table of lag sums, as ``lagfit --json`` gives it.
 
@@ -1042,6 +1055,11 @@ def fit(
         series length). Needs ``orders``.
     name : str, optional
         The result's ``table`` (lagfit gives the file's name).
+    threads : int, optional
+        ``--threads``: at most this many threads, 1 or more (default: one a
+        core the process may run on, as its affinity mask allows), for the
+        simulations, the structure functions and the lag sums of the fit.
+        The result is the same to the last bit either way.
 
     Returns
     -------
@@ -1097,7 +1115,7 @@ def fit(
     pair = None if lags is None else _lag_pair(lags)
     try:
         data = core_fit(sums, points, series, pair, weights, interval, resamples, seed, block,
-                        orders, bool(ess), bool(signed), integral_scale, name)
+                        orders, bool(ess), bool(signed), integral_scale, name, threads)
     except ValueError as error:
         raise ValueError(_in_python_words(str(error))) from None
     return FitResult.from_dict(data)

@@ -10,12 +10,13 @@ import numpy.typing as npt
 __version__: Final[str]
 MAX_SERIES_LENGTH: Final[int]
 
-def lag_sums(x: npt.ArrayLike, max_lag: int) -> npt.NDArray[np.float32]: ...
+def lag_sums(x: npt.ArrayLike, max_lag: int, threads: Optional[int]) -> npt.NDArray[np.float32]: ...
 def structure_functions(
     x: npt.ArrayLike,
     orders: Union[Sequence[float], npt.NDArray[Any]],
     max_lag: int,
     signed: bool,
+    threads: Optional[int],
 ) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
 def table(sums: npt.ArrayLike) -> tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def read_series(
@@ -36,5 +37,6 @@ def fit(
     signed: bool,
     integral_scale: Optional[int],
     name: str,
+    threads: Optional[int],
 ) -> dict[str, Any]: ...
 def kernel() -> str: ...

@@ -276,7 +276,8 @@ def test_the_stubs_name_every_public_function():
     # A module built without lagfit (LAGSF_BUILD_TOOLS=OFF) has no fit.
     assert in_stub - ({"fit"} if not hasattr(core, "fit") else set()) == in_module
     assert lagsf.kernel() in ("reference", "avx2", "avx512")
-    assert str(inspect.signature(lagsf.lag_sums)).startswith("(x: 'npt.ArrayLike', max_lag: 'int' = 1000)")
+    assert str(inspect.signature(lagsf.lag_sums)).startswith(
+        "(x: 'npt.ArrayLike', max_lag: 'int' = 1000, *, threads: 'Optional[int]' = None)")
 
 
 def test_cmake_install_puts_a_package_python_finds(tmp_path):

@@ -35,13 +35,13 @@ def sums():
 # ------------------------------------------------------------------ signatures and wrong calls
 
 @pytest.mark.parametrize("function, parameters", [
-    (lagsf.lag_sums, ["x", "max_lag"]),
+    (lagsf.lag_sums, ["x", "max_lag", "threads"]),
     (lagsf.table, ["sums"]),
     (lagsf.read_series, ["path"]),
     (lagsf.kernel, []),
-    (lagsf.structure_functions, ["x", "orders", "max_lag", "signed"]),
+    (lagsf.structure_functions, ["x", "orders", "max_lag", "signed", "threads"]),
     (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
-                 "block", "orders", "ess", "signed", "integral_scale", "name"]),
+                 "block", "orders", "ess", "signed", "integral_scale", "name", "threads"]),
 ])
 def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)

@@ -3,7 +3,9 @@
 // kernel against the reference bit for bit on many kinds of series and for
 // any length and lag count, the choice of kernel (also forced from the
 // environment), the start-up check that refuses a wide kernel giving other
-// bits, and that no worker thread outlives a call.
+// bits, the threads a long series is summed on (the caller's cores, at most
+// the count asked for, the same bits on any count), and that no worker
+// thread outlives a call.
 #include "numeric/lag_kernels.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@
 
 #include "numeric/lag_block_share.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
+#include "tests/numeric/walk.h"
+#include "tests/platform/on_processors.h"
 #include "tests/support/child.h"
 
 namespace lagsf {
@@ -614,6 +619,46 @@ TEST(LagKernels, NoThreadOutlivesTheCall) {
     std::vector<float> sums(kLagCount, 0.0f);
     addLagSums(series, sums, kernel);
     EXPECT_EQ(threadsOfThisProcess(), before) << lagKernelName(kernel);
+  }
+}
+
+// A long series is summed on one thread a core of the caller's mask, at
+// most the threads asked for, under the limit in force, never more; the
+// bits are the same on any count. With the reference kernel (a build
+// without wide kernels) it is always the caller alone.
+TEST(LagKernels, ThreadsAreTheCallersCoresAtMostAndChangeNoBit) {
+  const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 8, kSeriesCapacity);
+  std::vector<float> want(kLagCount, 0.0f);
+  addLagSums(series, want, LagKernel::kReference);
+  const bool wide = selectedLagKernel() != LagKernel::kReference;
+  struct Case {
+    std::size_t cores;  // the mask's processors
+    int threads;        // asked for (0: no limit of its own)
+    int limit;          // a CoreLimit around the call (0: none)
+    int helpers;        // the threads started besides the caller
+  };
+  const Case cases[] = {{1, 0, 0, 0}, {2, 0, 0, 1}, {2, 1, 0, 0}, {2, 8, 0, 1},
+                        {2, 0, 1, 0}, {3, 0, 0, 2}, {3, 2, 0, 1}, {3, 0, 2, 1}};
+  for (const Case& c : cases) {
+    const std::vector<int> processors = test::firstProcessors(c.cores);
+    if (processors.empty()) continue;
+    SCOPED_TRACE(testing::Message()
+                 << c.cores << " cores, threads " << c.threads << ", limit " << c.limit);
+    std::vector<float> sums(kLagCount, 0.0f);
+    std::vector<float> stopped(kLagCount, 0.0f);
+    platform::ThreadRecord record;
+    ASSERT_TRUE(test::runOnProcessors(processors, [&] {
+      const platform::CoreLimit limit(c.limit);
+      platform::resetThreadRecord();
+      addLagSumsOnThreads(series, sums, c.threads);
+      const std::atomic<bool> never{false};
+      addLagSumsUnlessStopped(series, stopped, never, c.threads);
+      record = platform::threadRecord();
+    }));
+    EXPECT_EQ(record.most, wide ? c.helpers : 0);
+    EXPECT_EQ(record.running, 0);
+    EXPECT_TRUE(test::sameBits(sums, want));
+    EXPECT_TRUE(test::sameBits(stopped, want));
   }
 }
 

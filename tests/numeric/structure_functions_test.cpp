@@ -1,17 +1,21 @@
 // Structure functions of every order: the values against a plain reference
 // sum (gaps left out by hand), the same bits from every instruction set, the
 // second order against the program's own single-precision sums, the signed
-// odd orders, the refusals, and a stop request: it ends the work with
-// StructureFunctionsStopped, and a flag never set changes no bit.
+// odd orders, the refusals, the bits of a table of series and gap patterns
+// (pinned, and against a term-by-term model of the summation order), and a
+// stop request: it ends the work with StructureFunctionsStopped, and a flag
+// never set changes no bit.
 #include "numeric/structure_functions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -20,6 +24,8 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/structure_kernel.h"
 #include "platform/cpu_features.h"
+#include "platform/threads.h"
+#include "tests/platform/on_processors.h"
 
 namespace lagsf {
 namespace {
@@ -86,23 +92,40 @@ TEST(StructureFunctions, EveryOrderAgreesWithTheDefinitionWithGapsLeftOut) {
   }
 }
 
-// Every instruction set runs the same operations in the same order.
-TEST(StructureFunctions, EveryInstructionSetGivesTheSameBits) {
-  const std::vector<double> x = walkWithGaps(10007, 3, 0.02);
+// Every instruction set runs the same operations in the same order, on
+// either path; and on a stretch without gaps the plain path gives the
+// gapped path's bits (a run is sent to it only where no value is a NaN).
+// The runs start at 5 and end at 9003, so their last vector is partial.
+TEST(StructureFunctions, EveryInstructionSetAndEitherPathGiveTheSameBits) {
+  const std::vector<double> gapped = walkWithGaps(10007, 3, 0.02);
+  std::vector<double> plain = walkWithGaps(10007, 3, 0.0);
+  plain[17] = 0.0;  // a difference of -x and +0.0 and -0.0 among them
+  plain[18] = -0.0;
+  plain[19] = 0.0;
   const double real[] = {0.5, 2.5};
   std::vector<structure::RunRoutine> routines = {structure::addRunAny};
 #if LAGSF_WIDE_KERNELS
   if (platform::cpuHas(platform::CpuFeature::kAvx2)) routines.push_back(structure::addRunAvx2);
   if (platform::cpuHas(platform::CpuFeature::kAvx512F)) routines.push_back(structure::addRunAvx512);
 #endif
-  for (int powers = 1; powers <= kFastOrders; ++powers) {
-    for (const int k : {1, 7, 300}) {
-      structure::RunSums want{};
-      structure::addRunAny(powers, true, x.data(), k, 5, 9003, real, 2, want);
-      for (const structure::RunRoutine routine : routines) {
-        structure::RunSums got{};
-        routine(powers, true, x.data(), k, 5, 9003, real, 2, got);
-        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "powers " << powers << " lag " << k;
+  for (const bool keepSigned : {false, true}) {
+    for (int powers = 1; powers <= kFastOrders; ++powers) {
+      for (const int k : {1, 7, 300}) {
+        SCOPED_TRACE(testing::Message()
+                     << "powers " << powers << " lag " << k << " signed " << keepSigned);
+        structure::RunSums withGaps{}, withoutGaps{};
+        structure::addRunAny(powers, keepSigned, true, gapped.data(), k, 5, 9003, real, 2,
+                             withGaps);
+        structure::addRunAny(powers, keepSigned, true, plain.data(), k, 5, 9003, real, 2,
+                             withoutGaps);
+        for (const structure::RunRoutine routine : routines) {
+          structure::RunSums got{};
+          routine(powers, keepSigned, true, gapped.data(), k, 5, 9003, real, 2, got);
+          EXPECT_EQ(std::memcmp(&withGaps, &got, sizeof got), 0);
+          structure::RunSums fast{};
+          routine(powers, keepSigned, false, plain.data(), k, 5, 9003, real, 2, fast);
+          EXPECT_EQ(std::memcmp(&withoutGaps, &fast, sizeof fast), 0);
+        }
       }
     }
   }
@@ -194,6 +217,229 @@ std::uint64_t bitsHash(const StructureFunctions& s) {
   mix(s.signedValues.data(), s.signedValues.size() * sizeof(double));
   mix(s.pairs.data(), s.pairs.size() * sizeof(std::int64_t));
   return h;
+}
+
+// The summation the header promises, term by term: lag k's terms in runs of
+// kRun positions from position 0, term j of a run in partial sum
+// (j - run start) mod 8, the partial sums added in lane order, the runs'
+// sums combined by Neumaier's compensated addition in run order, a pair
+// that touches a gap adding nothing. A whole power is the difference
+// multiplied by itself again and again; another order is pow of |d|.
+StructureFunctions modelled(const std::vector<double>& x, const StructureRequest& request) {
+  struct Total {
+    double sum = 0.0, lost = 0.0;
+    void add(double v) {
+      const double t = sum + v;
+      lost += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+      sum = t;
+    }
+  };
+  constexpr int kLanes = structure::kLanes;
+  const auto n = static_cast<std::int64_t>(x.size());
+  const int lags = request.maxLag;
+  const std::size_t orders = request.orders.size();
+  StructureFunctions out;
+  out.orders = request.orders;
+  out.maxLag = lags;
+  out.values.assign(orders * static_cast<std::size_t>(lags), NAN);
+  if (request.signedOdd) out.signedValues = out.values;
+  out.pairs.assign(static_cast<std::size_t>(lags), 0);
+  for (int k = 1; k <= lags; ++k) {
+    std::vector<Total> totals(orders), signedTotals(orders);
+    std::int64_t pairs = 0;
+    for (std::int64_t start = 0; start + k < n; start += structure::kRun) {
+      std::vector<double> lanes(orders * kLanes, 0.0), signedLanes(orders * kLanes, 0.0);
+      for (std::int64_t j = start; j < std::min(start + structure::kRun, n - k); ++j) {
+        const double d = x[j + k] - x[j];
+        if (std::isnan(d)) continue;
+        ++pairs;
+        const auto lane = static_cast<std::size_t>(j - start) % kLanes;
+        for (std::size_t i = 0; i < orders; ++i) {
+          const double q = request.orders[i];
+          if (q == std::floor(q) && q <= kFastOrders) {
+            double power = d;
+            for (int p = 1; p < static_cast<int>(q); ++p)
+              power = power * d;
+            lanes[i * kLanes + lane] += std::fabs(power);
+            signedLanes[i * kLanes + lane] += power;
+          } else {
+            lanes[i * kLanes + lane] += std::pow(std::fabs(d), q);
+          }
+        }
+      }
+      for (std::size_t i = 0; i < orders; ++i) {
+        double sum = 0.0, signedSum = 0.0;
+        for (int l = 0; l < kLanes; ++l) {
+          sum += lanes[i * kLanes + static_cast<std::size_t>(l)];
+          signedSum += signedLanes[i * kLanes + static_cast<std::size_t>(l)];
+        }
+        totals[i].add(sum);
+        signedTotals[i].add(signedSum);
+      }
+    }
+    out.pairs[static_cast<std::size_t>(k - 1)] = pairs;
+    if (pairs == 0) continue;
+    for (std::size_t i = 0; i < orders; ++i) {
+      const double q = request.orders[i];
+      const std::size_t cell = i * static_cast<std::size_t>(lags) + static_cast<std::size_t>(k - 1);
+      out.values[cell] = (totals[i].sum + totals[i].lost) / static_cast<double>(pairs);
+      if (request.signedOdd && q == std::floor(q) && q <= kFastOrders && static_cast<int>(q) % 2)
+        out.signedValues[cell] =
+            (signedTotals[i].sum + signedTotals[i].lost) / static_cast<double>(pairs);
+    }
+  }
+  return out;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Series without gaps and with them in every arrangement that meets the
+// kernel's seams: a run's edge (4,096), the last values, a gap in one run
+// only, every other value, all of them.
+enum class Gaps { kNone, kFirst, kLast, kRunEdge, kBlock, kEveryOther, kAll, kSparse, kNearEnd };
+struct Case {
+  std::size_t n;
+  int maxLag;
+  Gaps gaps;
+};
+void applyGaps(Gaps gaps, std::vector<double>& x) {
+  const std::size_t n = x.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    bool gap = false;
+    switch (gaps) {
+      case Gaps::kNone:
+        break;
+      case Gaps::kFirst:
+        gap = i == 0;
+        break;
+      case Gaps::kLast:
+        gap = i == n - 1;
+        break;
+      case Gaps::kRunEdge:
+        gap = i == 4095 || i == 4096;
+        break;
+      case Gaps::kBlock:
+        gap = i >= n / 3 && i < n / 3 + 300;
+        break;
+      case Gaps::kEveryOther:
+        gap = i % 2 == 1;
+        break;
+      case Gaps::kAll:
+        gap = true;
+        break;
+      case Gaps::kSparse:
+        gap = i % 997 == 5;
+        break;
+      case Gaps::kNearEnd:
+        gap = i == n - 2;
+        break;
+    }
+    if (gap) x[i] = NAN;
+  }
+}
+const Case kCases[] = {
+    {2, 3, Gaps::kNone},         {9, 12, Gaps::kNone},       {9, 12, Gaps::kEveryOther},
+    {17, 16, Gaps::kFirst},      {4095, 40, Gaps::kNone},    {4096, 40, Gaps::kLast},
+    {4097, 1000, Gaps::kNone},   {4104, 30, Gaps::kRunEdge}, {8193, 200, Gaps::kSparse},
+    {12345, 300, Gaps::kBlock},  {30011, 250, Gaps::kNone},  {30011, 250, Gaps::kSparse},
+    {30011, 70, Gaps::kNearEnd}, {30000, 100, Gaps::kAll},   {20000, 64, Gaps::kEveryOther},
+    {50003, 40, Gaps::kRunEdge},
+};
+
+// The requests of every case: the whole orders of the fit, all eight with
+// their signs, one order alone, odd orders out of order with signs.
+const StructureRequest kRequests[] = {{{1, 2, 3, 4, 5, 6}, 0, false},
+                                      {{1, 2, 3, 4, 5, 6, 7, 8}, 0, true},
+                                      {{2}, 0, false},
+                                      {{3, 1}, 0, true},
+                                      {{5}, 0, false}};
+
+// The bits these cases had before the kernel took a path of its own for
+// series without gaps (one hash of the five requests a case; whole orders
+// only, so no pow and the same bits on every machine).
+const std::uint64_t kPinnedBits[] = {
+    0x69cd1d80d7f73fe8, 0xd1d5bf732d4caf02, 0x27939c86f2111930, 0x6755b2468d4bc0dc,
+    0x0dbf2239ea17b5aa, 0xd6e9c9f74fb3a325, 0xfef6122428a03502, 0xcf235fe6de9beff0,
+    0xcfb6156921d979dd, 0x355a7a2860d68474, 0x0c9224ef18f253ca, 0x2da2fe348b35d873,
+    0xc781f72b98e27ca0, 0x8ab3eb5c8d81c8e5, 0x3ad84fbddc93b3be, 0x089412cb5b3617f5,
+};
+static_assert(std::size(kPinnedBits) == std::size(kCases));
+
+TEST(StructureFunctionsBits, EveryCaseKeepsItsPinnedBitsAndTheSummationOrder) {
+  for (std::size_t c = 0; c < std::size(kCases); ++c) {
+    const Case& test = kCases[c];
+    SCOPED_TRACE(testing::Message() << "n " << test.n << " lags " << test.maxLag << " gaps "
+                                    << static_cast<int>(test.gaps));
+    std::vector<double> x = portableWalk(test.n, test.n + 17);
+    applyGaps(test.gaps, x);
+    std::uint64_t hash = 0;
+    for (StructureRequest request : kRequests) {
+      request.maxLag = test.maxLag;
+      const StructureFunctions got = structureFunctions(x, request);
+      hash = hash * 31 + bitsHash(got);
+      const StructureFunctions want = modelled(x, request);
+      EXPECT_TRUE(sameBits(got.values, want.values)) << "orders " << request.orders.size();
+      EXPECT_TRUE(sameBits(got.signedValues, want.signedValues));
+      EXPECT_EQ(got.pairs, want.pairs);
+    }
+    EXPECT_EQ(hash, kPinnedBits[c]);
+  }
+}
+
+// Orders by pow take the same order of summation (their bits depend on the
+// C library's pow, so they are compared with the model, not pinned).
+TEST(StructureFunctionsBits, OrdersByPowKeepTheSummationOrder) {
+  for (const Gaps gaps : {Gaps::kNone, Gaps::kRunEdge, Gaps::kSparse}) {
+    std::vector<double> x = portableWalk(9000, 5);
+    applyGaps(gaps, x);
+    const StructureRequest request{{0.5, 2.5, 3, 1}, 60, true};
+    const StructureFunctions got = structureFunctions(x, request);
+    const StructureFunctions want = modelled(x, request);
+    EXPECT_TRUE(sameBits(got.values, want.values)) << static_cast<int>(gaps);
+    EXPECT_TRUE(sameBits(got.signedValues, want.signedValues)) << static_cast<int>(gaps);
+  }
+}
+
+// A long call runs on one thread a core of the caller's mask, at most
+// request.threads, under the limit in force, never more, and no more than
+// its blocks of 16 lags; the bits are the same on any count.
+TEST(StructureFunctionsThreads, AreTheCallersCoresAtMostAndChangeNoBit) {
+  std::vector<double> x = portableWalk(60000, 9);
+  applyGaps(Gaps::kSparse, x);
+  StructureRequest request{{1, 2, 3, 4, 5, 6}, 100, true};  // 7 blocks, 6 * 10^6 pairs
+  const std::uint64_t want = bitsHash(structureFunctions(x, {request.orders, 100, true, 1}));
+  struct Case {
+    std::size_t cores;  // the mask's processors
+    int threads;        // request.threads
+    int limit;          // a CoreLimit around the call (0: none)
+    int helpers;        // the threads started besides the caller
+  };
+  const Case cases[] = {{1, 0, 0, 0}, {2, 0, 0, 1}, {2, 1, 0, 0}, {2, 8, 0, 1},
+                        {2, 0, 1, 0}, {3, 0, 0, 2}, {3, 2, 0, 1}, {8, 0, 0, 6}};
+  for (const Case& c : cases) {
+    const std::vector<int> processors = test::firstProcessors(c.cores);
+    if (processors.empty()) continue;
+    SCOPED_TRACE(testing::Message()
+                 << c.cores << " cores, threads " << c.threads << ", limit " << c.limit);
+    std::uint64_t got = 0;
+    platform::ThreadRecord record;
+    request.threads = c.threads;
+    ASSERT_TRUE(test::runOnProcessors(processors, [&] {
+      const platform::CoreLimit limit(c.limit);
+      platform::resetThreadRecord();
+      got = bitsHash(structureFunctions(x, request));
+      record = platform::threadRecord();
+    }));
+    EXPECT_EQ(record.most, c.helpers);
+    EXPECT_EQ(got, want);
+  }
+  // A short call (4 * 10^6 pairs at most) stays on the caller.
+  platform::resetThreadRecord();
+  structureFunctions(x, {{2}, 66, false});
+  EXPECT_EQ(platform::threadRecord().most, 0);
 }
 
 // A flag that is given but never set changes no bit: the whole orders (no

@@ -437,11 +437,13 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
 // A callback that throws ends the fit with its own exception; the caller's
 // floating-point settings come back either way, and the next fit (the
 // one-at-a-time lock let go) gives the same result as one never interrupted.
+// On one thread the callback hears of every resample in turn.
 TEST_F(FitOnTable, ProgressCanStopAFitAndTheCallersSettingsComeBack) {
   struct Stop {};
   FitOptions options;
   options.points = 2000;
   options.resamples = 40;
+  options.threads = 1;
   int calls = 0;
   options.progress = [&calls](int done, int total) {
     EXPECT_EQ(total, 40);

@@ -1,17 +1,23 @@
 // The statistics' simulations on threads: every pair of series has its own
 // stream, so the number of threads changes no result; a failure on one
-// thread stops the others and reaches the caller. This suite runs under
-// ThreadSanitizer too.
+// thread stops the others and reaches the caller; the shares run on the
+// caller's cores at most, and a threaded step inside a share starts no
+// thread of its own. This suite runs under ThreadSanitizer too.
 #include "statistics/worker_threads.h"
 
 #include <atomic>
 #include <cmath>
 #include <span>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/on_processors.h"
+
+#include "numeric/lag_kernels.h"
+#include "platform/threads.h"
 #include "statistics/gls_slope.h"
 #include "statistics/parametric.h"
 #include "statistics/slope_inversion.h"
@@ -35,6 +41,42 @@ TEST(WorkerThreads, EveryShareRunsOnceAndAFailureStopsTheRest) {
                             }),
                std::runtime_error);
   EXPECT_LT(pieces.load(), 200000000);
+}
+
+// Five shares on one, two or three cores: each runs once, share 0 on the
+// caller, on at most as many threads as there are cores (the caller among
+// them); the lag sums of a long series inside each share stay on its
+// thread, so no more threads run at once than the cores.
+TEST(WorkerThreads, ShareTheCallersCoresAndTheStepsInsideStartNoThreads) {
+  std::vector<float> series(20000);
+  for (std::size_t i = 0; i < series.size(); ++i)
+    series[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+  std::vector<float> want(1000, 0.0f);
+  addLagSums(series, want);
+  for (const std::size_t cores : {1u, 2u, 3u}) {
+    const std::vector<int> processors = test::firstProcessors(cores);
+    if (processors.empty()) continue;
+    SCOPED_TRACE(testing::Message() << cores << " cores");
+    std::vector<int> ran(5, 0);
+    std::vector<std::vector<float>> sums(5, std::vector<float>(1000, 0.0f));
+    std::thread::id caller, first;
+    platform::ThreadRecord record;
+    ASSERT_TRUE(test::runOnProcessors(processors, [&] {
+      caller = std::this_thread::get_id();
+      platform::resetThreadRecord();
+      runOnThreads(5, [&](int t, const std::atomic<bool>&) {
+        ++ran[static_cast<std::size_t>(t)];
+        if (t == 0) first = std::this_thread::get_id();
+        addLagSums(series, sums[static_cast<std::size_t>(t)]);
+      });
+      record = platform::threadRecord();
+    }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(first, caller);
+    EXPECT_EQ(record.most, static_cast<int>(cores) - 1);
+    for (const std::vector<float>& s : sums)
+      EXPECT_EQ(s, want);
+  }
 }
 
 // Each pair of resamples has its own stream, so the threads that draw them

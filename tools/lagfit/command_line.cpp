@@ -358,6 +358,7 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
       app.add_option("--resamples", o.resamples)->transform(wholeIn("--resamples"));
   t.option.seed = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
   t.option.block = app.add_option("--block", t.block)->transform(wholeIn("--block"));
+  app.add_option("--threads", line.threads)->transform(wholeIn("--threads"));
   app.add_flag("--json", line.json);
   t.option.plot = app.add_option("--plot", t.plot)->transform(check([](std::string& text) {
     plotFormatOf(text);

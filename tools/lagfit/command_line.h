@@ -56,6 +56,8 @@ struct CommandLine {
   PlotFormat plotFormat = PlotFormat::kSvg;
   std::vector<ReferenceSlope> references;
   PlotStyle plotStyle;
+  // --threads: at most this many threads (0: one a usable core).
+  int threads = 0;
   bool help = false;
   bool version = false;
 };

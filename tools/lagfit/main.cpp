@@ -17,12 +17,12 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "numeric/fp_environment.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "statistics/results.h"
 #include "statistics/table_analysis.h"
 #include "tools/lagfit/command_line.h"
@@ -33,16 +33,6 @@ namespace lf = lagsf::lagfit;
 namespace stats = lagsf::stats;
 
 namespace {
-
-// The cores this process may run on (its affinity mask), at most 8: each
-// simulating thread holds a few series in memory.
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int cores = 1;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  return std::clamp(cores, 1, 8);
-}
 
 bool descriptorOpen(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
@@ -210,7 +200,10 @@ int main(int argc, char** argv) {
       if (done == total) progress.reset(), current = nullptr;
     };
     stats::Options analysis = options.analysis;
-    analysis.threads = usableCores();
+    // Every threaded step reads the cores from the one count, with
+    // --threads as its limit on this thread.
+    const lagsf::platform::CoreLimit cores(options.threads);
+    analysis.threads = lagsf::platform::usableCores();
     const std::vector<stats::Analysed> analysed = stats::analyseTables(analysis, report);
     if (options.plot) plot(options, analysed);
     writeOutput(resultsText(options, analysed));
