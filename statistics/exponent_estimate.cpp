@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
+#include <stdexcept>
 #include <vector>
 
+#include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
 #include "statistics/normal_theory.h"
@@ -15,41 +16,42 @@ namespace lagsf::stats {
 
 namespace {
 
-// The simulated test inversion of `observed` over series of `points`
-// values: each simulated series' increments summed into the series lagsf
-// would keep (single precision), its sums over lags 1..lastLag by lagsf's
-// kernel, and `statistic` of those sums. One series and one set of sums
-// per thread; `statistic` must be safe to call from several threads at once.
-// The progress is told from the calling thread, its last word once every
-// thread is done.
+// The simulated test inversion of `observed` over replicates of `points`
+// values: each replicate's sums over lags 1..lastLag (fbm_sums.h: drawn from
+// their law for a long series, else from a simulated series as lagsf would
+// keep it), and `statistic` of those sums, which must be safe to call from
+// several threads at once. The progress is told from the calling thread,
+// its last word once every thread is done.
 exponent::InversionResult invertOnLagSums(
     double observed, int points, int lastLag, double centre, double hurstSe,
     const TestInversion& run, const std::function<void(int, int)>& progress, int threads,
     const std::function<double(std::span<const float>)>& statistic) {
   std::atomic<int> done = 0;
   const int expected = 3 * run.replicates;
-  const exponent::StatisticMaker makeStatistic = [&](int thread) {
-    auto series = std::make_shared<std::vector<float>>(static_cast<std::size_t>(points));
-    auto sums = std::make_shared<std::vector<float>>();
-    return [&, thread, series, sums](std::span<const double> increments) {
-      double value = 0.0;
-      (*series)[0] = 0.0f;
-      for (std::size_t i = 1; i < series->size(); ++i) {
-        value += increments[i - 1];
-        (*series)[i] = static_cast<float>(value);
-      }
-      fitRangeLagSums(*series, lastLag, *sums);
+  const exponent::SumsStatisticMaker makeStatistic = [&](int thread) {
+    return [&, thread](std::span<const float> sums) {
       const int now = ++done;
       if (progress && thread == 0) progress(now, std::max(now + 1, expected));
-      return statistic(*sums);
+      return statistic(sums);
     };
   };
   exponent::InversionOptions options;
   options.replicates = run.replicates;
   options.seed = run.seed;
   options.threads = threads;
-  exponent::InversionResult result =
-      exponent::invertSlopeTest(observed, points, centre, hurstSe, makeStatistic, options);
+  const FbmSums method = fbmSumsMethod(points, lastLag, centre, true);
+  exponent::InversionResult result;
+  try {
+    result = exponent::invertSumsTest(observed, points, lastLag, centre, hurstSe, makeStatistic,
+                                      method, options);
+  } catch (const std::domain_error&) {
+    // A law that rounding leaves short of a covariance (none was seen): the
+    // series are simulated instead.
+    if (method == FbmSums::kSeries) throw;
+    done = 0;
+    result = exponent::invertSumsTest(observed, points, lastLag, centre, hurstSe, makeStatistic,
+                                      FbmSums::kSeries, options);
+  }
   if (progress) progress(done, done);
   return result;
 }

@@ -7,46 +7,28 @@
 #include <stdexcept>
 
 #include "statistics/constants.h"
-#include "statistics/fgn.h"
-#include "statistics/normal_theory.h"
-#include "statistics/resample_sums.h"
+#include "statistics/fbm_sums.h"
 #include "statistics/summary.h"
-#include "statistics/worker_threads.h"
 
 namespace lagsf::stats {
 namespace {
 
-// Draws `count` fBm series of `length` points at `hurst` and hands each to
-// `use(index, series, thread)`: series 2p and 2p + 1 are the two samples of
-// pair p, drawn from pair p's own stream (pairSeed), summed from 0 and kept
-// to single precision as lagsf keeps a series. Thread t of `threads` draws
-// pairs t, t + threads, ..., so what series i is does not depend on the
-// count. The first exception a thread meets is rethrown here.
-void drawFbmSeries(int length, double hurst, int count, std::uint64_t seed, int threads,
-                   const std::function<void(int, const std::vector<float>&, int)>& use) {
-  const int pairs = (count + 1) / 2;
-  if (pairs == 0) return;
-  threads = std::clamp(threads, 1, pairs);
-  const FgnSampler sampler(length - 1, hurst);
-  runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
-    FgnSampler::Workspace workspace(sampler);
-    std::vector<double> noise[2] = {std::vector<double>(length - 1),
-                                    std::vector<double>(length - 1)};
-    std::vector<float> series(length);
-    for (int p = t; p < pairs && !stop; p += threads) {
-      StandardNormal normal(pairSeed(seed, static_cast<std::uint64_t>(p)));
-      sampler.drawPair(normal, noise[0], noise[1], workspace);
-      for (int half = 0; half < 2 && 2 * p + half < count; ++half) {
-        double value = 0.0;
-        series[0] = 0.0f;
-        for (std::size_t i = 1; i < series.size(); ++i) {
-          value += noise[half][i - 1];
-          series[i] = static_cast<float>(value);
-        }
-        use(2 * p + half, series, t);
-      }
-    }
-  });
+// Draws the sums by `method`, and by simulating series if the law of
+// another method cannot be formed (a covariance that rounding leaves short
+// of positive semi-definite: none was seen); `restart` is told before the
+// second try. Returns the method that served.
+FbmSums drawSums(int points, int lastLag, double hurst, int count, std::uint64_t seed, int threads,
+                 FbmSums method, const std::function<void()>& restart,
+                 const std::function<void(int, std::span<const float>, int)>& use) {
+  try {
+    drawFbmSums(points, lastLag, hurst, count, seed, threads, method, use);
+    return method;
+  } catch (const std::domain_error&) {
+    if (method == FbmSums::kSeries) throw;
+  }
+  restart();
+  drawFbmSums(points, lastLag, hurst, count, seed, threads, FbmSums::kSeries, use);
+  return FbmSums::kSeries;
 }
 
 }  // namespace
@@ -60,19 +42,22 @@ std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double
   request.lastLag = lastLag;
   request.points = length;
   std::vector<std::optional<std::vector<double>>> drawn(static_cast<std::size_t>(resamples));
-  std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(threads, 1)));
   std::atomic<int> done = 0;
-  drawFbmSeries(length, hurst, resamples, seed, threads,
-                [&](int r, const std::vector<float>& series, int t) {
-                  fitRangeLagSums(series, lastLag, sums[t]);
-                  FitPoints points = pointsFromSums(sums[t], request, length);
-                  if (points.lags.size() == static_cast<std::size_t>(lastLag))
-                    drawn[r] = std::move(points.y);
-                  const int now = ++done;
-                  // The calling thread tells the count; the last word comes
-                  // once every thread is done.
-                  if (progress && t == 0 && now < resamples) progress(now);
-                });
+  drawSums(
+      length, lastLag, hurst, resamples, seed, threads,
+      fbmSumsMethod(length, lastLag, hurst, false),
+      [&] {
+        drawn.assign(drawn.size(), std::nullopt);
+        done = 0;
+      },
+      [&](int r, std::span<const float> sums, int t) {
+        FitPoints points = pointsFromSums(sums, request, length);
+        if (points.lags.size() == static_cast<std::size_t>(lastLag)) drawn[r] = std::move(points.y);
+        const int now = ++done;
+        // The calling thread tells the count; the last word comes once
+        // every thread is done.
+        if (progress && t == 0 && now < resamples) progress(now);
+      });
   if (progress) progress(resamples);
   std::vector<std::vector<double>> curves;
   for (std::optional<std::vector<double>>& curve : drawn)
@@ -139,8 +124,6 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
 
   const int rangeLags = request.lastLag - request.firstLag + 1;
   std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(options.resamples, 0)));
-  std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(options.threads, 1)));
-  std::atomic<int> done = 0;
   const auto fit = [&](int r, std::span<const float> lagSums) {
     const FitPoints points = pointsFromSums(lagSums, request, length);
     Outcome& o = outcomes[r];
@@ -151,28 +134,21 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
       o.bend = bendOf(points.x, points.y, points.w).value();
     }
   };
-  result.normalTheory = normalCurvesHold(length, result.hurst, request.lastLag);
-  if (result.normalTheory) {
-    // A vector of lastLag values per resample, drawn in a blink: no progress.
-    // A covariance that rounding leaves short of positive definite (none
-    // was seen) is simulated instead.
-    try {
-      gaussianLagSums(length, request.lastLag, result.hurst, options.resamples, options.seed,
-                      [&](int r, const std::vector<float>& lagSums) { fit(r, lagSums); });
-    } catch (const std::domain_error&) {
-      result.normalTheory = false;
-      outcomes.assign(outcomes.size(), Outcome{});
-    }
-  }
-  if (!result.normalTheory) {
-    drawFbmSeries(length, result.hurst, options.resamples, options.seed, options.threads,
-                  [&](int r, const std::vector<float>& series, int t) {
-                    fitRangeLagSums(series, request.lastLag, sums[t]);
-                    fit(r, sums[t]);
-                    const int now = ++done;
-                    if (progress && t == 0 && now < options.resamples) progress(now);
-                  });
-  }
+  std::atomic<int> done = 0;
+  const FbmSums method = drawSums(
+      length, request.lastLag, result.hurst, options.resamples, options.seed, options.threads,
+      fbmSumsMethod(length, request.lastLag, result.hurst, false),
+      [&] {
+        outcomes.assign(outcomes.size(), Outcome{});
+        done = 0;
+      },
+      [&](int r, std::span<const float> lagSums, int t) {
+        fit(r, lagSums);
+        const int now = ++done;
+        if (progress && t == 0 && now < options.resamples) progress(now);
+      });
+  result.normalTheory = method == FbmSums::kNormalLimit;
+  result.drawnFromLaw = method == FbmSums::kLaw;
   if (progress && options.resamples > 0) progress(options.resamples);
 
   summarise(outcomes, slope, result);

@@ -54,6 +54,7 @@ struct ParametricResult {
   std::uint64_t seed = 0;
   double hurst = 0.0;         // the exponent simulated
   bool normalTheory = false;  // the resamples are Gaussian mean squares, not series
+  bool drawnFromLaw = false;  // the resamples' sums are drawn from their law (fbm_sums.h)
   double sd = 0.0;            // standard deviation of the resampled slopes
   double mean = 0.0;
   double percentileLow = 0.0;  // their 2.5 % and 97.5 % points

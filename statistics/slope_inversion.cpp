@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -64,18 +65,14 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
 
 namespace {
 
+// Fills one slope per replicate at exponent h, replicate 2p and 2p + 1 from
+// pair p's own stream.
+using DrawReplicates = std::function<void(double h, std::vector<double>& slopes)>;
+
 // The replicates' slopes at each exponent simulated, sorted by exponent.
 class Simulation {
  public:
-  Simulation(int points, const StatisticMaker& makeStatistic, const InversionOptions& o)
-      : o_(o),
-        increments_(points - 1),
-        pairs_(o.replicates / 2),
-        threads_(std::clamp(o.threads, 1, pairs_)) {
-    statistics_.reserve(static_cast<std::size_t>(threads_));
-    for (int t = 0; t < threads_; ++t)
-      statistics_.push_back(makeStatistic(t));
-  }
+  Simulation(const InversionOptions& o, DrawReplicates draw) : o_(o), draw_(std::move(draw)) {}
 
   // Simulates the replicates at h (kept in the model's range), unless it
   // was simulated already.
@@ -86,20 +83,7 @@ class Simulation {
     for (const Node& nd : nodes)
       if (std::fabs(nd.h - h) < 1e-9) return;
     Node nd{h, std::vector<double>(static_cast<std::size_t>(o_.replicates))};
-    // Pair p draws its normals from its own stream at every exponent: the
-    // common random numbers that make T_r(H) smooth in H. Thread t takes
-    // pairs t, t + threads, ...
-    const FgnSampler sampler(increments_, h);
-    runOnThreads(threads_, [&](int t, const std::atomic<bool>& stop) {
-      FgnSampler::Workspace workspace(sampler);
-      std::vector<double> a(increments_), b(increments_);
-      for (int p = t; p < pairs_ && !stop; p += threads_) {
-        StandardNormal normal(pairSeed(o_.seed, static_cast<std::uint64_t>(p)));
-        sampler.drawPair(normal, a, b, workspace);
-        nd.slopes[2 * static_cast<std::size_t>(p)] = statistics_[t](a);
-        nd.slopes[2 * static_cast<std::size_t>(p) + 1] = statistics_[t](b);
-      }
-    });
+    draw_(h, nd.slopes);
     simulated += o_.replicates;
     nodes.push_back(std::move(nd));
     std::sort(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.h < y.h; });
@@ -110,11 +94,35 @@ class Simulation {
 
  private:
   const InversionOptions& o_;
-  int increments_;
-  int pairs_;
-  int threads_;
-  std::vector<SlopeStatistic> statistics_;
+  DrawReplicates draw_;
 };
+
+// Pair p's two series at h are drawn from stream p at every exponent: the
+// common random numbers that make T_r(H) smooth in H. Thread t takes pairs
+// t, t + threads, ...
+DrawReplicates seriesReplicates(int points, const StatisticMaker& makeStatistic,
+                                const InversionOptions& o) {
+  const int increments = points - 1;
+  const int pairs = o.replicates / 2;
+  const int threads = std::clamp(o.threads, 1, pairs);
+  auto statistics = std::make_shared<std::vector<SlopeStatistic>>();
+  statistics->reserve(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t)
+    statistics->push_back(makeStatistic(t));
+  return [=, &o](double h, std::vector<double>& slopes) {
+    const FgnSampler sampler(increments, h);
+    runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
+      FgnSampler::Workspace workspace(sampler);
+      std::vector<double> a(increments), b(increments);
+      for (int p = t; p < pairs && !stop; p += threads) {
+        StandardNormal normal(pairSeed(o.seed, static_cast<std::uint64_t>(p)));
+        sampler.drawPair(normal, a, b, workspace);
+        slopes[2 * static_cast<std::size_t>(p)] = (*statistics)[t](a);
+        slopes[2 * static_cast<std::size_t>(p) + 1] = (*statistics)[t](b);
+      }
+    });
+  };
+}
 
 // P_H(T <= t) on a fine scan of the simulated span, `scan` + 1 points.
 constexpr int kScan = 2000;
@@ -179,16 +187,15 @@ void intervalEnds(const std::vector<double>& share, double lo, double hi, double
 
 }  // namespace
 
-InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
-                                const StatisticMaker& makeStatistic, const InversionOptions& o) {
-  if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
-    throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
-  requireLevel("invertSlopeTest", o.level);
+namespace {
+
+// The inversion over replicates that `sim` draws at the exponents it is asked.
+InversionResult invertOver(Simulation& sim, double observed, double centre, double hurstSe,
+                           const InversionOptions& o) {
   const double alpha = 1.0 - o.level;
   const double upperShare = 1.0 - alpha / 2;  // lower end: P_H(T <= t) falls to this
   const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
   const double step = o.spacing * std::clamp(hurstSe, 0.002, 0.15);
-  Simulation sim(points, makeStatistic, o);
 
   const double h0 = std::clamp(centre, o.lowest, o.highest);
   // Three exponents around the estimate, shifted inward at the range's ends.
@@ -222,6 +229,44 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
   }
   intervalEnds(scanShares(nodes, observed), nodes.front().h, nodes.back().h, upperShare, lowerShare,
                o, result);
+  return result;
+}
+
+void requireReplicates(const char* who, int points, const InversionOptions& o) {
+  if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
+    throw std::invalid_argument(std::string(who) + ": needs N >= 4 and an even replicate count");
+  requireLevel(who, o.level);
+}
+
+}  // namespace
+
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const StatisticMaker& makeStatistic, const InversionOptions& o) {
+  requireReplicates("invertSlopeTest", points, o);
+  Simulation sim(o, seriesReplicates(points, makeStatistic, o));
+  return invertOver(sim, observed, centre, hurstSe, o);
+}
+
+InversionResult invertSumsTest(double observed, int points, int lastLag, double centre,
+                               double hurstSe, const SumsStatisticMaker& makeStatistic,
+                               FbmSums method, const InversionOptions& o) {
+  requireReplicates("invertSumsTest", points, o);
+  if (method == FbmSums::kNormalLimit)
+    throw std::invalid_argument("invertSumsTest: the normal limit's draws share no normals");
+  const int pairs = o.replicates / 2;
+  const int threads = std::clamp(o.threads, 1, pairs);
+  std::vector<SumsStatistic> statistics;
+  statistics.reserve(static_cast<std::size_t>(threads));
+  for (int t = 0; t < threads; ++t)
+    statistics.push_back(makeStatistic(t));
+  Simulation sim(o, [&](double h, std::vector<double>& slopes) {
+    drawFbmSums(points, lastLag, h, o.replicates, o.seed, threads, method,
+                [&](int r, std::span<const float> sums, int t) {
+                  slopes[static_cast<std::size_t>(r)] = statistics[t](sums);
+                });
+  });
+  InversionResult result = invertOver(sim, observed, centre, hurstSe, o);
+  result.drawnFromLaw = method == FbmSums::kLaw;
   return result;
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "statistics/constants.h"
+#include "statistics/fbm_sums.h"
 
 namespace lagsf::stats::exponent {
 
@@ -58,6 +59,7 @@ struct InversionResult {
   std::vector<double> below;      // P_H(T <= t) at each
   int simulated = 0;              // series simulated in all
   bool normalTheory = false;      // from the estimate's normal law (invertNormalTest)
+  bool drawnFromLaw = false;      // the replicates' lag sums drawn from their law (fbm_sums.h)
 };
 
 // The statistic of one simulated series, given its `points - 1` increments
@@ -80,6 +82,20 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
 InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
                                 const StatisticMaker& makeStatistic,
                                 const InversionOptions& options = {});
+
+// The statistic of one replicate given its lag sums of lags 1..lastLag, as
+// lagsf's kernel stores them; one per thread, as above.
+using SumsStatistic = std::function<double(std::span<const float> sums)>;
+using SumsStatisticMaker = std::function<SumsStatistic(int thread)>;
+
+// The inversion with the replicates' lag sums of lags 1..lastLag had by
+// `method` (fbm_sums.h: kSeries simulates the series as above, kLaw draws
+// the sums from their law; kNormalLimit is refused, its draws share no
+// normals across exponents). Replicate r's sums come from the same normals
+// at every exponent, so T_r(H) stays smooth in H.
+InversionResult invertSumsTest(double observed, int points, int lastLag, double centre,
+                               double hurstSe, const SumsStatisticMaker& makeStatistic,
+                               FbmSums method, const InversionOptions& options = {});
 
 // The same interval under the estimate's normal law, T ~ N(2H, sd(H)^2):
 // { H : |t - 2H| <= z sd(H) }, z the normal law's (1 + level) / 2 quantile

@@ -180,15 +180,16 @@ TEST_F(Faults, MemoryThatRunsOutIsSaid) {
     std::string setup;
     std::vector<std::string> args;
   };
-  // A persistent series (H = 0.8) is simulated at any length; at H = 0.6 a
-  // series this long would be drawn from the normal limit, with no series.
+  // A range past lag 100 is simulated at any length: up to lag 100 a
+  // series this long has its sums drawn from their law, with no series.
   std::vector<double> ln;
-  for (int k = 1; k <= 6; ++k)
+  for (int k = 1; k <= 150; ++k)
     ln.push_back(1.6 * std::log(double(k)) + 1);
   dir_.write("steep.table", test::tableFromLnSums(ln));
   const Case cases[] = {
       // The simulation's transform (gigabytes at this N) and FFTW's own tables.
-      {"ulimit -v 300000", {"--points", "50000000", "--resamples", "10", "steep.table"}},
+      {"ulimit -v 300000",
+       {"--points", "50000000", "--lags", "1:150", "--resamples", "10", "steep.table"}},
       // A CSV without end is read up to its bound.
       {"ulimit -v 300000", {"--csv", "/dev/zero", "--column", "1"}},
       {"ulimit -v 300000; exec </dev/zero", {"--csv", "-", "--column", "1"}},
