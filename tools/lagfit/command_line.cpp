@@ -437,9 +437,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
           stats::optionRule(option->get_name()),
           option->get_name() +
               (option == integralScaleOption ? " " + option->as<std::string>() : std::string()),
-          !o.orders.empty(), stats::Wording::kCommandLine);
+          !o.orders.empty());
   }
-  stats::requireOrdersFor(o, orders, stats::Wording::kCommandLine);
+  stats::requireOrdersFor(o, orders);
   PlotStyle& style = line.plotStyle;
   if (sizeOption->count() > 0) {
     const PageSize page = parsePageSize(size);
@@ -457,34 +457,32 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   };
   for (CLI::Option* option : {resamplesOption, seedOption}) {
     if (option->count() > 0)
-      stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown,
-                          stats::Wording::kCommandLine);
+      stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown);
   }
   if (intervalOption->count() > 0) {
     if (block_) {
       stats::requireNeeds(stats::Needs::kSeries, "the block bootstrap resamples the series",
-                          "--interval block", seriesGiven, stats::Wording::kCommandLine);
+                          "--interval block", seriesGiven);
     } else {
       stats::requireNeeds(stats::Needs::kLength, "the parametric bootstrap needs the series length",
-                          "--interval parametric", lengthKnown, stats::Wording::kCommandLine);
+                          "--interval parametric", lengthKnown);
     }
   }
   if (o.autoLags) {
     stats::requireNeeds(stats::Needs::kLength,
                         "the scaling range is found by the line check, which needs the series "
                         "length",
-                        "--lags auto", lengthKnown, stats::Wording::kCommandLine);
+                        "--lags auto", lengthKnown);
   }
   if (blockOption->count() > 0)
-    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(block), block_,
-                        stats::Wording::kCommandLine);
+    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(block), block_);
   needs(o.series.has_value(), o.tables.size() == 1,
         "--series " + series + ": give exactly one table with a series (" +
             std::to_string(o.tables.size()) + " given)");
   for (CLI::Option* option : {refOption, sizeOption, fontSizeOption, dpiOption}) {
     if (option->count() > 0)
       stats::requireNeeds(stats::optionRule(option->get_name()), given(option),
-                          line.plot.has_value(), stats::Wording::kCommandLine);
+                          line.plot.has_value());
   }
   if (line.plot) {
     checkPlotStyle(style, sizeOption->count() > 0 ? size : "",
