@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/package/result_walk.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,6 +132,13 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
          o.integralScale = 400;
          o.resamples = 20;
        }},
+      {"the scaling range found",
+       {"--points", "2000", "--lags", "auto", "--resamples", "20"},
+       [](FitOptions& o, std::span<const float>) {
+         o.points = 2000;
+         o.autoLags = true;
+         o.resamples = 20;
+       }},
   };
   for (const SameAsLagfitCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,7 +150,8 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
     c.set(options, *series_);
     const FitResult result = fitLagSums(*sums_, options);
     EXPECT_EQ(result.json, lagfitJson(args));
-    // The struct says what the text says.
+    // The struct says what the text says, field for field.
+    EXPECT_EQ(test::differenceOf(result, nlohmann::json::parse(result.json)), "");
     EXPECT_EQ(result.hurst, result.slope / 2);
     EXPECT_EQ(result.hurstCi.has_value(), result.interval != "none");
     EXPECT_NE(result.json.find("\"interval\":\"" + result.interval + "\""), std::string::npos);
