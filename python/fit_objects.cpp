@@ -206,7 +206,7 @@ void addClass(py::list& classes, std::set<std::string>& named) {
 // Python's keyword for an option of the option table: its FitOptions field
 // but where Python's keyword is another.
 std::string keyword(const stats::OptionRule& rule) {
-  const std::string field = rule.field;
+  std::string field = rule.field;
   if (field == "signedOrders") return "signed";
   if (field == "integralScale") return "integral_scale";
   return field;

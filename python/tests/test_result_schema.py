@@ -158,6 +158,8 @@ def test_every_field_holds_the_same_as_an_attribute_in_to_dict_and_in_lagfits_js
         data = json.loads(text)
         assert result.to_dict() == data
         walk(schema, "FitResult", result, data, "", seen)
+        # A dict read back gives the same objects.
+        assert as_json(lagsf.FitResult.from_dict(data)) == as_json(result)
     every = {f"{c['name']}.{f['key']}" for c in schema.values() if not c["list"]
              for f in c["fields"]}
     # Only a CSV column (lagfit --csv) has these, and only a table with an

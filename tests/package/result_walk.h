@@ -44,7 +44,7 @@ template <class List>
 std::string listDifference(const List& v, const Json& json, const std::string& path) {
   if (!json.is_array() || json.size() != v.size()) return path + " (size)";
   for (std::size_t i = 0; i < v.size(); ++i) {
-    const std::string d = differenceOf(v[i], json[i], path + "[" + std::to_string(i) + "]");
+    std::string d = differenceOf(v[i], json[i], path + "[" + std::to_string(i) + "]");
     if (!d.empty()) return d;
   }
   return "";

@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
     analysis.threads = usableCores();
     const std::vector<stats::Analysed> analysed = stats::analyseTables(analysis, report);
     std::vector<lagsf::FitResult> results;
+    results.reserve(analysed.size());
     for (const stats::Analysed& a : analysed)
       results.push_back(stats::fitResultOf(a.result));
     if (options.plot) plot(options, analysed, results);
