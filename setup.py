@@ -8,6 +8,7 @@ configured build folder (build/default, build/py...) it builds the target
 there instead, which is quick when that folder already holds it.
 """
 
+import importlib.util
 import os
 import pathlib
 import re
@@ -54,6 +55,33 @@ class CMakeBuildExt(build_ext):
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
 
+
+
+
+def has_bdist_wheel():
+    """Whether setuptools can make a wheel here: its own bdist_wheel (from
+    setuptools 70.1) or the wheel package's."""
+    for name in ("setuptools.command.bdist_wheel", "wheel.bdist_wheel"):
+        try:
+            if importlib.util.find_spec(name) is not None:
+                return True
+        except ModuleNotFoundError:
+            pass
+    return False
+
+
+# pip --no-build-isolation builds with the environment's own packages. A
+# virtual environment made by a python3 other than Debian's (a pyenv one
+# first on PATH) sees neither python3-wheel nor Debian's numpy, and
+# setuptools would stop with "invalid command 'bdist_wheel'", which says
+# nothing of the cause.
+if {"bdist_wheel", "dist_info"} & set(sys.argv[1:]) and not has_bdist_wheel():
+    sys.exit(f"lagsf: {sys.executable} cannot build a wheel: it has no 'wheel' package, and "
+             "pip --no-build-isolation builds with the environment's own packages. Make the "
+             "environment with Debian's Python, which sees python3-wheel and python3-numpy:\n"
+             "  /usr/bin/python3 -m venv --system-site-packages env\n"
+             "  env/bin/pip install --no-index --no-build-isolation .\n"
+             "(a python3 first on PATH, such as pyenv's, lacks them)")
 
 SETUPTOOLS_BUILD.mkdir(parents=True, exist_ok=True)
 setup(

@@ -34,8 +34,8 @@ endif()
 # The README and every document it links to, at the same relative paths as
 # in the repository, so that its links resolve in the installed folder too
 # (scripts/package-check.sh checks each one).
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-        COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/lagfit/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/tools/lagfit COMPONENT programs)
 # lagfit's README cites the notes of its studies, which hold the full tables.
@@ -62,24 +62,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/README.md
 # folders by cmake/LagsfDebianFiles.cmake, so that `cmake --install` keeps
 # giving the plain files.
 #
-# The maintainer field must carry an address: the placeholder below is for
-# local builds, and whoever publishes the packages sets their own.
-set(LAGSF_PACKAGE_MAINTAINER_DEFAULT "lagsf developers <lagsf@example.org>")
-set(LAGSF_PACKAGE_MAINTAINER "${LAGSF_PACKAGE_MAINTAINER_DEFAULT}"
-    CACHE STRING "Maintainer field of the Debian packages: name <address>")
-# A build folder configured before the field had an address holds the old
-# default, a name alone: it takes the new default.
-if(LAGSF_PACKAGE_MAINTAINER STREQUAL "lagsf developers")
-  set_property(CACHE LAGSF_PACKAGE_MAINTAINER PROPERTY VALUE "${LAGSF_PACKAGE_MAINTAINER_DEFAULT}")
-endif()
-if(NOT LAGSF_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
-  message(FATAL_ERROR "LAGSF_PACKAGE_MAINTAINER must be \"name <address>\", "
-                      "not \"${LAGSF_PACKAGE_MAINTAINER}\"")
-endif()
-
+# The maintainer is LAGSF_PACKAGE_MAINTAINER (cmake/LagsfMaintainer.cmake).
 set(CPACK_PACKAGE_NAME lagsf)
 set(CPACK_PACKAGE_VENDOR "lagsf developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The licence, for the generators that show one (the Debian packages carry
+# it in their copyright files).
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The Debian revision: the packages are made from the project's own release,
 # not as a native Debian package, so their version is <version>-<revision>
 # (1.0-1) and each carries changelog.Debian.gz, as Debian names the
@@ -110,7 +99,17 @@ lagsf reads up to 50,000 values of a time series and writes, for every lag
 from 1 to 1,000, ln k beside ln S(k), the logarithm of the sum of squared
 differences k apart, formed in single precision in a fixed order so that
 tables compare bit for bit. lagfit fits the scaling exponent of such tables
-and draws their log-log plot.")
+and draws their log-log plot.
+.
+lagsf is linked statically (static-pie), with its own copy of the C and C++
+libraries, so a security update of libc6 or libstdc++6 reaches it only when
+this package is rebuilt. The reasons: a run of 1,001 points takes about
+1.6 ms, and dynamic linking adds about 0.8 ms to each start (the loader maps
+and relocates four libraries); and the program blocks the console signals
+before the C library starts, so that a Ctrl-C at any moment gets its report,
+which a dynamic loader's work before it would leave open. lagsf reads only
+its series file and the answers it is given; it opens no network connection
+and runs with no privileges of its own. lagfit is linked dynamically.")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "C++ library of exact lag sums, table lines, series reading and fits
 The lag-sum kernels of lagsf for any series length and lag count, the
@@ -159,10 +158,34 @@ endif()
 set(LAGSF_DEBIAN_VERSION ${CPACK_PACKAGE_VERSION}-${LAGSF_DEBIAN_REVISION})
 string(TIMESTAMP LAGSF_DEBIAN_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(LAGSF_DEBIAN_DIR ${PROJECT_BINARY_DIR}/debian)
+# The copyright file's BSD-3-Clause paragraph is the text of LICENSE (from
+# its first condition on), in the format's continuation lines: one text, so
+# the two cannot differ.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)
+set(LAGSF_DEBIAN_LICENSE_TEXT "")
+set(in_text OFF)
+foreach(line IN LISTS licence_lines)
+  if(line MATCHES "^Redistribution and use")
+    set(in_text ON)
+  endif()
+  if(in_text)
+    if(line STREQUAL "")
+      string(APPEND LAGSF_DEBIAN_LICENSE_TEXT " .\n")
+    else()
+      string(APPEND LAGSF_DEBIAN_LICENSE_TEXT " ${line}\n")
+    endif()
+  endif()
+endforeach()
+if(NOT in_text)
+  message(FATAL_ERROR "LICENSE holds no \"Redistribution and use\" text for the copyright file")
+endif()
+string(REGEX REPLACE "\n$" "" LAGSF_DEBIAN_LICENSE_TEXT "${LAGSF_DEBIAN_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${LAGSF_DEBIAN_DIR}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${LAGSF_DEBIAN_DIR}/changelog @ONLY)
 set(CPACK_LAGSF_DEBIAN_DIR ${LAGSF_DEBIAN_DIR})
 set(CPACK_LAGSF_DEBIAN_PACKAGES ${LAGSF_DEBIAN_PACKAGES})
+set(CPACK_LAGSF_PYTHON_INSTALL_DIR "${LAGSF_PYTHON_INSTALL_DIR}")
+set(CPACK_LAGSF_PC_FILE "${LAGSF_PC_DIR}/lagsf.pc")
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/LagsfDebianFiles.cmake)
 
 # cpack installs what it packages without building the whole project first

@@ -116,8 +116,11 @@ install(FILES
 # libraries in link order, the threads and dl libraries the platform layer
 # links, FFTW through its own module when the fit is there, and -std=c++20
 # beside the include folder (what the CMake target's cxx_std_20 gives).
-# Paths are relative to the file's own folder, so the package can be
-# installed under any prefix.
+# Its prefix is the install prefix itself, written when the file is
+# installed (cmake --install --prefix P gives prefix=P, the Debian package
+# prefix=/usr), so that pkg-config gives canonical paths: -I/usr/include,
+# which it leaves out as a system folder, rather than a path through the
+# file's own folder (.../pkgconfig/../../../include).
 set(LAGSF_PC_LIBS "")
 if(LAGSF_PACKAGE_HAS_FIT)
   string(APPEND LAGSF_PC_LIBS "-llagsf_statistics ")
@@ -132,12 +135,12 @@ if(LAGSF_PACKAGE_HAS_FIT)
   set(LAGSF_PC_REQUIRES fftw3)
 endif()
 set(LAGSF_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${LAGSF_PC_DIR}")
-  set(LAGSF_PC_PREFIX_FROM_PCDIR "")
-  set(LAGSF_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+# The prefix stays a placeholder in the build folder's copy
+# (package/lagsf.pc.install); the install step puts the real one in.
+set(LAGSF_PC_PREFIX "@LAGSF_INSTALL_PREFIX@")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(LAGSF_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
-  file(RELATIVE_PATH LAGSF_PC_PREFIX_FROM_PCDIR /prefix/${LAGSF_PC_DIR} /prefix)
-  string(REGEX REPLACE "/$" "" LAGSF_PC_PREFIX_FROM_PCDIR "${LAGSF_PC_PREFIX_FROM_PCDIR}")
   set(LAGSF_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
@@ -145,6 +148,8 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(LAGSF_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/lagsf.pc.in ${PROJECT_BINARY_DIR}/package/lagsf.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/lagsf.pc DESTINATION ${LAGSF_PC_DIR}
+configure_file(${PROJECT_SOURCE_DIR}/cmake/lagsf.pc.in ${PROJECT_BINARY_DIR}/package/lagsf.pc.install @ONLY)
+install(CODE "set(LAGSF_PC_TEMPLATE \"${PROJECT_BINARY_DIR}/package/lagsf.pc.install\")
+  set(LAGSF_PC_DIR \"${LAGSF_PC_DIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/LagsfInstallPc.cmake\")"
   COMPONENT development)

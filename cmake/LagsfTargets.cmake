@@ -13,9 +13,37 @@ set(LAGSF_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
 # long reference sums within the tests' time limits. Asserts stay on (Debug).
 set(LAGSF_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer -O2)
 
-# Applies the warnings, floating-point rules and (when asked) sanitizers.
+# Hardening: what Debian's dpkg-buildflags gives a package built with
+# hardening=+all (bookworm): the strong stack protector, FORTIFY_SOURCE=2,
+# format-string checks, and read-only relocations bound at start (RELRO,
+# BIND_NOW); position-independent executables are the compiler's default
+# there, and scripts/package-check.sh checks all of it with hardening-check.
+# FORTIFY_SOURCE needs the optimiser (glibc warns without it, an error under
+# -Werror), so it is given to the optimised configurations only; it is
+# undefined first, so that a level already in CMAKE_CXX_FLAGS (from
+# dpkg-buildflags, for one) gives way instead of warning of a redefinition.
+# None of these touches floating point: the program's bits stay (the suite
+# runs on the hardened build). The sanitizer builds leave them out: they have
+# bounds checks of their own, and FORTIFY's checked calls pass their
+# interceptors by.
+if(LAGSF_SANITIZE OR LAGSF_TSAN)
+  option(LAGSF_HARDENING "Build with Debian's hardening flags (stack protector, FORTIFY_SOURCE, RELRO, BIND_NOW)" OFF)
+else()
+  option(LAGSF_HARDENING "Build with Debian's hardening flags (stack protector, FORTIFY_SOURCE, RELRO, BIND_NOW)" ON)
+endif()
+set(LAGSF_HARDENING_COMPILE_FLAGS -fstack-protector-strong -Wformat -Wformat-security
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE>
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>)
+set(LAGSF_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
+
+# Applies the warnings, floating-point rules, hardening and (when asked)
+# sanitizers.
 function(lagsf_target_rules target)
   target_compile_options(${target} PRIVATE ${LAGSF_WARNINGS} ${LAGSF_FP_RULES})
+  if(LAGSF_HARDENING)
+    target_compile_options(${target} PRIVATE ${LAGSF_HARDENING_COMPILE_FLAGS})
+    target_link_options(${target} PRIVATE ${LAGSF_HARDENING_LINK_FLAGS})
+  endif()
   if(LAGSF_SANITIZE)
     target_compile_options(${target} PRIVATE ${LAGSF_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

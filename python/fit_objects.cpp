@@ -205,8 +205,9 @@ void addClass(py::list& classes, std::set<std::string>& named) {
 
 // Python's keyword for an option of the option table: its FitOptions field
 // but where Python's keyword is another.
-std::string keyword(const stats::OptionRule& rule) {
-  std::string field = rule.field;
+std::string keyword(std::string_view flag) {
+  const stats::OptionRule* rule = stats::findOptionRule(flag);
+  std::string field = rule != nullptr ? rule->field : std::string(flag);
   if (field == "signedOrders") return "signed";
   if (field == "integralScale") return "integral_scale";
   return field;

@@ -13,14 +13,27 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3-venv python3-pip python3-setuptools python3-wheel mypy
 )
+# Installed without their recommended packages (devscripts, for
+# hardening-check, would bring in mail, GnuPG and network tools).
+packages_alone=(devscripts)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+missing_alone=()
+for p in "${packages_alone[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing_alone+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_alone[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${missing_alone[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  if [ ${#missing_alone[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+      "${missing_alone[@]}" >/dev/null
+  fi
 fi

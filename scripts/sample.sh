@@ -32,7 +32,8 @@ if [ -f sunspots.table ]; then
 fi
 if [ "$status" -eq 0 ]; then
   echo
-  echo "Exponent over lags 1 to 50, with its 95 % interval (lagfit, parametric bootstrap):"
+  echo "Exponent over lags 1 to 50 (lagfit): its standard error by parametric bootstrap,"
+  echo "its 95 % interval by test inversion:"
   ../default/tools/lagfit/lagfit --points 3177 --lags 1:50 --series sunspots-monthly.dat \
     --plot sunspots.png --ref 1 sunspots.table
   echo "Plot: build/sample/sunspots.png"

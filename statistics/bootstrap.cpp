@@ -8,6 +8,7 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "statistics/constants.h"
 #include "statistics/parametric.h"
 #include "statistics/resample_sums.h"
 #include "statistics/summary.h"
@@ -33,7 +34,7 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
   BootstrapResult result;
   result.block = options.block > 0 ? options.block : defaultBlock(length, request.lastLag);
   result.seed = options.seed;
-  result.z = boost::math::quantile(boost::math::normal(), 0.975);
+  result.z = boost::math::quantile(boost::math::normal(), kUpperQuantile);
 
   std::vector<double> steps(increments);
   for (int i = 0; i < increments; ++i) {
@@ -79,8 +80,8 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
     result.spread = std::sqrt(sc / result.resamples);
     std::vector<double> sorted = result.slopes;
     std::sort(sorted.begin(), sorted.end());
-    result.percentileLow = quantileOfSorted(sorted, 0.025);
-    result.percentileHigh = quantileOfSorted(sorted, 0.975);
+    result.percentileLow = quantileOfSorted(sorted, kLowerQuantile);
+    result.percentileHigh = quantileOfSorted(sorted, kUpperQuantile);
   }
   return result;
 }

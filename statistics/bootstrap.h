@@ -27,7 +27,7 @@
 #include <span>
 #include <vector>
 
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 
 namespace lagsf::stats {
 
@@ -47,7 +47,7 @@ struct BootstrapResult {
   double mean = 0.0;
   double percentileLow = 0.0;  // 2.5 % and 97.5 % points of the resampled slopes
   double percentileHigh = 0.0;
-  double z = 0.0;  // the normal 97.5 % quantile
+  double z = 0.0;  // the normal law's upper quantile of the level (kUpperQuantile)
   std::vector<double> slopes;
 };
 

@@ -1,4 +1,4 @@
-// One column of a CSV file. See csv.h.
+// One column of a CSV file. See csv_column.h.
 //
 // A small parser of its own: the distribution's CSV libraries either need
 // the column count at compile time or know nothing of runs of blanks as a
@@ -200,12 +200,11 @@ bool isGap(std::string_view text) {
 
 }  // namespace
 
-CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
-                         const std::string& column, CsvHeader header, bool gaps) {
-  const std::string file = "--csv " + fileName;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+namespace {
 
-  // The lines, each with its 1-based number; empty lines at the end dropped.
+// The lines of the file, a CR before each LF dropped, and the empty lines
+// at its end.
+std::vector<std::string_view> linesOf(std::string_view bytes) {
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at < bytes.size();) {
     std::size_t end = bytes.find('\n', at);
@@ -217,6 +216,96 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   }
   while (!lines.empty() && trimmed(lines.back()).empty())
     lines.pop_back();
+  return lines;
+}
+
+// Whether the first line holds the column names: told, or (kAuto) when a
+// field of it is neither empty, a gap where gaps are allowed, nor a number.
+void decideHeader(const std::vector<Field>& first, CsvHeader header, bool gaps, CsvColumn& out) {
+  if (header != CsvHeader::kAuto) {
+    out.header = header == CsvHeader::kYes;
+    return;
+  }
+  for (const Field& f : first) {
+    float ignored = 0.0f;
+    if (!f.text.empty() && !(gaps && isGap(f.text)) &&
+        convert(f.text, ignored) != Conversion::kValue) {
+      out.header = true;
+    }
+  }
+  out.headerGuessed = out.header;
+}
+
+// The column asked for, by number (all digits) or by its header name.
+void findColumn(const std::vector<Field>& first, const std::string& column,
+                const std::string& fileName, CsvHeader header, CsvColumn& out) {
+  const std::size_t width = first.size();
+  if (allDigits(column)) {
+    const unsigned long long number = std::strtoull(column.c_str(), nullptr, 10);
+    if (number < 1 || number > width) {
+      throw Error("--column " + column + ": " + fileName + " has " + std::to_string(width) +
+                  (width == 1 ? " column" : " columns") + " (separator: " +
+                  separatorName(out.separator) + "); give 1 to " + std::to_string(width));
+    }
+    out.number = static_cast<int>(number);
+    if (out.header) out.name = first[out.number - 1].text;
+    return;
+  }
+  if (!out.header) {
+    throw Error("--column " + column + ": " + fileName + " has no header line (" +
+                (header == CsvHeader::kNo ? std::string("--header no")
+                                          : std::string("its first line is all numbers")) +
+                "); give the column by number (e.g. --column 2)");
+  }
+  std::string names;
+  for (std::size_t i = 0; i < width; ++i) {
+    if (i < kListedNames) names += (i ? ", " : "") + quote(first[i].text);
+    if (i == kListedNames) names += " and " + std::to_string(width - kListedNames) + " more";
+    if (first[i].text != column) continue;
+    if (out.number != 0) {
+      throw Error("--column " + column + ": the header of " + fileName + " names columns " +
+                  std::to_string(out.number) + " and " + std::to_string(i + 1) +
+                  " so; give the column by number (e.g. --column " + std::to_string(i + 1) + ")");
+    }
+    out.number = static_cast<int>(i + 1);
+  }
+  if (out.number == 0) {
+    throw Error("--column " + column + ": the header of " + fileName +
+                " has no such column (separator: " + separatorName(out.separator) + "; columns " +
+                names + ")");
+  }
+  out.name = column;
+}
+
+// The value of the column's field on one line; a gap (NaN) where allowed.
+float valueOf(const Field& f, bool gaps, const std::string& where, const std::string& columnText,
+              CsvColumn& out) {
+  if (gaps && isGap(f.text)) {
+    ++out.missing;
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  if (f.text.empty()) throw Error(where + ", " + columnText + ": the field is empty");
+  float value = 0.0f;
+  switch (convert(f.text, value)) {
+    case Conversion::kValue:
+      break;
+    case Conversion::kNotANumber:
+      throw Error(where + ", " + columnText + ": " + quote(f.text) +
+                  " is not a number (e.g. -1.25 or 2.5e-3)");
+    case Conversion::kOutOfRange:
+      throw Error(where + ", " + columnText + ": " + quote(f.text) +
+                  " is beyond the single-precision range (about 3.4e38)");
+  }
+  return value;
+}
+
+}  // namespace
+
+CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
+                         const std::string& column, CsvHeader header, bool gaps) {
+  const std::string file = "--csv " + fileName;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const std::vector<std::string_view> lines = linesOf(bytes);
   if (lines.empty()) throw Error(file + ": the file holds no rows");
   if (trimmed(lines.front()).empty()) {
     throw Error(file + ": line 1 is empty; the first line must hold the header or the first row");
@@ -229,55 +318,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
   };
   const std::vector<Field> first = splitLine(lines.front(), out.separator, where(0));
   const std::size_t width = first.size();
-  if (header == CsvHeader::kAuto) {
-    for (const Field& f : first) {
-      float ignored = 0.0f;
-      if (!f.text.empty() && !(gaps && isGap(f.text)) &&
-          convert(f.text, ignored) != Conversion::kValue) {
-        out.header = true;
-      }
-    }
-    out.headerGuessed = out.header;
-  } else {
-    out.header = header == CsvHeader::kYes;
-  }
-
-  // The column asked for.
-  if (allDigits(column)) {
-    const unsigned long long number = std::strtoull(column.c_str(), nullptr, 10);
-    if (number < 1 || number > width) {
-      throw Error("--column " + column + ": " + fileName + " has " + std::to_string(width) +
-                  (width == 1 ? " column" : " columns") + " (separator: " +
-                  separatorName(out.separator) + "); give 1 to " + std::to_string(width));
-    }
-    out.number = static_cast<int>(number);
-    if (out.header) out.name = first[out.number - 1].text;
-  } else {
-    if (!out.header) {
-      throw Error("--column " + column + ": " + fileName + " has no header line (" +
-                  (header == CsvHeader::kNo ? std::string("--header no")
-                                            : std::string("its first line is all numbers")) +
-                  "); give the column by number (e.g. --column 2)");
-    }
-    std::string names;
-    for (std::size_t i = 0; i < width; ++i) {
-      if (i < kListedNames) names += (i ? ", " : "") + quote(first[i].text);
-      if (i == kListedNames) names += " and " + std::to_string(width - kListedNames) + " more";
-      if (first[i].text != column) continue;
-      if (out.number != 0) {
-        throw Error("--column " + column + ": the header of " + fileName + " names columns " +
-                    std::to_string(out.number) + " and " + std::to_string(i + 1) +
-                    " so; give the column by number (e.g. --column " + std::to_string(i + 1) + ")");
-      }
-      out.number = static_cast<int>(i + 1);
-    }
-    if (out.number == 0) {
-      throw Error("--column " + column + ": the header of " + fileName +
-                  " has no such column (separator: " + separatorName(out.separator) + "; columns " +
-                  names + ")");
-    }
-    out.name = column;
-  }
+  decideHeader(first, header, gaps, out);
+  findColumn(first, column, fileName, header, out);
 
   const std::string columnText =
       "column " + std::to_string(out.number) + (out.name.empty() ? "" : " (" + out.name + ")");
@@ -299,25 +341,8 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
                   " (separator: " + separatorName(out.separator) +
                   "); a separator inside a value would shift the columns");
     }
-    const Field& f = fields[static_cast<std::size_t>(out.number - 1)];
-    if (gaps && isGap(f.text)) {
-      out.values.push_back(std::numeric_limits<float>::quiet_NaN());
-      ++out.missing;
-      continue;
-    }
-    if (f.text.empty()) throw Error(where(index) + ", " + columnText + ": the field is empty");
-    float value = 0.0f;
-    switch (convert(f.text, value)) {
-      case Conversion::kValue:
-        break;
-      case Conversion::kNotANumber:
-        throw Error(where(index) + ", " + columnText + ": " + quote(f.text) +
-                    " is not a number (e.g. -1.25 or 2.5e-3)");
-      case Conversion::kOutOfRange:
-        throw Error(where(index) + ", " + columnText + ": " + quote(f.text) +
-                    " is beyond the single-precision range (about 3.4e38)");
-    }
-    out.values.push_back(value);
+    out.values.push_back(valueOf(fields[static_cast<std::size_t>(out.number - 1)], gaps,
+                                 where(index), columnText, out));
   }
   if (out.values.empty()) {
     throw Error(file + ": " + columnText + " holds no values (the file has only its header)");

@@ -150,8 +150,8 @@ void addMultifractal(const MultifractalResult& m, FitResult& out) {
   out.intermittency =
       FitIntermittency{m.lambda2, finiteInterval(m.lambda2Low, m.lambda2High), m.logNormalH,
                        FitLagRange{m.firstLag, m.lastLag}, m.integralScale};
-  out.multifractal = FitMultifractalTest{m.pValue,       m.hurst,      m.resamplesFbm,
-                                         m.resamplesMrw, m.heavyTails, m.tail.alpha};
+  out.multifractal = FitMultifractalTest{m.pValue,     m.hurst,      m.resamplesFbm, m.resamplesMrw,
+                                         m.heavyTails, m.tail.alpha, m.tail.count};
   for (const SignedOrder& s : m.signedOrders)
     out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags});
 }

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "statistics/cholesky.h"
 #include "statistics/fgn.h"
+#include "statistics/golden_section.h"
 #include "statistics/lag_covariance.h"
+#include "statistics/least_squares.h"
 
 namespace lagsf::stats::exponent {
 namespace {
@@ -13,30 +16,22 @@ namespace {
 constexpr int kNodes = 100;  // 0.005 + 0.01 i, i = 0..99
 constexpr double kStep = 0.01;
 
-// Solves L L' z = b in place.
-void choleskySolve(const std::vector<double>& l, std::size_t n, std::vector<double>& b) {
-  for (std::size_t i = 0; i < n; ++i) {
-    double s = b[i];
-    for (std::size_t k = 0; k < i; ++k)
-      s -= l[i * n + k] * b[k];
-    b[i] = s / l[i * n + i];
-  }
-  for (std::size_t i = n; i-- > 0;) {
-    double s = b[i];
-    for (std::size_t k = i + 1; k < n; ++k)
-      s -= l[k * n + i] * b[k];
-    b[i] = s / l[i * n + i];
-  }
+// The Cholesky factor of a covariance that must have one: std::domain_error
+// otherwise, which is the GLS fits' policy (their callers keep a ridge of
+// their own on the diagonal, see stabilise).
+Cholesky factorOf(std::span<const double> cov, std::size_t n) {
+  Cholesky factor(Matrix(n, n, std::vector<double>(cov.begin(), cov.end())));
+  if (!factor.usable()) throw std::domain_error("glsLine: covariance not positive definite");
+  return factor;
 }
 
 // The slope row of (X' C^-1 X)^-1 X' C^-1 for X = [1, x], and its variance.
-void glsWeights(std::span<const double> x, std::span<const double> cov, std::vector<double>& c,
+void glsWeights(std::span<const double> x, const Cholesky& factor, std::vector<double>& c,
                 double& variance) {
   const std::size_t n = x.size();
-  const std::vector<double> l = cholesky(cov, n);
   std::vector<double> u(n, 1.0), v(x.begin(), x.end());
-  choleskySolve(l, n, u);  // C^-1 1
-  choleskySolve(l, n, v);  // C^-1 x
+  factor.solve(u);  // C^-1 1
+  factor.solve(v);  // C^-1 x
   double a11 = 0, a12 = 0, a22 = 0;
   for (std::size_t i = 0; i < n; ++i) {
     a11 += u[i];
@@ -67,35 +62,17 @@ void stabilise(std::vector<double>& cov, std::size_t n) {
 
 }  // namespace
 
-std::vector<double> cholesky(std::span<const double> a, std::size_t n) {
-  std::vector<double> l(n * n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j <= i; ++j) {
-      double s = a[i * n + j];
-      for (std::size_t k = 0; k < j; ++k)
-        s -= l[i * n + k] * l[j * n + k];
-      if (i == j) {
-        if (!(s > 0.0)) throw std::domain_error("glsLine: covariance not positive definite");
-        l[i * n + i] = std::sqrt(s);
-      } else {
-        l[i * n + j] = s / l[j * n + j];
-      }
-    }
-  }
-  return l;
-}
-
 GlsLine glsLine(std::span<const double> x, std::span<const double> y, std::span<const double> cov) {
   const std::size_t n = x.size();
   if (n < 2 || y.size() != n || cov.size() != n * n)
     throw std::invalid_argument("glsLine: sizes disagree or fewer than 2 points");
   GlsLine line;
   std::vector<double> c;
-  glsWeights(x, cov, c, line.slopeVariance);
+  const Cholesky factor = factorOf(cov, n);
+  glsWeights(x, factor, c, line.slopeVariance);
   // Intercept: the GLS mean of y - slope x.
-  const std::vector<double> l = cholesky(cov, n);
   std::vector<double> u(n, 1.0);
-  choleskySolve(l, n, u);
+  factor.solve(u);
   double su = 0.0, sr = 0.0;
   for (std::size_t i = 0; i < n; ++i)
     line.slope += c[i] * y[i];
@@ -134,7 +111,7 @@ const GlsSlope::Node& GlsSlope::node(int i) {
     if (tuning_.ridge > 0.0)
       for (int k = 0; k < lags_; ++k)
         cov[static_cast<std::size_t>(k) * lags_ + k] *= 1.0 + tuning_.ridge;
-    glsWeights(x_, cov, nd.weights, nd.variance);
+    glsWeights(x_, factorOf(cov, static_cast<std::size_t>(lags_)), nd.weights, nd.variance);
     if (tuning_.ridge > 0.0) {  // the weights' true variance, c' C c, under the model
       for (int k = 0; k < lags_; ++k)
         cov[static_cast<std::size_t>(k) * lags_ + k] = diagonal[k];
@@ -184,19 +161,7 @@ double GlsSlope::offset(double hurst) {
 
 double GlsSlope::fit(std::span<const double> y) {
   // Ordinary least squares to start.
-  double mx = 0, my = 0;
-  for (int k = 0; k < lags_; ++k) {
-    mx += x_[k];
-    my += y[k];
-  }
-  mx /= lags_;
-  my /= lags_;
-  double sxx = 0, sxy = 0;
-  for (int k = 0; k < lags_; ++k) {
-    sxx += (x_[k] - mx) * (x_[k] - mx);
-    sxy += (x_[k] - mx) * (y[k] - my);
-  }
-  double slope = sxy / sxx;
+  double slope = leastSquaresLine(x_, y.first(static_cast<std::size_t>(lags_))).slope;
   // GLS at the exponent of the previous step; three steps settle it (the
   // weights change slowly with H).
   for (int step = 0; step < 3; ++step) {
@@ -239,19 +204,19 @@ const MeanSquareGls::Node& MeanSquareGls::node(int i) {
     std::vector<double> cov = logMeanSquareCovariance(points_, lags_, h);
     const std::size_t n = static_cast<std::size_t>(lags_);
     stabilise(cov, n);
-    const std::vector<double> l = cholesky(cov, n);
+    const Cholesky factor = factorOf(cov, n);
     nd.inverse.assign(n * n, 0.0);
     for (std::size_t j = 0; j < n; ++j) {
       std::vector<double> e(n, 0.0);
       e[j] = 1.0;
-      choleskySolve(l, n, e);
+      factor.solve(e);
       for (std::size_t i2 = 0; i2 < n; ++i2)
         nd.inverse[i2 * n + j] = e[i2];
     }
     // Linearised: e_k ~ -d ln sigma^2 - 2 dH ln k, so the slope's variance
     // is that of the GLS line in the logs with covariance R.
     std::vector<double> c;
-    glsWeights(lnK_, cov, c, nd.variance);
+    glsWeights(lnK_, factor, c, nd.variance);
     nd.ready = true;
   }
   return nd;
@@ -278,90 +243,89 @@ double MeanSquareGls::slopeVariance(double hurst) {
   return (1 - t) * node(i).variance + t * node(i + 1).variance;
 }
 
+namespace {
+
+// One step's contrast of MeanSquareGls::fit: with w_k = M(k) / d_k, the mean
+// squares over the previous step's model values d_k (fixed while H moves),
+// and f_k = k^(2 (H - h0)) the model's shape relative to them, the scale s
+// that minimises (w - s f)' A (w - s f) in closed form, and that minimum.
+class StepContrast {
+ public:
+  StepContrast(const std::vector<double>& inverse, std::span<const double> lnK,
+               std::vector<double> w, double h0)
+      : a_(inverse), lnK_(lnK), w_(std::move(w)), h0_(h0), n_(lnK.size()), f_(n_), r_(n_), aw_(n_) {
+    for (std::size_t i = 0; i < n_; ++i) {
+      double s = 0;
+      for (std::size_t j = 0; j < n_; ++j)
+        s += a_[i * n_ + j] * w_[j];
+      aw_[i] = s;
+    }
+  }
+
+  // The contrast at exponent `hh`; the best scale in *scale when asked.
+  double operator()(double hh, double* scale = nullptr) const {
+    for (std::size_t k = 0; k < n_; ++k)
+      f_[k] = portableExp(2 * (hh - h0_) * lnK_[k]);
+    double fAw = 0, fAf = 0;
+    for (std::size_t i = 0; i < n_; ++i) {
+      double s = 0;
+      for (std::size_t j = 0; j < n_; ++j)
+        s += a_[i * n_ + j] * f_[j];
+      fAf += f_[i] * s;
+      fAw += f_[i] * aw_[i];
+    }
+    const double best = fAw / fAf;
+    if (scale) *scale = best;
+    // r' A r of the residuals themselves, not w'Aw - (f'Aw)^2 / f'Af: the
+    // difference of two large numbers would blur the minimum.
+    for (std::size_t k = 0; k < n_; ++k)
+      r_[k] = w_[k] - best * f_[k];
+    double rAr = 0;
+    for (std::size_t i = 0; i < n_; ++i) {
+      double s = 0;
+      for (std::size_t j = 0; j < n_; ++j)
+        s += a_[i * n_ + j] * r_[j];
+      rAr += r_[i] * s;
+    }
+    return rAr;
+  }
+
+ private:
+  const std::vector<double>& a_;
+  std::span<const double> lnK_;
+  std::vector<double> w_;
+  double h0_;
+  std::size_t n_;
+  mutable std::vector<double> f_, r_;
+  std::vector<double> aw_;
+};
+
+}  // namespace
+
 double MeanSquareGls::fit(std::span<const double> m) {
   const int n = lags_;
   // Least squares on the logs to start.
-  double mx = 0, my = 0;
   std::vector<double> lnM(n);
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; k < n; ++k)
     lnM[k] = portableLog(m[k]);
-    mx += lnK_[k];
-    my += lnM[k];
-  }
-  mx /= n;
-  my /= n;
-  double sxx = 0, sxy = 0;
-  for (int k = 0; k < n; ++k) {
-    sxx += (lnK_[k] - mx) * (lnK_[k] - mx);
-    sxy += (lnK_[k] - mx) * (lnM[k] - my);
-  }
-  const double logSlope = sxy / sxx;
+  const LeastSquaresLine start = leastSquaresLine(lnK_, lnM);
+  const double logSlope = start.slope;
   double h = std::clamp(logSlope / 2, kSearchLow, kSearchHigh);
-  double lnScale = my - 2 * h * mx;
-  std::vector<double> w(n), f(n), aw(n);
+  double lnScale = start.meanY - 2 * h * start.meanX;
   for (int step = 0; step < 4; ++step) {
     // Residuals scaled by the previous step's model values d_k, which stay
     // fixed while H moves: r_k = (M(k) - s k^2H) / d_k, so the estimating
     // equation has mean zero at the true H.
     const std::vector<double> a = inverseAt(h);
+    std::vector<double> w(n);
     for (int k = 0; k < n; ++k)
       w[k] = portableExp(lnM[k] - lnScale - 2 * h * lnK_[k]);
-    for (int i = 0; i < n; ++i) {
-      double s = 0;
-      for (int j = 0; j < n; ++j)
-        s += a[static_cast<std::size_t>(i) * n + j] * w[j];
-      aw[i] = s;
-    }
-    const double h0 = h;
-    double bestScale = 0.0;
-    std::vector<double> r(n);
-    auto contrast = [&](double hh, double* scale) {
-      for (int k = 0; k < n; ++k)
-        f[k] = portableExp(2 * (hh - h0) * lnK_[k]);
-      double fAw = 0, fAf = 0;
-      for (int i = 0; i < n; ++i) {
-        double s = 0;
-        for (int j = 0; j < n; ++j)
-          s += a[static_cast<std::size_t>(i) * n + j] * f[j];
-        fAf += f[i] * s;
-        fAw += f[i] * aw[i];
-      }
-      const double best = fAw / fAf;
-      if (scale) *scale = best;
-      // r' A r of the residuals themselves, not w'Aw - (f'Aw)^2 / f'Af: the
-      // difference of two large numbers would blur the minimum.
-      for (int k = 0; k < n; ++k)
-        r[k] = w[k] - best * f[k];
-      double rAr = 0;
-      for (int i = 0; i < n; ++i) {
-        double s = 0;
-        for (int j = 0; j < n; ++j)
-          s += a[static_cast<std::size_t>(i) * n + j] * r[j];
-        rAr += r[i] * s;
-      }
-      return rAr;
-    };
+    const StepContrast contrast(a, lnK_, std::move(w), h);
     const double width = step == 0 ? 0.3 : 0.1;
-    double lo = std::max(kSearchLow, h - width), hi = std::min(kSearchHigh, h + width);
-    const double g = (std::sqrt(5.0) - 1) / 2;
-    double c = hi - g * (hi - lo), d = lo + g * (hi - lo);
-    double fc = contrast(c, nullptr), fd = contrast(d, nullptr);
-    while (hi - lo > 1e-7) {
-      if (fc < fd) {
-        hi = d;
-        d = c;
-        fd = fc;
-        c = hi - g * (hi - lo);
-        fc = contrast(c, nullptr);
-      } else {
-        lo = c;
-        c = d;
-        fc = fd;
-        d = lo + g * (hi - lo);
-        fd = contrast(d, nullptr);
-      }
-    }
-    const double next = 0.5 * (lo + hi);
+    const double next = goldenSectionMinimum([&](double hh) { return contrast(hh); },
+                                             std::max(kSearchLow, h - width),
+                                             std::min(kSearchHigh, h + width), 1e-7);
+    double bestScale = 0.0;
     contrast(next, &bestScale);
     lnScale += portableLog(std::max(bestScale, 1e-300));
     const bool settled = std::fabs(next - h) < 1e-6;

@@ -32,13 +32,9 @@ struct GlsLine {
   double slopeVariance = 0.0;  // (X' C^-1 X)^-1 [slope, slope]: exact when C is y's covariance
 };
 
-// The Cholesky factor L (lower triangle, row-major, zeros above) of the
-// n x n positive definite matrix `a` (row-major): a = L L'.
-// std::domain_error when a pivot is not positive.
-std::vector<double> cholesky(std::span<const double> a, std::size_t n);
-
 // Generalised least squares of y on x with covariance `cov` (n x n,
-// row-major, positive definite). Needs n >= 2 and x not all equal.
+// row-major, positive definite: std::domain_error when its Cholesky factor
+// fails, cholesky.h). Needs n >= 2 and x not all equal.
 GlsLine glsLine(std::span<const double> x, std::span<const double> y, std::span<const double> cov);
 
 // The fitted ordinates y_k = ln(S(k) / (N - k)), k = 1..lags, of sums

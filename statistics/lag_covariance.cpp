@@ -49,6 +49,48 @@ double powerSum(double s, int a, int b) {
   return sum;
 }
 
+// The sum over the differences |d| below `near` of the pair counts times
+// c_kl(d)^2, c_kl(d) the covariance of the lag-k and lag-l squared
+// increments d apart, from v[t] = t^2H: i in [0, n-1-k], j = i + d in
+// [0, n-1-l].
+double nearSum(int k, int l, int n, int near, const std::vector<double>& v) {
+  auto at = [&](int t) { return v[static_cast<std::size_t>(t < 0 ? -t : t)]; };
+  double sum = 0.0;
+  const int dLow = std::max(-(n - 1 - k), -(near - 1));
+  const int dHigh = std::min(n - 1 - l, near - 1);
+  for (int d = dLow; d <= dHigh; ++d) {
+    const int lo = d < 0 ? -d : 0;
+    const int hi = std::min(n - 1 - k, n - 1 - l - d);
+    const int count = hi - lo + 1;
+    if (count <= 0) continue;
+    const double c = 0.5 * (-at(k - l - d) + at(k - d) + at(l + d) - at(d));
+    sum += count * c * c;
+  }
+  return sum;
+}
+
+// The coefficients f_p of c_kl(d)^2 / d^(4H-4) in powers of 1/d for the
+// pair (k, l): the square of sum_j e_j d^-j, e_j = binom(2H, j+2) A_(j+2) / 2
+// (see logMeanSquareCovariance).
+std::array<double, kTerms> farCoefficients(int k, int l,
+                                           const std::array<double, kTerms + 2>& binom) {
+  std::array<double, kTerms> e{}, f{};
+  double lm = l, km = -k, dm = l - k;  // l^m, (-k)^m, (l-k)^m from m = 2
+  lm *= l;
+  km *= -k;
+  dm *= l - k;
+  for (int j = 0; j < kTerms; ++j) {
+    e[j] = 0.5 * binom[j + 2] * (lm - dm + km);
+    lm *= l;
+    km *= -k;
+    dm *= l - k;
+  }
+  for (int p = 0; p < kTerms; ++p)
+    for (int i = 0; i <= p; ++i)
+      f[p] += e[i] * e[p - i];
+  return f;
+}
+
 }  // namespace
 
 std::vector<double> logMeanSquareCovariance(int points, int lags, double hurst) {
@@ -69,7 +111,6 @@ std::vector<double> logMeanSquareCovariance(int points, int lags, double hurst) 
   v[0] = 0.0;
   for (int t = 1; t <= extent; ++t)
     v[t] = portableExp(2.0 * hurst * portableLog(static_cast<double>(t)));
-  auto at = [&](int t) { return v[static_cast<std::size_t>(t < 0 ? -t : t)]; };
 
   std::vector<double> mean(lags);
   for (int k = 1; k <= lags; ++k)
@@ -115,33 +156,9 @@ std::vector<double> logMeanSquareCovariance(int points, int lags, double hurst) 
   std::vector<double> cov(static_cast<std::size_t>(lags) * lags);
   for (int k = 1; k <= lags; ++k) {
     for (int l = k; l <= lags; ++l) {
-      // i in [0, n-1-k], j = i + d in [0, n-1-l].
-      double sum = 0.0;
-      const int dLow = std::max(-(n - 1 - k), -(near - 1));
-      const int dHigh = std::min(n - 1 - l, near - 1);
-      for (int d = dLow; d <= dHigh; ++d) {
-        const int lo = d < 0 ? -d : 0;
-        const int hi = std::min(n - 1 - k, n - 1 - l - d);
-        const int count = hi - lo + 1;
-        if (count <= 0) continue;
-        const double c = 0.5 * (-at(k - l - d) + at(k - d) + at(l + d) - at(d));
-        sum += count * c * c;
-      }
+      double sum = nearSum(k, l, n, near, v);
       if (!powerSums.empty()) {
-        std::array<double, kTerms> e{}, f{};
-        double lm = l, km = -k, dm = l - k;  // l^m, (-k)^m, (l-k)^m from m = 2
-        lm *= l;
-        km *= -k;
-        dm *= l - k;
-        for (int j = 0; j < kTerms; ++j) {
-          e[j] = 0.5 * binom[j + 2] * (lm - dm + km);
-          lm *= l;
-          km *= -k;
-          dm *= l - k;
-        }
-        for (int p = 0; p < kTerms; ++p)
-          for (int i = 0; i <= p; ++i)
-            f[p] += e[i] * e[p - i];
+        const std::array<double, kTerms> f = farCoefficients(k, l, binom);
         sum += farSide(f, n - l, false) + farSide(f, n - k, true);
       }
       const double value = 2.0 * sum / (mean[k - 1] * mean[l - 1]);

@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "statistics/options.h"
-
 namespace lagsf::stats {
 
 OptionValue OptionValue::typed(std::string text) {
@@ -39,14 +37,9 @@ OptionValue OptionValue::range(long long first, long long last) {
 
 namespace {
 
-std::string fieldName(const OptionRule& rule) {
-  return rule.field;
-}
-
 // The option of `flag` with its value, as `words` write it.
 std::string optionText(std::string_view flag, const OptionValue& value, const Words& words) {
   using Kind = OptionValue::Kind;
-  const OptionRule* rule = findOptionRule(flag);
   if (words.syntax == Words::Syntax::kCommandLine) {
     std::string out(flag);
     if (value.kind() == Kind::kNone) return out;
@@ -54,7 +47,7 @@ std::string optionText(std::string_view flag, const OptionValue& value, const Wo
     if (value.kind() == Kind::kRange) out += ":" + value.last();
     return out;
   }
-  std::string out = rule != nullptr ? words.name(*rule) : std::string(flag);
+  std::string out = words.name(flag);
   switch (value.kind()) {
     case Kind::kNone:
     case Kind::kTyped:
@@ -72,12 +65,7 @@ std::string optionText(std::string_view flag, const OptionValue& value, const Wo
 }  // namespace
 
 const Words& commandLineWords() {
-  static const Words words{Words::Syntax::kCommandLine, fieldName};
-  return words;
-}
-
-const Words& packageWords() {
-  static const Words words{Words::Syntax::kKeywords, fieldName};
+  static const Words words{Words::Syntax::kCommandLine, nullptr};
   return words;
 }
 

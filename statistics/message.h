@@ -18,8 +18,6 @@
 
 namespace lagsf::stats {
 
-struct OptionRule;
-
 // A value beside its option.
 class OptionValue {
  public:
@@ -53,14 +51,14 @@ class OptionValue {
 struct Words {
   enum class Syntax { kCommandLine, kKeywords };
   Syntax syntax = Syntax::kCommandLine;
-  // A library caller's name of the option of `rule`.
-  std::string (*name)(const OptionRule& rule) = nullptr;
+  // A library caller's name of the option whose flag is `flag`.
+  std::string (*name)(std::string_view flag) = nullptr;
 };
 
 // lagfit's command line: "--lags 300:10", "give --points N or --series FILE".
+// (The C++ package's words, FitOptions' fields, are the option table's:
+// packageWords() in options.h.)
 const Words& commandLineWords();
-// The C++ package's FitOptions fields: "lags=(300, 10)", "signedOrders".
-const Words& packageWords();
 
 class Message {
  public:

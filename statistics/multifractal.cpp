@@ -9,7 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "statistics/constants.h"
 #include "statistics/fgn.h"
+#include "statistics/least_squares.h"
 #include "statistics/mrw.h"
 #include "statistics/summary.h"
 
@@ -22,23 +24,11 @@ std::string num(double v) {
   return buffer;
 }
 
-// Slope of y on x by least squares; NaN with fewer than 3 points.
+// Slope of y on x by least squares; NaN with fewer than 3 points (or
+// without spread).
 double slopeOf(const std::vector<double>& x, const std::vector<double>& y) {
-  const std::size_t n = x.size();
-  if (n < 3) return NAN;
-  double mx = 0, my = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    mx += x[i];
-    my += y[i];
-  }
-  mx /= static_cast<double>(n);
-  my /= static_cast<double>(n);
-  double sxy = 0, sxx = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sxy += (x[i] - mx) * (y[i] - my);
-    sxx += (x[i] - mx) * (x[i] - mx);
-  }
-  return sxx > 0 ? sxy / sxx : NAN;
+  if (x.size() < 3) return NAN;
+  return leastSquaresLine(x, y).slope;
 }
 
 // The basic bootstrap interval of `estimate` from the resamples' deviations
@@ -50,8 +40,8 @@ void basicInterval(double estimate, std::vector<double> deviations, double& low,
     return;
   }
   std::sort(deviations.begin(), deviations.end());
-  low = estimate - quantileOfSorted(deviations, 0.975);
-  high = estimate - quantileOfSorted(deviations, 0.025);
+  low = estimate - quantileOfSorted(deviations, kUpperQuantile);
+  high = estimate - quantileOfSorted(deviations, kLowerQuantile);
 }
 
 // What one series (the data or a resample) gives: every order's exponent
@@ -119,8 +109,8 @@ void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, d
     std::sort(p.estimates.begin(), p.estimates.end());
     if (!at.empty() && p.lambda2 == at.back()) continue;  // one point per value
     at.push_back(p.lambda2);
-    lo.push_back(quantileOfSorted(p.estimates, 0.025));
-    hi.push_back(quantileOfSorted(p.estimates, 0.975));
+    lo.push_back(quantileOfSorted(p.estimates, kLowerQuantile));
+    hi.push_back(quantileOfSorted(p.estimates, kUpperQuantile));
   }
   if (at.empty()) return;
   const std::size_t m = at.size();
@@ -146,11 +136,6 @@ void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, d
 
 int defaultMultifractalLastLag(int length) {
   return std::max(3, std::min(100, length / 20));
-}
-
-int defaultTailCount(std::size_t increments) {
-  const int root = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(increments))));
-  return std::min(std::max(10, root), static_cast<int>(increments) - 1);
 }
 
 std::vector<double> fitExponents(const StructureFunctions& sf, int first, int last, int minPairs,
@@ -317,29 +302,6 @@ LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double
   return fit;
 }
 
-TailIndex hillTailIndex(std::span<const double> x, int count) {
-  std::vector<double> d;
-  d.reserve(x.size());
-  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
-    const double v = std::fabs(x[i + 1] - x[i]);
-    if (std::isfinite(v) && v > 0) d.push_back(v);
-  }
-  if (count < 2 || static_cast<std::size_t>(count) + 1 > d.size())
-    throw std::invalid_argument("hillTailIndex: needs 2 <= k < the " + std::to_string(d.size()) +
-                                " non-zero increments without a gap; k is " +
-                                std::to_string(count));
-  std::nth_element(d.begin(), d.begin() + count, d.end(), std::greater<double>());
-  const double threshold = d[static_cast<std::size_t>(count)];
-  double sum = 0;
-  for (int i = 0; i < count; ++i)
-    sum += portableLog(d[static_cast<std::size_t>(i)] / threshold);
-  TailIndex t;
-  t.count = count;
-  t.increments = static_cast<int>(d.size());
-  t.alpha = sum > 0 ? static_cast<double>(count) / sum : INFINITY;
-  return t;
-}
-
 double tailLowerBound(const TailIndex& tail) {
   return tail.alpha * (1 - 2 / std::sqrt(static_cast<double>(tail.count)));
 }
@@ -395,9 +357,12 @@ double upperPValue(double observed, std::span<const double> simulated) {
   return (1.0 + above) / (total + 1.0);
 }
 
-MultifractalResult analyseMultifractal(std::span<const double> x,
-                                       const MultifractalRequest& request,
-                                       const MultifractalOptions& options) {
+namespace {
+
+// Refuses what the analysis cannot serve (see the header's list), before
+// any work.
+void checkRequest(std::span<const double> x, const MultifractalRequest& request,
+                  const MultifractalOptions& options, int last, double scale) {
   const int n = static_cast<int>(x.size());
   if (x.size() < 40 || x.size() > static_cast<std::size_t>(FgnSampler::kMaxIncrements))
     throw std::invalid_argument("the series must hold 40 to 2^29 values, not " +
@@ -408,12 +373,12 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   if (request.orders.empty()) throw std::invalid_argument("no orders asked for");
   for (std::size_t i = 0; i < request.orders.size(); ++i) {
     const double q = request.orders[i];
-    if (!std::isfinite(q) || !(q > 0) || q > 8)
-      throw std::invalid_argument("order " + num(q) + " is outside (0, 8]");
+    if (!std::isfinite(q) || !(q > 0) || q > kLargestOrder)
+      throw std::invalid_argument("order " + num(q) + " is outside (0, " +
+                                  std::to_string(kLargestOrder) + "]");
     for (std::size_t j = 0; j < i; ++j)
       if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
   }
-  const int last = request.lastLag == 0 ? defaultMultifractalLastLag(n) : request.lastLag;
   if (request.firstLag < 1 || last < request.firstLag + 2 || last >= n)
     throw std::invalid_argument("lags " + std::to_string(request.firstLag) + ":" +
                                 std::to_string(last) +
@@ -426,33 +391,25 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   if (options.resamples < 0)
     throw std::invalid_argument("resamples must be 0 or more, not " +
                                 std::to_string(options.resamples));
-  const double scale = options.integralScale == 0 ? static_cast<double>(n) : options.integralScale;
   if (!std::isfinite(scale) || scale < 1)
     throw std::invalid_argument("the integral scale must be 1 or more, not " + num(scale));
-  std::vector<double> oddOrders;
-  if (request.signedOrders) {
-    for (double q : request.orders)
-      if (oddWholeOrder(q)) oddOrders.push_back(q);
-    if (oddOrders.empty())
-      throw std::invalid_argument(
-          "signed means are of odd whole orders (1, 3, 5, 7), and none is asked for");
-  }
+}
 
-  MultifractalResult result;
-  result.length = n;
-  result.firstLag = request.firstLag;
-  result.lastLag = last;
-  result.integralScale = scale;
+// The odd whole orders of the request, for its signed means.
+std::vector<double> oddOrdersOf(const MultifractalRequest& request) {
+  std::vector<double> odd;
+  if (!request.signedOrders) return odd;
+  for (double q : request.orders)
+    if (oddWholeOrder(q)) odd.push_back(q);
+  if (odd.empty())
+    throw std::invalid_argument(
+        "signed means are of odd whole orders (1, 3, 5, 7), and none is asked for");
+  return odd;
+}
 
-  // Heavy tails: which orders may have infinite moments.
-  std::size_t increments = 0;
-  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
-    const double d = x[i + 1] - x[i];
-    if (std::isfinite(d) && d != 0) ++increments;
-  }
-  const int tailCount = options.tailCount == 0 ? defaultTailCount(increments) : options.tailCount;
-  result.tail = hillTailIndex(x, tailCount);
-
+// The internal orders: the requested ones, then 2 and (for ess) 3 when
+// they are missing.
+Plan planOf(const MultifractalRequest& request, int last) {
   Plan plan;
   plan.request.orders = request.orders;
   plan.request.maxLag = last;
@@ -470,36 +427,54 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   plan.last = last;
   plan.minPairs = request.minPairs;
   plan.ess = request.ess;
+  return plan;
+}
 
-  result.orders.resize(plan.requested);
+// One analysis under way: the series, what was asked, the plan and the
+// result as it fills.
+struct Analysis {
+  std::span<const double> x;
+  int n = 0;
+  const MultifractalRequest& request;
+  const MultifractalOptions& options;
+  Plan plan;
+  MultifractalResult result;
+  bool oneOrder = false;  // one order has no curvature to measure
+  Estimates data;
+};
+
+// Which orders may have infinite moments under the tail index, the
+// warnings that say so, and the orders the intermittency fit takes.
+void judgeTails(Analysis& a, int tailCount) {
+  MultifractalResult& result = a.result;
+  Plan& plan = a.plan;
   for (std::size_t i = 0; i < plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
-    o.q = request.orders[i];
-    o.momentMayBeInfinite = options.tailGuard && momentMayBeInfinite(o.q, result.tail);
+    o.q = a.request.orders[i];
+    o.momentMayBeInfinite = a.options.tailGuard && momentMayBeInfinite(o.q, result.tail);
     if (!o.momentMayBeInfinite) plan.fitted.push_back(i);
   }
   const std::size_t needed = std::min<std::size_t>(3, plan.requested);
   // One order has no curvature to measure: its exponent and interval only,
   // with no intermittency or test, and nothing for the tails to withhold.
-  const bool oneOrder = plan.requested < 2;
-  result.heavyTails = !oneOrder && plan.fitted.size() < std::max<std::size_t>(needed, 2);
+  a.oneOrder = plan.requested < 2;
+  result.heavyTails = !a.oneOrder && plan.fitted.size() < std::max<std::size_t>(needed, 2);
   std::vector<std::size_t> flagged;
   for (std::size_t i = 0; i < plan.requested; ++i)
     if (result.orders[i].momentMayBeInfinite) flagged.push_back(i);
   if (!flagged.empty()) {
     std::string list;
     for (std::size_t i : flagged)
-      list += (list.empty() ? "" : ", ") + num(request.orders[i]);
+      list += (list.empty() ? "" : ", ") + num(a.request.orders[i]);
+    const bool one = flagged.size() == 1;
     result.warnings.push_back(
-        {"moment", (flagged.size() == 1 ? "order " + list + " is" : "orders " + list + " are") +
-                       " at or above " + num(tailLowerBound(result.tail)) +
-                       ", the lower bound of the increments' tail index " + num(result.tail.alpha) +
-                       " (Hill, k = " + std::to_string(tailCount) +
-                       "): " + (flagged.size() == 1 ? "its moment" : "their moments") +
-                       " may be infinite, so " +
-                       (flagged.size() == 1 ? "its exponent and interval are"
-                                            : "their exponents and intervals are") +
-                       " flagged and left out of the intermittency fit"});
+        {"moment",
+         (one ? "order " + list + " is" : "orders " + list + " are") + " at or above " +
+             num(tailLowerBound(result.tail)) + ", the lower bound of the increments' tail index " +
+             num(result.tail.alpha) + " (Hill, k = " + std::to_string(tailCount) +
+             "): " + (one ? "its moment" : "their moments") + " may be infinite, so " +
+             (one ? "its exponent and interval are" : "their exponents and intervals are") +
+             " flagged and left out of the intermittency fit"});
   }
   if (result.heavyTails) {
     result.warnings.push_back(
@@ -513,184 +488,266 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     for (std::size_t i = 0; i < plan.requested; ++i)
       plan.fitted.push_back(i);  // for the simulation's lambda2 only
   }
+}
 
+// The data's own estimates: each order's exponent, its curve as fitted and
+// its line's intercept, the intermittency, and zeta(2) for the fBm test.
+void estimateData(Analysis& a) {
+  MultifractalResult& result = a.result;
   StructureFunctions curves;
-  const Estimates data = estimate(x, plan, &result.lags, &curves);
+  a.data = estimate(a.x, a.plan, &result.lags, &curves);
   if (result.lags.size() < 3)
-    throw std::invalid_argument("fewer than 3 lags in " + std::to_string(request.firstLag) + ":" +
-                                std::to_string(last) + " have " + std::to_string(request.minPairs) +
-                                " pairs without a gap");
-  const double zeta2 = data.zeta[plan.index2];
+    throw std::invalid_argument("fewer than 3 lags in " + std::to_string(a.request.firstLag) + ":" +
+                                std::to_string(a.plan.last) + " have " +
+                                std::to_string(a.request.minPairs) + " pairs without a gap");
+  const double zeta2 = a.data.zeta[a.plan.index2];
   if (!std::isfinite(zeta2))
     throw std::invalid_argument("the second-order exponent cannot be fitted");
   result.zeta2 = zeta2;
   result.hurst = std::clamp(zeta2 / 2, 0.01, 0.99);
-  for (std::size_t i = 0; i < plan.requested; ++i) {
+  for (std::size_t i = 0; i < a.plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
-    o.zeta = data.zeta[i];
+    o.zeta = a.data.zeta[i];
     // The curve as fitted: the lags of the fit keep their logarithm, the
     // others (too few pairs, or no positive value) are NaN.
-    o.lnStructure.assign(static_cast<std::size_t>(last), NAN);
+    o.lnStructure.assign(static_cast<std::size_t>(a.plan.last), NAN);
     double sx = 0, sy = 0;
     int fittedLags = 0;
-    for (int k = 1; k <= last; ++k) {
+    for (int k = 1; k <= a.plan.last; ++k) {
       const double s = curves.value(i, k);
-      if (curves.pairs[static_cast<std::size_t>(k - 1)] < request.minPairs || !(s > 0) ||
+      if (curves.pairs[static_cast<std::size_t>(k - 1)] < a.request.minPairs || !(s > 0) ||
           !std::isfinite(s))
         continue;
       const double y = portableLog(s);
       o.lnStructure[static_cast<std::size_t>(k - 1)] = y;
-      if (k < request.firstLag) continue;
+      if (k < a.request.firstLag) continue;
       sx += portableLog(static_cast<double>(k));
       sy += y;
       ++fittedLags;
     }
     o.intercept = fittedLags > 0 ? (sy - o.zeta * sx) / fittedLags : NAN;
-    o.fitted = !result.heavyTails && !oneOrder && !o.momentMayBeInfinite;
-    o.ess = request.ess ? data.ess[i] : NAN;
+    o.fitted = !result.heavyTails && !a.oneOrder && !o.momentMayBeInfinite;
+    o.ess = a.request.ess ? a.data.ess[i] : NAN;
     o.ciLow = o.ciHigh = o.essLow = o.essHigh = NAN;
   }
-  result.logNormalH = result.heavyTails ? NAN : data.logNormalH;
-  result.lambda2 = result.heavyTails ? NAN : data.lambda2;
+  result.logNormalH = result.heavyTails ? NAN : a.data.logNormalH;
+  result.lambda2 = result.heavyTails ? NAN : a.data.lambda2;
   result.lambda2Low = result.lambda2High = result.pValue = NAN;
   result.pValueFbm = result.pValueShuffled = NAN;
-  if (request.signedOrders) {
-    // The data's own signed means, over the lags of the exponents' fits.
-    const SignedMeans means = signedMeans(x, oddOrders, result.lags);
-    const std::size_t count = result.lags.size();
-    for (std::size_t i = 0; i < oddOrders.size(); ++i)
-      result.signedOrders.push_back(summariseSigned(
-          oddOrders[i], result.lags, std::span(means.signedMean).subspan(i * count, count),
-          std::span(means.absoluteMean).subspan(i * count, count)));
-  }
-  if (!result.heavyTails && data.lambda2 > 0) {
-    double qMax = 0;
-    for (std::size_t i : plan.fitted)
-      qMax = std::max(qMax, plan.request.orders[i]);
-    const double critical = std::sqrt(2 / data.lambda2);
-    if (qMax > critical)
-      result.warnings.push_back(
-          {"linearisation", "order " + num(qMax) +
-                                " is above sqrt(2 / lambda2) = " + num(critical) +
-                                ": a sample moment of that order is dominated "
-                                "by its largest terms and its exponent is biased towards a line"});
-  }
-  if (options.resamples == 0) return result;
+}
 
-  const std::size_t orders = plan.request.orders.size();
-  // The MRW bootstrap at the fitted intermittency: intervals of every
-  // exponent, and the belt's point at lambda2*.
-  const double simulated =
-      std::clamp(std::isfinite(data.lambda2) ? data.lambda2 : 0.0, 0.0, kLargestSimulated);
-  std::vector<BeltPoint> belt;
-  // Deviations of the resampled exponents from the simulated truth.
-  std::vector<std::vector<double>> zetaDev(orders), essDev(orders);
-  // After each resample, whether it gave an estimate or not.
-  const auto told = [&](const char* what, int done) {
-    if (options.progress) options.progress(what, done, options.resamples);
-  };
-  const auto mrwLambdas = [&](double lambda2, std::uint64_t seed, bool exponents,
-                              const char* what) {
-    MrwSampler sampler(n - 1, lambda2, scale);
-    result.clippedShare = std::max(result.clippedShare, sampler.clippedShare());
+// The data's own signed means, over the lags of the exponents' fits.
+void summariseSignedOrders(Analysis& a, const std::vector<double>& oddOrders) {
+  MultifractalResult& result = a.result;
+  const SignedMeans means = signedMeans(a.x, oddOrders, result.lags);
+  const std::size_t count = result.lags.size();
+  for (std::size_t i = 0; i < oddOrders.size(); ++i)
+    result.signedOrders.push_back(summariseSigned(
+        oddOrders[i], result.lags, std::span(means.signedMean).subspan(i * count, count),
+        std::span(means.absoluteMean).subspan(i * count, count)));
+}
+
+// Past sqrt(2 / lambda2) a sample moment is ruled by its largest terms.
+void warnOfLinearisation(Analysis& a) {
+  if (a.result.heavyTails || !(a.data.lambda2 > 0)) return;
+  double qMax = 0;
+  for (std::size_t i : a.plan.fitted)
+    qMax = std::max(qMax, a.plan.request.orders[i]);
+  const double critical = std::sqrt(2 / a.data.lambda2);
+  if (qMax > critical)
+    a.result.warnings.push_back(
+        {"linearisation", "order " + num(qMax) + " is above sqrt(2 / lambda2) = " + num(critical) +
+                              ": a sample moment of that order is dominated "
+                              "by its largest terms and its exponent is biased towards a line"});
+}
+
+// The bootstraps of one analysis: the MRW points of the belt (with the
+// deviations of the exponents behind their intervals), fBm at the data's H
+// (the test's null and the belt's point at 0) and the shuffled surrogates.
+class Bootstraps {
+ public:
+  explicit Bootstraps(Analysis& a)
+      : a_(a),
+        orders_(a.plan.request.orders.size()),
+        scale_(a.result.integralScale),
+        zetaDev_(orders_),
+        essDev_(orders_) {}
+
+  // The MRW at `lambda2`: the belt's point there, and with `exponents` the
+  // deviations of the resampled exponents from the simulated truth.
+  BeltPoint mrw(double lambda2, std::uint64_t seed, bool exponents, const char* what) {
+    MrwSampler sampler(a_.n - 1, lambda2, scale_);
+    a_.result.clippedShare = std::max(a_.result.clippedShare, sampler.clippedShare());
     StandardNormal normal(seed);
-    std::vector<double> path(static_cast<std::size_t>(n));
+    std::vector<double> path(static_cast<std::size_t>(a_.n));
     BeltPoint point{lambda2, {}};
     const double truth3 = mrwZeta(3, lambda2);
-    for (int r = 0; r < options.resamples; ++r) {
+    for (int r = 0; r < a_.options.resamples; ++r) {
       sampler.drawWalk(normal, path);
-      applyGaps(x, path);
-      const Estimates e = estimate(path, plan, nullptr);
-      bool complete = oneOrder || std::isfinite(e.lambda2);
-      for (std::size_t i = 0; i < orders; ++i)
+      applyGaps(a_.x, path);
+      const Estimates e = estimate(path, a_.plan, nullptr);
+      bool complete = a_.oneOrder || std::isfinite(e.lambda2);
+      for (std::size_t i = 0; i < orders_; ++i)
         complete = complete && std::isfinite(e.zeta[i]);
       if (complete) {
-        for (std::size_t i = 0; exponents && i < orders; ++i) {
-          const double q = plan.request.orders[i];
-          zetaDev[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
-          if (plan.ess) essDev[i].push_back(e.ess[i] - mrwZeta(q, lambda2) / truth3);
+        for (std::size_t i = 0; exponents && i < orders_; ++i) {
+          const double q = a_.plan.request.orders[i];
+          zetaDev_[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
+          if (a_.plan.ess) essDev_[i].push_back(e.ess[i] - mrwZeta(q, lambda2) / truth3);
         }
         point.estimates.push_back(e.lambda2);
       }
       told(what, r + 1);
     }
     return point;
-  };
-  belt.push_back(mrwLambdas(simulated, options.seed, true, kMrwBootstrap));
+  }
+
+  // fBm at the data's H: the lambda2 estimates of its walks, the belt's
+  // point at 0.
+  BeltPoint fbm() {
+    FgnSampler sampler(a_.n - 1, a_.result.hurst);
+    StandardNormal normal(a_.options.seed + 1);
+    std::vector<double> noise[2] = {std::vector<double>(static_cast<std::size_t>(a_.n - 1)),
+                                    std::vector<double>(static_cast<std::size_t>(a_.n - 1))};
+    std::vector<double> path(static_cast<std::size_t>(a_.n));
+    BeltPoint point{0.0, {}};
+    for (int r = 0; r < a_.options.resamples; ++r) {
+      if (r % 2 == 0) sampler.drawPair(normal, noise[0], noise[1]);
+      const std::vector<double>& steps = noise[r % 2];
+      path[0] = 0.0;
+      for (int i = 1; i < a_.n; ++i)
+        path[static_cast<std::size_t>(i)] =
+            path[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
+      applyGaps(a_.x, path);
+      const Estimates e = estimate(path, a_.plan, nullptr);
+      if (std::isfinite(e.lambda2)) point.estimates.push_back(e.lambda2);
+      told(kFbmBootstrap, r + 1);
+    }
+    return point;
+  }
+
+  // The lambda2 estimates of the shuffled surrogates.
+  std::vector<double> shuffled() {
+    std::uint64_t state = a_.options.seed + 2;
+    std::vector<double> path(static_cast<std::size_t>(a_.n)), lambdas;
+    for (int r = 0; r < a_.options.resamples; ++r) {
+      shuffledSurrogate(a_.x, state, path);
+      const Estimates e = estimate(path, a_.plan, nullptr);
+      if (std::isfinite(e.lambda2)) lambdas.push_back(e.lambda2);
+      told(kShuffledBootstrap, r + 1);
+    }
+    return lambdas;
+  }
+
+  const std::vector<double>& zetaDeviations(std::size_t i) const { return zetaDev_[i]; }
+  const std::vector<double>& essDeviations(std::size_t i) const { return essDev_[i]; }
+
+ private:
+  // After each resample, whether it gave an estimate or not.
+  void told(const char* what, int done) const {
+    if (a_.options.progress) a_.options.progress(what, done, a_.options.resamples);
+  }
+
+  Analysis& a_;
+  std::size_t orders_;
+  double scale_;
+  // Deviations of the resampled exponents from the simulated truth.
+  std::vector<std::vector<double>> zetaDev_, essDev_;
+};
+
+// The test of lambda2 = 0 against fBm (and, on request, the shuffled
+// surrogates), and the belt's interval of lambda2 from its three points.
+void testAndBelt(Analysis& a, Bootstraps& boot, std::vector<BeltPoint>& belt, double simulated) {
+  MultifractalResult& result = a.result;
+  const MultifractalOptions& options = a.options;
+  {
+    BeltPoint point = boot.fbm();
+    result.resamplesFbm = static_cast<int>(point.estimates.size());
+    if (options.test) result.pValueFbm = upperPValue(result.lambda2, point.estimates);
+    belt.push_back(std::move(point));
+  }
+  // A second MRW point well above the first, so that the belt's upper
+  // edge is interpolated where the estimate is small.
+  std::vector<double> sorted = belt[0].estimates;
+  double spread = 0;
+  if (sorted.size() >= 2) {
+    std::sort(sorted.begin(), sorted.end());
+    spread = quantileOfSorted(sorted, kUpperQuantile) - quantileOfSorted(sorted, kLowerQuantile);
+  }
+  const double upper = std::min(
+      kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
+  if (upper > simulated)
+    belt.push_back(boot.mrw(upper, options.seed + 3, options.pooledExponents, kSecondMrwBootstrap));
+  beltInterval(result.lambda2, belt, result.lambda2Low, result.lambda2High);
+
+  if (options.test && options.shuffledTest) {
+    const std::vector<double> lambdas = boot.shuffled();
+    result.resamplesShuffled = static_cast<int>(lambdas.size());
+    result.pValueShuffled = upperPValue(result.lambda2, lambdas);
+  }
+  if (options.test)
+    result.pValue =
+        options.shuffledTest ? std::max(result.pValueFbm, result.pValueShuffled) : result.pValueFbm;
+}
+
+// The intervals and the test: the bootstraps, then the exponents' basic
+// intervals and the warning for resamples that gave no estimate.
+void resample(Analysis& a) {
+  MultifractalResult& result = a.result;
+  const MultifractalOptions& options = a.options;
+  Bootstraps boot(a);
+  // The MRW bootstrap at the fitted intermittency: intervals of every
+  // exponent, and the belt's point at lambda2*.
+  const double simulated =
+      std::clamp(std::isfinite(a.data.lambda2) ? a.data.lambda2 : 0.0, 0.0, kLargestSimulated);
+  std::vector<BeltPoint> belt;
+  belt.push_back(boot.mrw(simulated, options.seed, true, kMrwBootstrap));
   result.resamplesMrw = static_cast<int>(belt[0].estimates.size());
-
-  if (!result.heavyTails && !oneOrder) {
-    // fBm at the data's H: the test's null, and the belt's point at 0.
-    {
-      FgnSampler sampler(n - 1, result.hurst);
-      StandardNormal normal(options.seed + 1);
-      std::vector<double> noise[2] = {std::vector<double>(static_cast<std::size_t>(n - 1)),
-                                      std::vector<double>(static_cast<std::size_t>(n - 1))};
-      std::vector<double> path(static_cast<std::size_t>(n));
-      BeltPoint point{0.0, {}};
-      for (int r = 0; r < options.resamples; ++r) {
-        if (r % 2 == 0) sampler.drawPair(normal, noise[0], noise[1]);
-        const std::vector<double>& steps = noise[r % 2];
-        path[0] = 0.0;
-        for (int i = 1; i < n; ++i)
-          path[static_cast<std::size_t>(i)] =
-              path[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
-        applyGaps(x, path);
-        const Estimates e = estimate(path, plan, nullptr);
-        if (std::isfinite(e.lambda2)) point.estimates.push_back(e.lambda2);
-        told(kFbmBootstrap, r + 1);
-      }
-      result.resamplesFbm = static_cast<int>(point.estimates.size());
-      if (options.test) result.pValueFbm = upperPValue(result.lambda2, point.estimates);
-      belt.push_back(std::move(point));
-    }
-    // A second MRW point well above the first, so that the belt's upper
-    // edge is interpolated where the estimate is small.
-    {
-      std::vector<double> sorted = belt[0].estimates;
-      double spread = 0;
-      if (sorted.size() >= 2) {
-        std::sort(sorted.begin(), sorted.end());
-        spread = quantileOfSorted(sorted, 0.975) - quantileOfSorted(sorted, 0.025);
-      }
-      const double upper = std::min(
-          kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
-      if (upper > simulated)
-        belt.push_back(
-            mrwLambdas(upper, options.seed + 3, options.pooledExponents, kSecondMrwBootstrap));
-    }
-    beltInterval(result.lambda2, belt, result.lambda2Low, result.lambda2High);
-
-    if (options.test && options.shuffledTest) {
-      std::uint64_t state = options.seed + 2;
-      std::vector<double> path(static_cast<std::size_t>(n)), lambdas;
-      for (int r = 0; r < options.resamples; ++r) {
-        shuffledSurrogate(x, state, path);
-        const Estimates e = estimate(path, plan, nullptr);
-        if (std::isfinite(e.lambda2)) lambdas.push_back(e.lambda2);
-        told(kShuffledBootstrap, r + 1);
-      }
-      result.resamplesShuffled = static_cast<int>(lambdas.size());
-      result.pValueShuffled = upperPValue(result.lambda2, lambdas);
-    }
-    if (options.test)
-      result.pValue = options.shuffledTest ? std::max(result.pValueFbm, result.pValueShuffled)
-                                           : result.pValueFbm;
-  }
-  for (std::size_t i = 0; i < plan.requested; ++i) {
+  if (!result.heavyTails && !a.oneOrder) testAndBelt(a, boot, belt, simulated);
+  for (std::size_t i = 0; i < a.plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
-    basicInterval(o.zeta, zetaDev[i], o.ciLow, o.ciHigh);
-    if (request.ess) basicInterval(o.ess, essDev[i], o.essLow, o.essHigh);
+    basicInterval(o.zeta, boot.zetaDeviations(i), o.ciLow, o.ciHigh);
+    if (a.request.ess) basicInterval(o.ess, boot.essDeviations(i), o.essLow, o.essHigh);
   }
-  const bool tested = options.test && !result.heavyTails && !oneOrder;
-  const int fewest = std::min(
-      {result.resamplesMrw, result.heavyTails || oneOrder ? options.resamples : result.resamplesFbm,
-       tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
+  const bool tested = options.test && !result.heavyTails && !a.oneOrder;
+  const int fewest =
+      std::min({result.resamplesMrw,
+                result.heavyTails || a.oneOrder ? options.resamples : result.resamplesFbm,
+                tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
   if (fewest < options.resamples)
     result.warnings.push_back(
         {"resamples", std::to_string(options.resamples - fewest) +
                           " resamples gave no estimate (too few usable lags) and were dropped"});
-  return result;
+}
+
+}  // namespace
+
+MultifractalResult analyseMultifractal(std::span<const double> x,
+                                       const MultifractalRequest& request,
+                                       const MultifractalOptions& options) {
+  const int n = static_cast<int>(x.size());
+  const int last = request.lastLag == 0 ? defaultMultifractalLastLag(n) : request.lastLag;
+  const double scale = options.integralScale == 0 ? static_cast<double>(n) : options.integralScale;
+  checkRequest(x, request, options, last, scale);
+  const std::vector<double> oddOrders = oddOrdersOf(request);
+
+  Analysis a{x, n, request, options, planOf(request, last), {}, false, {}};
+  a.result.length = n;
+  a.result.firstLag = request.firstLag;
+  a.result.lastLag = last;
+  a.result.integralScale = scale;
+  // Heavy tails: which orders may have infinite moments.
+  std::vector<double> sample = tailSample(x);
+  const int tailCount =
+      options.tailCount == 0 ? defaultTailCount(sample.size()) : options.tailCount;
+  a.result.tail = hillEstimate(std::move(sample), tailCount);
+  a.result.orders.resize(a.plan.requested);
+  judgeTails(a, tailCount);
+  estimateData(a);
+  if (request.signedOrders) summariseSignedOrders(a, oddOrders);
+  warnOfLinearisation(a);
+  if (options.resamples > 0) resample(a);
+  return std::move(a.result);
 }
 
 }  // namespace lagsf::stats

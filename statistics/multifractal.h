@@ -73,9 +73,9 @@
 // power (3 of 20 MRWs with lambda2 = 0.04, N = 10,000).
 //
 // Heavy tails. Hill's estimate alpha-hat of the tail index of the lag-1
-// increments' absolute values (upper k = tailCount order statistics), and
-// its lower bound alpha-hat (1 - 2 / sqrt(k)) (Hill's estimate is about
-// normal with standard deviation alpha / sqrt(k)). An order q at or above
+// increments (tail_index.h: the estimate the tail warning uses too, from
+// the upper k = tailCount order statistics), and its lower bound alpha-hat (1 - 2 / sqrt(k))
+// (Hill's estimate is about normal with standard deviation alpha / sqrt(k)). An order q at or above
 // the bound may have an infinite moment (the data do not show that it is
 // finite): its exponent and interval are flagged (to be shown as such, not
 // as a point of the spectrum), and it is left out of the intermittency fit
@@ -102,11 +102,13 @@
 #include <vector>
 
 #include "numeric/structure_functions.h"
+#include "statistics/constants.h"
+#include "statistics/tail_index.h"
 
 namespace lagsf::stats {
 
 struct MultifractalRequest {
-  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= 8; distinct
+  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
   int firstLag = 1;
   int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
   int minPairs = 10;          // a lag with fewer pairs without a gap is left out
@@ -138,9 +140,6 @@ inline constexpr const char* kShuffledBootstrap = "orders, shuffled test";
 
 // Lags up to min(100, N / 20), at least 3.
 int defaultMultifractalLastLag(int length);
-
-// Hill's k for m increments: ceil(sqrt(m)), at least 10 (and at most m - 1).
-int defaultTailCount(std::size_t increments);
 
 // --- The pieces, each usable alone -------------------------------------
 
@@ -216,19 +215,8 @@ struct LogNormalFit {
 };
 LogNormalFit fitLogNormal(std::span<const double> orders, std::span<const double> zeta);
 
-// Hill's estimate of the tail index from the `count` largest of the
-// absolute lag-1 increments of x that touch no gap (zeros left out):
-// alpha = 1 / mean(ln(|d|_(i) / |d|_(count+1))), i = 1..count.
-// std::invalid_argument when there are not count + 1 non-zero increments
-// or count < 2.
-struct TailIndex {
-  double alpha = 0.0;
-  int count = 0;       // k
-  int increments = 0;  // non-zero increments without a gap
-};
-TailIndex hillTailIndex(std::span<const double> x, int count);
-
-// alpha (1 - 2 / sqrt(k)): about a 97.5 % lower confidence bound of alpha.
+// alpha (1 - 2 / sqrt(k)): about a 97.5 % lower confidence bound of alpha
+// (two of Hill's standard errors alpha / sqrt(k) below it).
 double tailLowerBound(const TailIndex& tail);
 
 // Whether order q may have an infinite moment under `tail`:
@@ -308,7 +296,7 @@ struct MultifractalResult {
 
 // The whole analysis of `x` (N = x.size() values, NaN = gap). Errors
 // (std::invalid_argument, naming the value): N < 40; an infinite value;
-// orders not finite, not in (0, 8] or repeated; firstLag < 1 or lastLag
+// orders not finite, not in (0, kLargestOrder] or repeated; firstLag < 1 or lastLag
 // < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
 // integral scale below 1; signed means asked for with no odd whole order;
 // fewer than 3 lags with minPairs pairs; a lag-2

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "statistics/cholesky.h"
 #include "statistics/fgn.h"
-#include "statistics/gls_slope.h"
 #include "statistics/lag_covariance.h"
 
 namespace lagsf::stats {
@@ -24,8 +24,12 @@ void gaussianLagSums(int points, int lastLag, double hurst, int count, std::uint
   const std::size_t n = static_cast<std::size_t>(lastLag);
   // R is the covariance of the log mean squares by the delta method, which is
   // the relative covariance of the sums: Cov(S(k), S(l)) / (E S(k) E S(l)).
-  const std::vector<double> l =
-      exponent::cholesky(exponent::logMeanSquareCovariance(points, lastLag, hurst), n);
+  const Cholesky factor(Matrix(n, n, exponent::logMeanSquareCovariance(points, lastLag, hurst)));
+  // Rounding may leave it short of positive definite (none was seen): the
+  // caller then simulates series instead.
+  if (!factor.usable())
+    throw std::domain_error("gaussianLagSums: the sums' covariance is not positive definite");
+  const Matrix& l = factor.factor();
   std::vector<double> mean(n);
   for (std::size_t k = 1; k <= n; ++k)
     mean[k - 1] = static_cast<double>(points - static_cast<int>(k)) *
@@ -39,7 +43,7 @@ void gaussianLagSums(int points, int lastLag, double hurst, int count, std::uint
     for (std::size_t i = 0; i < n; ++i) {
       double e = 0.0;
       for (std::size_t j = 0; j <= i; ++j)
-        e += l[i * n + j] * z[j];
+        e += l(i, j) * z[j];
       const double ratio = 1.0 + e;
       sums[i] = ratio > 0.0 ? static_cast<float>(mean[i] * ratio) : 0.0f;
     }

@@ -4,13 +4,29 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <deque>
 #include <utility>
 
+#include "statistics/constants.h"
 #include "statistics/multifractal.h"
 #include "statistics/table_reader.h"
 
 namespace lagsf::stats {
 namespace {
+
+// A help text with the shared numbers of constants.h filled in: {level} is
+// the level of the intervals ("95 %"), {largest order} the largest order
+// ("8"). The texts live as long as the option table.
+const char* help(std::string text) {
+  static std::deque<std::string> texts;  // a deque keeps every earlier text in place
+  const std::pair<std::string, std::string> fills[] = {
+      {"{level}", levelText()}, {"{largest order}", std::to_string(kLargestOrder)}};
+  for (const auto& [name, value] : fills)
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+      text.replace(at, name.size(), value);
+  texts.push_back(std::move(text));
+  return texts.back().c_str();
+}
 
 const std::vector<OptionRule> kOptions = {
     {"--lags", "lags", "FIRST:LAST|auto", 0, 0, "10:300", Needs::kNothing, "",
@@ -22,9 +38,10 @@ const std::vector<OptionRule> kOptions = {
      "simulates the resamples at a few exponents, so it takes longer",
      "lagfit --lags 10:300 --points 5000 run.table"},
     {"--points", "points", "N", 2, INT_MAX, "5000", Needs::kNothing, "",
-     "the series length N (the point count typed into lagsf). The table's sums have N - k terms, "
-     "which bends the line by ln(N - k); with N, ln(S(k) / (N - k)) is fitted instead, and the "
-     "95 % interval and the line check are made. Without N there is neither",
+     help("the series length N (the point count typed into lagsf). The table's sums have N - k "
+          "terms, which bends the line by ln(N - k); with N, ln(S(k) / (N - k)) is fitted "
+          "instead, and the {level} interval and the line check are made. Without N there is "
+          "neither"),
      "lagfit --points 5000 run.table"},
     {"--weights", "weights", "none|log", 0, 0, "log", Needs::kNothing, "",
      "log: weight lag k by ln((k + 1/2) / (k - 1/2)), its share of ln k, so that every decade "
@@ -57,15 +74,18 @@ const std::vector<OptionRule> kOptions = {
      "(a first value that is not a number is refused); yes: it holds the names whatever they are",
      "lagfit --csv data.csv --column 1 --header no"},
     {"--interval", "interval", "parametric|block", 0, 0, "block", Needs::kNothing, "",
-     "how the 95 % interval is made. parametric (the default): from fractional Brownian motion "
-     "simulated with the table's N, valid for fBm-like series at any H; needs only N. With "
-     "lagfit's own range the slope is the GLS estimate on the mean squares of lags 1 to "
-     "min(20, N/20) and the interval the H whose simulated estimates hold it (test inversion, "
-     "never past H = 1); with --lags, the least-squares slope of the range and the same test "
-     "inversion of it. From N = 100000 on, at H up to 5/8, nothing is simulated: the estimate's "
-     "normal law and the sums' exact covariance stand in for the series. block: a moving-block "
-     "bootstrap of the series' increments, for series that are not fBm-like; needs --series or "
-     "--csv",
+     help(
+         "how the {level} interval is made. parametric (the default): from fractional Brownian "
+         "motion "
+         "simulated with the table's N, valid for fBm-like series at any H; needs only N. With "
+         "lagfit's own range the slope is the GLS estimate on the mean squares of lags 1 to "
+         "min(20, N/20) and the interval the H whose simulated estimates hold it (test inversion, "
+         "never past H = 1); with --lags, the least-squares slope of the range and the same test "
+         "inversion of it. From N = 100000 on, at H up to 5/8, nothing is simulated: the "
+         "estimate's "
+         "normal law and the sums' exact covariance stand in for the series. block: a moving-block "
+         "bootstrap of the series' increments, for series that are not fBm-like; needs --series or "
+         "--csv"),
      "lagfit --series run.dat --interval block run.table"},
     {"--resamples", "resamples", "R", 10, 100000, "1000", Needs::kLength,
      "the bootstrap needs the series length",
@@ -84,23 +104,25 @@ const std::vector<OptionRule> kOptions = {
      "that a block has two places or more to start",
      "lagfit --series run.dat --interval block --block 200 run.table"},
     {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
-     "structure functions of these orders too, numbers above 0 and at most 8 separated by "
-     "commas, from the series (needs --series or --csv): for each order q the exponent "
-     "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its 95 % "
-     "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
-     "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
-     "against fBm, a test of multifractality. An order whose moment the increments' heavy "
-     "tail may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
-     "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
-     "order's line too, which then has no simulated interval)",
+     help(
+         "structure functions of these orders too, numbers above 0 and at most {largest order} "
+         "separated by "
+         "commas, from the series (needs --series or --csv): for each order q the exponent "
+         "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its {level} "
+         "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
+         "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
+         "against fBm, a test of multifractality. An order whose moment the increments' heavy "
+         "tail may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
+         "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
+         "order's line too, which then has no simulated interval)"),
      "lagfit --series run.dat --orders 1,2,3,4 run.table"},
     {"--ess", "ess", "", 0, 0, "", Needs::kOrders,
      "extended self-similarity compares the structure functions of the orders",
-     "extended self-similarity (with 3 among --orders): for each order also ess(q), the "
-     "least-squares slope of ln S_q(k) against ln S_3(k) over the fit range, with its 95 % "
-     "interval from the same multifractal random walks. Where S_q(k) ~ k^zeta(q) it is "
-     "zeta(q) / zeta(3); it keeps that meaning where the curves bend alike (near a crossover, "
-     "or the dissipation range of turbulence)",
+     help("extended self-similarity (with 3 among --orders): for each order also ess(q), the "
+          "least-squares slope of ln S_q(k) against ln S_3(k) over the fit range, with its {level} "
+          "interval from the same multifractal random walks. Where S_q(k) ~ k^zeta(q) it is "
+          "zeta(q) / zeta(3); it keeps that meaning where the curves bend alike (near a crossover, "
+          "or the dissipation range of turbulence)"),
      "lagfit --series run.dat --orders 1,2,3,4 --ess run.table"},
     {"--signed", "signedOrders", "", 0, 0, "", Needs::kOrders,
      "signed means are formed for the orders asked for",
@@ -125,12 +147,12 @@ const std::vector<OptionRule> kOptions = {
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},
     {"--plot", "", "FILE", 0, 0, "fit.png", Needs::kNothing, "",
-     "draw the log-log points, the fitted line over the fit range (shaded) and a panel of the "
-     "local slope d ln S / d ln k; several tables are overlaid with a legend. With --orders, "
-     "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
-     "zeta(q) with its 95 % intervals beside the monofractal line q H and the log-normal "
-     "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
-     "unless --size says otherwise. It may not name an input file",
+     help("draw the log-log points, the fitted line over the fit range (shaded) and a panel of the "
+          "local slope d ln S / d ln k; several tables are overlaid with a legend. With --orders, "
+          "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
+          "zeta(q) with its {level} intervals beside the monofractal line q H and the log-normal "
+          "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
+          "unless --size says otherwise. It may not name an input file"),
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas (with "
@@ -213,6 +235,20 @@ const OptionRule& optionRule(std::string_view flag) {
   throw Error("no option " + std::string(flag));
 }
 
+namespace {
+
+std::string fieldName(std::string_view flag) {
+  const OptionRule* rule = findOptionRule(flag);
+  return rule != nullptr ? rule->field : std::string(flag);
+}
+
+}  // namespace
+
+const Words& packageWords() {
+  static const Words words{Words::Syntax::kKeywords, fieldName};
+  return words;
+}
+
 long long wholeOption(const OptionRule& rule, std::string_view text) {
   long long value = 0;
   if (!wholeNumber(text, value) || value < rule.low || value > rule.high) {
@@ -261,11 +297,11 @@ void requireOrdersFor(const Options& options, const std::string& ordersText) {
 }
 
 void requireLineCheckResamples(int resamples) {
-  if (resamples >= 19) return;
+  if (resamples >= kLeastResamples) return;
   throw Error(option("--lags", OptionValue::word("auto")) +
-              ": the line check ranks the curve among the resamples' curves and needs at least "
-              "19 of them; give " +
-              option("--resamples", OptionValue::number(19)) + " or more (" +
+              ": the line check ranks the curve among the resamples' curves and needs at least " +
+              std::to_string(kLeastResamples) + " of them; give " +
+              option("--resamples", OptionValue::number(kLeastResamples)) + " or more (" +
               option("--resamples", OptionValue::number(resamples)) + " given)");
 }
 

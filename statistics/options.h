@@ -25,7 +25,7 @@
 
 #include "statistics/csv_column.h"
 #include "statistics/error.h"
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 #include "statistics/message.h"
 
 namespace lagsf::stats {
@@ -61,6 +61,10 @@ const std::vector<OptionRule>& optionTable();
 const OptionRule& optionRule(std::string_view flag);
 // The row of `flag`, or null when the table has none.
 const OptionRule* findOptionRule(std::string_view flag);
+
+// The C++ package's words (message.h): each option by its FitOptions field,
+// "lags=(300, 10)", "signedOrders: ...".
+const Words& packageWords();
 
 // A whole number in the row's range: `text` as typed on the command line,
 // all digits ("--resamples 5: give a whole number from 10 to 100000 (e.g.
@@ -122,7 +126,7 @@ struct Options {
   // option: lagfit uses every core it may run on). The results do not depend
   // on it.
   int threads = 1;
-  // --orders: structure functions of these orders (each in (0, 8]) from the
+  // --orders: structure functions of these orders (each in (0, kLargestOrder]) from the
   // series, their exponents zeta(q), the intermittency and the test of
   // multifractality. Empty: not asked for. Needs the series.
   std::vector<double> orders;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "statistics/constants.h"
 #include "statistics/fgn.h"
 #include "statistics/normal_theory.h"
 #include "statistics/resample_sums.h"
@@ -79,6 +80,55 @@ std::vector<std::vector<double>> simulatedCurves(int length, int lastLag, double
   return curves;
 }
 
+namespace {
+
+// Each resample's outcome in its slot, gathered in order.
+struct Outcome {
+  bool fitted = false;
+  double slope = 0.0;
+  double bend = NAN;
+  std::optional<std::vector<double>> curve;
+};
+
+// The resamples' slopes, curves and bends gathered in order, and what the
+// interval, the line check and the bend's z take from them.
+void summarise(std::vector<Outcome>& outcomes, double slope, ParametricResult& result) {
+  std::vector<double> bends;
+  for (Outcome& o : outcomes) {
+    if (!o.fitted) {
+      ++result.dropped;
+      continue;
+    }
+    result.slopes.push_back(o.slope);
+    if (o.curve) result.curves.push_back(std::move(*o.curve));
+    if (std::isfinite(o.bend)) bends.push_back(o.bend);
+  }
+
+  result.resamples = static_cast<int>(result.slopes.size());
+  if (result.resamples >= 2) {
+    result.mean = meanOf(result.slopes);
+    result.sd = sdOf(result.slopes, result.mean);
+    std::vector<double> sorted = result.slopes;
+    std::sort(sorted.begin(), sorted.end());
+    result.percentileLow = quantileOfSorted(sorted, kLowerQuantile);
+    result.percentileHigh = quantileOfSorted(sorted, kUpperQuantile);
+    // The resamples' deviations from the slope they were simulated with
+    // (2 H*, which is the table's slope unless H* was kept inside its range)
+    // stand for the table slope's deviation from the true one.
+    const double simulated = 2 * result.hurst;
+    result.ciLow = slope - (result.percentileHigh - simulated);
+    result.ciHigh = slope - (result.percentileLow - simulated);
+  }
+  if (bends.size() >= 2) {
+    result.bendMean = meanOf(bends);
+    result.bendSd = sdOf(bends, result.bendMean);
+  } else {
+    result.bendMean = result.bendSd = NAN;
+  }
+}
+
+}  // namespace
+
 ParametricResult parametricBootstrap(const FitRequest& request, double slope,
                                      const ParametricOptions& options,
                                      const std::function<void(int)>& progress) {
@@ -87,13 +137,6 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   result.seed = options.seed;
   result.hurst = std::clamp(slope / 2, 0.01, 0.99);
 
-  // Each resample's outcome in its slot, gathered in order below.
-  struct Outcome {
-    bool fitted = false;
-    double slope = 0.0;
-    double bend = NAN;
-    std::optional<std::vector<double>> curve;
-  };
   const int rangeLags = request.lastLag - request.firstLag + 1;
   std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(options.resamples, 0)));
   std::vector<std::vector<float>> sums(static_cast<std::size_t>(std::max(options.threads, 1)));
@@ -132,38 +175,7 @@ ParametricResult parametricBootstrap(const FitRequest& request, double slope,
   }
   if (progress && options.resamples > 0) progress(options.resamples);
 
-  std::vector<double> bends;
-  for (Outcome& o : outcomes) {
-    if (!o.fitted) {
-      ++result.dropped;
-      continue;
-    }
-    result.slopes.push_back(o.slope);
-    if (o.curve) result.curves.push_back(std::move(*o.curve));
-    if (std::isfinite(o.bend)) bends.push_back(o.bend);
-  }
-
-  result.resamples = static_cast<int>(result.slopes.size());
-  if (result.resamples >= 2) {
-    result.mean = meanOf(result.slopes);
-    result.sd = sdOf(result.slopes, result.mean);
-    std::vector<double> sorted = result.slopes;
-    std::sort(sorted.begin(), sorted.end());
-    result.percentileLow = quantileOfSorted(sorted, 0.025);
-    result.percentileHigh = quantileOfSorted(sorted, 0.975);
-    // The resamples' deviations from the slope they were simulated with
-    // (2 H*, which is the table's slope unless H* was kept inside its range)
-    // stand for the table slope's deviation from the true one.
-    const double simulated = 2 * result.hurst;
-    result.ciLow = slope - (result.percentileHigh - simulated);
-    result.ciHigh = slope - (result.percentileLow - simulated);
-  }
-  if (bends.size() >= 2) {
-    result.bendMean = meanOf(bends);
-    result.bendSd = sdOf(bends, result.bendMean);
-  } else {
-    result.bendMean = result.bendSd = NAN;
-  }
+  summarise(outcomes, slope, result);
   return result;
 }
 

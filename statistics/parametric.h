@@ -37,7 +37,7 @@
 #include <functional>
 #include <vector>
 
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 #include "statistics/summary.h"
 
 namespace lagsf::stats {

@@ -11,31 +11,16 @@
 
 #include "package/lagsf/fit.h"
 #include "statistics/bootstrap.h"
-#include "statistics/exponent_fit.h"
+#include "statistics/exponent_estimate.h"
 #include "statistics/line_check.h"
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
+#include "statistics/scaling_range.h"
+#include "statistics/tail_check.h"
+#include "statistics/thresholds.h"
 
 namespace lagsf::stats {
-
-// The bend of the table's curve is reported as a z against the bends of
-// straight fBm lines simulated at the fitted exponent with the same N and
-// lags; this is the z a reader should take as a bend (the line check, which
-// sees bends and humps alike, is what warns).
-inline constexpr double kBendThreshold = 4.0;
-// The line check warns when its p-value is at most this: on fBm from H 0.1
-// to 0.9 and N 1,000 to 50,000 it then warns in 1 to 5 % of series, and in
-// 90 to 100 % of the series with no single exponent that its study tried.
-inline constexpr double kLineCheckLevel = 0.03;
-// A slope below this (H below 0.05) or above 2 minus this is at the edge of
-// what fractional Brownian motion can give: stationary noise, or a smooth or
-// trending series. With an interval, the warning is given when the whole
-// interval lies past the edge (the slope of fBm at H 0.9 and N 1,000
-// scatters past 1.9 in 6 % of series); without one, when the slope does.
-inline constexpr double kEdgeSlope = 0.1;
-// The range warning: a last lag past N / 10.
-inline constexpr double kRangeShare = 0.1;
 
 // A doubt about the fit, with the number that raised it.
 struct Warning {
@@ -53,7 +38,7 @@ struct TableResult {
   bool defaultRange = false;
   FitPoints points;
   LineFit ols;
-  // The default estimate and interval (exponent_fit.h): made when N is known,
+  // The default estimate and interval (exponent_estimate.h): made when N is known,
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
   std::optional<ParametricResult> parametric;  // made whenever N is known

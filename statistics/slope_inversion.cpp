@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include <boost/math/distributions/normal.hpp>
 
 #include "statistics/fgn.h"
 #include "statistics/worker_threads.h"
@@ -35,6 +38,13 @@ double interpolate(const std::vector<Node>& nodes, std::size_t r, double h) {
          y2 * (h - x0) * (h - x1) / ((x2 - x0) * (x2 - x1));
 }
 
+// The one rule for the level of both inversions: a share in (0, 1).
+void requireLevel(const char* who, double level) {
+  if (!(level > 0.0 && level < 1.0))
+    throw std::invalid_argument(std::string(who) + ": the level must lie in (0, 1), not " +
+                                std::to_string(level));
+}
+
 double shareBelow(const std::vector<double>& slopes, double t) {
   std::size_t c = 0;
   for (double s : slopes)
@@ -52,113 +62,102 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
       observed, points, centre, hurstSe, [&](int) { return statistic; }, single);
 }
 
-InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
-                                const StatisticMaker& makeStatistic, const InversionOptions& o) {
-  if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
-    throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
-  const double alpha = 1.0 - o.level;
-  const double upperShare = 1.0 - alpha / 2;  // lower end: P_H(T <= t) falls to this
-  const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
-  const double step = o.spacing * std::clamp(hurstSe, 0.002, 0.15);
-  const int increments = points - 1;
-  const int pairs = o.replicates / 2;
-  const int threads = std::clamp(o.threads, 1, pairs);
-  std::vector<SlopeStatistic> statistics;
-  statistics.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t)
-    statistics.push_back(makeStatistic(t));
+namespace {
 
-  InversionResult result;
-  std::vector<Node> nodes;
-  auto simulate = [&](double h) {
-    h = std::clamp(h, o.lowest, o.highest);
-    if (h > o.highest - 1e-9) h = o.highest;  // an edge reached by arithmetic is the edge
-    if (h < o.lowest + 1e-9) h = o.lowest;
+// The replicates' slopes at each exponent simulated, sorted by exponent.
+class Simulation {
+ public:
+  Simulation(int points, const StatisticMaker& makeStatistic, const InversionOptions& o)
+      : o_(o),
+        increments_(points - 1),
+        pairs_(o.replicates / 2),
+        threads_(std::clamp(o.threads, 1, pairs_)) {
+    statistics_.reserve(static_cast<std::size_t>(threads_));
+    for (int t = 0; t < threads_; ++t)
+      statistics_.push_back(makeStatistic(t));
+  }
+
+  // Simulates the replicates at h (kept in the model's range), unless it
+  // was simulated already.
+  void at(double h) {
+    h = std::clamp(h, o_.lowest, o_.highest);
+    if (h > o_.highest - 1e-9) h = o_.highest;  // an edge reached by arithmetic is the edge
+    if (h < o_.lowest + 1e-9) h = o_.lowest;
     for (const Node& nd : nodes)
       if (std::fabs(nd.h - h) < 1e-9) return;
-    Node nd{h, std::vector<double>(static_cast<std::size_t>(o.replicates))};
+    Node nd{h, std::vector<double>(static_cast<std::size_t>(o_.replicates))};
     // Pair p draws its normals from its own stream at every exponent: the
     // common random numbers that make T_r(H) smooth in H. Thread t takes
     // pairs t, t + threads, ...
-    const FgnSampler sampler(increments, h);
-    runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
+    const FgnSampler sampler(increments_, h);
+    runOnThreads(threads_, [&](int t, const std::atomic<bool>& stop) {
       FgnSampler::Workspace workspace(sampler);
-      std::vector<double> a(increments), b(increments);
-      for (int p = t; p < pairs && !stop; p += threads) {
-        StandardNormal normal(pairSeed(o.seed, static_cast<std::uint64_t>(p)));
+      std::vector<double> a(increments_), b(increments_);
+      for (int p = t; p < pairs_ && !stop; p += threads_) {
+        StandardNormal normal(pairSeed(o_.seed, static_cast<std::uint64_t>(p)));
         sampler.drawPair(normal, a, b, workspace);
-        nd.slopes[2 * static_cast<std::size_t>(p)] = statistics[t](a);
-        nd.slopes[2 * static_cast<std::size_t>(p) + 1] = statistics[t](b);
+        nd.slopes[2 * static_cast<std::size_t>(p)] = statistics_[t](a);
+        nd.slopes[2 * static_cast<std::size_t>(p) + 1] = statistics_[t](b);
       }
     });
-    result.simulated += o.replicates;
+    simulated += o_.replicates;
     nodes.push_back(std::move(nd));
     std::sort(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.h < y.h; });
-  };
-
-  const double h0 = std::clamp(centre, o.lowest, o.highest);
-  // Three exponents around the estimate, shifted inward at the range's ends.
-  double start = o.lowest;
-  if (o.highest - o.lowest > 2 * step)
-    start = std::clamp(h0 - step, o.lowest, o.highest - 2 * step);
-  for (int i = 0; i < 3; ++i)
-    simulate(std::min(start + i * step, o.highest));
-
-  // Widen until both ends lie inside the simulated exponents or at the
-  // range's edges.
-  while (static_cast<int>(nodes.size()) < o.maxExponents) {
-    const double firstH = nodes.front().h, lastH = nodes.back().h;
-    const bool needLower =
-        shareBelow(nodes.front().slopes, observed) <= upperShare && firstH > o.lowest;
-    const bool needUpper =
-        shareBelow(nodes.back().slopes, observed) >= lowerShare && lastH < o.highest;
-    if (!needLower && !needUpper) break;
-    const std::size_t before = nodes.size();
-    if (needLower) simulate(firstH - step);
-    if (needUpper && static_cast<int>(nodes.size()) < o.maxExponents) simulate(lastH + step);
-    if (nodes.size() == before) break;  // nothing new could be simulated
   }
 
-  for (const Node& nd : nodes) {
-    result.exponents.push_back(nd.h);
-    result.below.push_back(shareBelow(nd.slopes, observed));
-  }
+  std::vector<Node> nodes;
+  int simulated = 0;
 
-  // P_H(T <= t) on a fine scan of the simulated span.
+ private:
+  const InversionOptions& o_;
+  int increments_;
+  int pairs_;
+  int threads_;
+  std::vector<SlopeStatistic> statistics_;
+};
+
+// P_H(T <= t) on a fine scan of the simulated span, `scan` + 1 points.
+constexpr int kScan = 2000;
+std::vector<double> scanShares(const std::vector<Node>& nodes, double observed) {
   const double lo = nodes.front().h, hi = nodes.back().h;
-  const int scan = 2000;
   const std::size_t reps = nodes.front().slopes.size();
-  std::vector<double> share(scan + 1);
-  for (int s = 0; s <= scan; ++s) {
-    const double h = lo + (hi - lo) * s / scan;
+  std::vector<double> share(kScan + 1);
+  for (int s = 0; s <= kScan; ++s) {
+    const double h = lo + (hi - lo) * s / kScan;
     std::size_t c = 0;
     for (std::size_t r = 0; r < reps; ++r)
       c += interpolate(nodes, r, h) <= observed;
     share[s] = static_cast<double>(c) / static_cast<double>(reps);
   }
-  auto at = [&](int s) { return lo + (hi - lo) * s / scan; };
+  return share;
+}
 
-  // Lower end: the first H where the share has fallen to upperShare.
+// The interval's ends from the scanned shares: the lower end the first H
+// where the share has fallen to upperShare, the upper end the last H where
+// it is still at least lowerShare; clipped or past the edge where the
+// model's range ends first.
+void intervalEnds(const std::vector<double>& share, double lo, double hi, double upperShare,
+                  double lowerShare, const InversionOptions& o, InversionResult& result) {
+  auto at = [&](int s) { return lo + (hi - lo) * s / kScan; };
   if (share[0] <= upperShare) {
     result.low = lo <= o.lowest ? 0.0 : lo;
     result.clippedLow = lo <= o.lowest;
   } else {
     int s = 0;
-    while (s < scan && share[s + 1] > upperShare)
+    while (s < kScan && share[s + 1] > upperShare)
       ++s;
-    if (s == scan) {  // above every simulated H
+    if (s == kScan) {  // above every simulated H
       result.pastHigh = hi >= o.highest;
       result.low = hi;
     } else {
       result.low = at(s + 1);
     }
   }
-  // Upper end: the last H where the share is still at least lowerShare.
-  if (share[scan] >= lowerShare) {
+  if (share[kScan] >= lowerShare) {
     result.high = hi >= o.highest ? 1.0 : hi;
     result.clippedHigh = hi >= o.highest;
   } else {
-    int s = scan;
+    int s = kScan;
     while (s > 0 && share[s - 1] < lowerShare)
       --s;
     if (s == 0) {  // below every simulated H
@@ -176,14 +175,63 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
     result.low = 0.0;
     result.clippedLow = true;
   }
+}
+
+}  // namespace
+
+InversionResult invertSlopeTest(double observed, int points, double centre, double hurstSe,
+                                const StatisticMaker& makeStatistic, const InversionOptions& o) {
+  if (points < 4 || o.replicates < 2 || o.replicates % 2 != 0 || !(o.lowest < o.highest))
+    throw std::invalid_argument("invertSlopeTest: needs N >= 4 and an even replicate count");
+  requireLevel("invertSlopeTest", o.level);
+  const double alpha = 1.0 - o.level;
+  const double upperShare = 1.0 - alpha / 2;  // lower end: P_H(T <= t) falls to this
+  const double lowerShare = alpha / 2;        // upper end: P_H(T <= t) falls to this
+  const double step = o.spacing * std::clamp(hurstSe, 0.002, 0.15);
+  Simulation sim(points, makeStatistic, o);
+
+  const double h0 = std::clamp(centre, o.lowest, o.highest);
+  // Three exponents around the estimate, shifted inward at the range's ends.
+  double start = o.lowest;
+  if (o.highest - o.lowest > 2 * step)
+    start = std::clamp(h0 - step, o.lowest, o.highest - 2 * step);
+  for (int i = 0; i < 3; ++i)
+    sim.at(std::min(start + i * step, o.highest));
+
+  // Widen until both ends lie inside the simulated exponents or at the
+  // range's edges.
+  std::vector<Node>& nodes = sim.nodes;
+  while (static_cast<int>(nodes.size()) < o.maxExponents) {
+    const double firstH = nodes.front().h, lastH = nodes.back().h;
+    const bool needLower =
+        shareBelow(nodes.front().slopes, observed) <= upperShare && firstH > o.lowest;
+    const bool needUpper =
+        shareBelow(nodes.back().slopes, observed) >= lowerShare && lastH < o.highest;
+    if (!needLower && !needUpper) break;
+    const std::size_t before = nodes.size();
+    if (needLower) sim.at(firstH - step);
+    if (needUpper && static_cast<int>(nodes.size()) < o.maxExponents) sim.at(lastH + step);
+    if (nodes.size() == before) break;  // nothing new could be simulated
+  }
+
+  InversionResult result;
+  result.simulated = sim.simulated;
+  for (const Node& nd : nodes) {
+    result.exponents.push_back(nd.h);
+    result.below.push_back(shareBelow(nd.slopes, observed));
+  }
+  intervalEnds(scanShares(nodes, observed), nodes.front().h, nodes.back().h, upperShare, lowerShare,
+               o, result);
   return result;
 }
 
 InversionResult invertNormalTest(double observed, const std::function<double(double)>& slopeSd,
                                  const InversionOptions& o) {
-  if (o.level != 0.95 || !(o.lowest < o.highest) || !std::isfinite(observed))
-    throw std::invalid_argument("invertNormalTest: needs the 95 % level and a finite slope");
-  constexpr double z = 1.959963984540054;  // the normal law's 97.5 % point
+  requireLevel("invertNormalTest", o.level);
+  if (!(o.lowest < o.highest) || !std::isfinite(observed))
+    throw std::invalid_argument("invertNormalTest: needs a finite slope");
+  // The normal law's (1 + level) / 2 point: 1.96 at 95 %.
+  const double z = boost::math::quantile(boost::math::normal(), 1.0 - (1.0 - o.level) / 2);
   // P_H(T <= t) > 97.5 % exactly where aboveBand(H) > 0, and < 2.5 % where
   // belowBand(H) < 0; both fall as H grows.
   const auto aboveBand = [&](double h) { return observed - 2 * h - z * slopeSd(h); };

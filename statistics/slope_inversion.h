@@ -1,8 +1,11 @@
-// The 95 % interval of H by inverting the test "the observed slope is a draw
-// of the estimator under fBm(H)": the set of H in the model's range at which
-// the observed slope t lies between the 2.5 % and 97.5 % points of the
-// slopes simulated at H,
-//   { H : 2.5 % <= P_H(T <= t) <= 97.5 % }.
+// The interval of H at a level (95 % unless asked otherwise) by inverting
+// the test "the observed slope is a draw of the estimator under fBm(H)":
+// the set of H in the model's range at which the observed slope t lies
+// between the (1 - level) / 2 and (1 + level) / 2 points (2.5 % and 97.5 %)
+// of the slopes simulated at H,
+//   { H : (1 - level) / 2 <= P_H(T <= t) <= (1 + level) / 2 }.
+// Both ways of finding it below, simulated and normal, take the level from
+// InversionOptions and refuse one outside (0, 1).
 // Unlike the basic (reverse-percentile) bootstrap it does not assume that
 // the estimator's bias and skew at the fitted H are those at the true H; it
 // uses each H's own distribution, which is what matters near H = 1, where
@@ -27,13 +30,15 @@
 #include <span>
 #include <vector>
 
+#include "statistics/constants.h"
+
 namespace lagsf::stats::exponent {
 
 struct InversionOptions {
   int replicates = 200;  // per exponent, even (the sampler gives pairs)
   std::uint64_t seed = 1;
-  double level = 0.95;
-  double spacing = 3.0;  // between simulated exponents, in standard errors of H
+  double level = kLevel;  // in (0, 1)
+  double spacing = 3.0;   // between simulated exponents, in standard errors of H
   int maxExponents = 7;
   double lowest = 0.005;  // the model's range as simulated
   double highest = 0.995;
@@ -77,8 +82,8 @@ InversionResult invertSlopeTest(double observed, int points, double centre, doub
                                 const InversionOptions& options = {});
 
 // The same interval under the estimate's normal law, T ~ N(2H, sd(H)^2):
-// { H : |t - 2H| <= z sd(H) }, z the normal quantile of the level (only 95 %
-// is offered: std::invalid_argument otherwise), its ends found by bisection
+// { H : |t - 2H| <= z sd(H) }, z the normal law's (1 + level) / 2 quantile
+// (1.96 at 95 %), its ends found by bisection
 // to 1e-9, with the clipping and edge flags of the simulated inversion.
 // Simulates nothing (`simulated` 0, no exponents). Valid where the
 // estimate's law is near normal (normal_theory.h); `slopeSd` is asked at H

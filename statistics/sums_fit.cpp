@@ -24,7 +24,7 @@
 #include "statistics/fit_result.h"
 #include "statistics/options.h"
 #include "statistics/sums_fit.h"
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 #include "statistics/table_reader.h"
 
 namespace lagsf {

@@ -56,6 +56,10 @@
 // working memory.
 #pragma once
 
+#if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
+#error "lagsf's headers need C++20: compile with -std=c++20 or later"
+#endif
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -269,6 +273,7 @@ struct FitMultifractalTest {
   int resamplesMrw = 0;
   bool heavyTails = false;
   double tailIndex = 0.0;
+  int tailK = 0;
 };
 
 struct FitWarning {
@@ -657,7 +662,8 @@ struct ResultFields<FitMultifractalTest> {
       LAGSF_FIELD(resamplesFbm, "series", "the simulated fBm series that gave an estimate"),
       LAGSF_FIELD(resamplesMrw, "series", "the simulated walks that gave an estimate"),
       LAGSF_FIELD(heavyTails, "", "the intermittency and the test are withheld for heavy tails"),
-      LAGSF_FIELD(tailIndex, "", "Hill's estimate of the lag-1 increments' tail index"));
+      LAGSF_FIELD(tailIndex, "", "Hill's estimate of the lag-1 increments' tail index"),
+      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"));
 };
 
 template <>

@@ -16,4 +16,11 @@
 // files may be read on several threads at once.
 #pragma once
 
+// The headers use C++20 (<span>, among others): said plainly here, before the
+// first line an older standard would trip on. lagsf::lagsf (CMake) and
+// `pkg-config --cflags lagsf` ask for C++20; a later -std=c++17 undoes it.
+#if __cplusplus < 202002L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
+#error "lagsf's headers need C++20: compile with -std=c++20 or later"
+#else
 #include "textio/series_reader.h"
+#endif

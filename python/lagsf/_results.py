@@ -421,6 +421,8 @@ class MultifractalTest:
         The intermittency and the test are withheld for heavy tails.
     tail_index : float
         Hill's estimate of the lag-1 increments' tail index.
+    tail_k : int
+        The largest increments it used, its k (unit: increments).
     """
 
     p_value: float
@@ -429,6 +431,7 @@ class MultifractalTest:
     resamples_mrw: int
     heavy_tails: bool
     tail_index: float
+    tail_k: int
 
 
 @dataclasses.dataclass(frozen=True)

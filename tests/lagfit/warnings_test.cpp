@@ -209,7 +209,7 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   ASSERT_EQ(heavy.status, 0) << heavy.err;
   EXPECT_EQ(kinds(heavy.out), std::vector<std::string>{"tails"}) << heavy.out;
   EXPECT_TRUE(std::regex_search(heavy.out, std::regex("\"tails\":\\{\"alpha\":1\\.[0-9]+,"
-                                                      "\"upper\":1\\.[0-9]+,\"k\":149,"
+                                                      "\"upper\":1\\.[0-9]+,\"k\":55,"
                                                       "\"warns\":true\\}")))
       << heavy.out;
   const ChildResult text = run({"--series", "stable.dat", "stable.table"});

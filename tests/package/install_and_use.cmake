@@ -96,6 +96,46 @@ endif()
 separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
 run(${CXX_COMPILER} -Wall -Wextra -Werror -O2 ${CONSUMER_DIR}/main.cpp ${pc_flags}
     -o ${WORK_DIR}/pkg_config_program)
+
+# The prefix in lagsf.pc is the install prefix itself, so the flags name the
+# include folder directly (for /usr, -I/usr/include, which pkg-config drops),
+# not by a way through the pkgconfig folder (.../pkgconfig/../../../include).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                        ${PKG_CONFIG} --variable=prefix lagsf
+                OUTPUT_VARIABLE pc_prefix OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir}
+                        ${PKG_CONFIG} --cflags lagsf
+                OUTPUT_VARIABLE pc_cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT pc_prefix STREQUAL "${WORK_DIR}/prefix" OR NOT pc_cflags STREQUAL "-std=c++20 -I${WORK_DIR}/prefix/include")
+  message(FATAL_ERROR "pkg-config gives prefix '${pc_prefix}' and cflags '${pc_cflags}', "
+                      "not '${WORK_DIR}/prefix' and '-std=c++20 -I${WORK_DIR}/prefix/include'")
+endif()
+
+# Below C++20 each public header stops with one plain message, and it is the
+# first error: before anything in the headers that an older standard cannot
+# read. The consumer's own file, built with pkg-config's flags and a later
+# -std=c++17 (which undoes their -std=c++20), gets the same.
+set(old_standard_cases "lagsf.h" "series.h")
+if(LAGFIT_PROGRAM)
+  list(APPEND old_standard_cases "fit.h")
+endif()
+set(cpp17_message "lagsf's headers need C++20: compile with -std=c++20 or later")
+foreach(header IN LISTS old_standard_cases ITEMS consumer)
+  if(header STREQUAL "consumer")
+    set(source ${CONSUMER_DIR}/main.cpp)
+  else()
+    set(source ${WORK_DIR}/include_${header}.cpp)
+    file(WRITE ${source} "#include <lagsf/${header}>\nint main() { return 0; }\n")
+  endif()
+  execute_process(COMMAND ${CXX_COMPILER} -fsyntax-only ${source} ${pc_flags} -std=c++17
+                  RESULT_VARIABLE result ERROR_VARIABLE err OUTPUT_QUIET)
+  string(REGEX MATCH "[^\n]*error:[^\n]*" first_error "${err}")
+  string(FIND "${first_error}" "error: #error \"${cpp17_message}\"" at)
+  if(result EQUAL 0 OR at EQUAL -1 OR NOT first_error MATCHES "/lagsf/(lagsf|series|fit)\\.h:[0-9]+:")
+    message(FATAL_ERROR "${header} under -std=c++17: the first error is\n  ${first_error}\n"
+                        "not the #error \"${cpp17_message}\" (status ${result})\n${err}")
+  endif()
+endforeach()
 run(${WORK_DIR}/pkg_config_program)
 if(NOT output STREQUAL common)
   message(FATAL_ERROR "the program built with pkg-config's flags wrote\n${output}\ninstead of\n${common}")

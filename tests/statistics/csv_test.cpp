@@ -284,6 +284,34 @@ TEST(CsvColumn, GapsWhereAllowed) {
   EXPECT_THROW(parseCsvColumn("t,v\n1,\n", "f.csv", "v"), Error);
 }
 
+// An empty line is the column's empty field only in a file of one column.
+// In a file of two columns, gaps allowed or not, it holds no field at all,
+// not a missing value of the column asked for: it is refused by its line.
+TEST(CsvColumn, AnEmptyLineIsAGapOnlyInAFileOfOneColumn) {
+  const Refusal refused[] = {
+      {"comma", "t,v\n1,2\n\n3,4\n", "v",
+       "--csv d.csv: line 3 is empty; every row must hold a value in column 2 (v)"},
+      {"blanks", "1 2\n   \n3 4\n", "2",
+       "--csv d.csv: line 2 is empty; every row must hold a value in column 2"},
+      {"tab, the first column", "t\tv\n1\t2\n\r\n3\t4\n", "1",
+       "--csv d.csv: line 3 is empty; every row must hold a value in column 1 (t)"},
+  };
+  for (const Refusal& c : refused) {
+    SCOPED_TRACE(c.what);
+    try {
+      parseCsvColumn(c.text, "d.csv", c.column, CsvHeader::kAuto, true);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // The same line in a file of one column is a gap of it.
+  const CsvColumn one = parseCsvColumn("v\n1\n\n3\n", "d.csv", "v", CsvHeader::kAuto, true);
+  ASSERT_EQ(one.values.size(), 3u);
+  EXPECT_TRUE(std::isnan(one.values[1]));
+  EXPECT_EQ(one.missing, 1);
+}
+
 TEST(CsvColumn, AFileThatCannotBeReadIsNamed) {
   lagsf::test::TempDir dir;
   const std::pair<std::string, std::string> cases[] = {

@@ -4,8 +4,6 @@
 // lag, and fractional Gaussian noise with that covariance at every length.
 #include "statistics/fgn.h"
 
-#include <quadmath.h>
-
 #include <cmath>
 #include <random>
 #include <vector>
@@ -109,21 +107,89 @@ TEST(FgnSampler, CovarianceOfFractionalGaussianNoise) {
   }
 }
 
-// gamma(k) against the definition in 113-bit arithmetic, which keeps about
-// 16 digits of the difference of the powers even at k = 10^9 (they cancel
-// in 18; near H = 1/2 in 24): a few units in the last place at every lag and H. The plain
-// double difference has no correct digit left past k = 10^6.
+// 113-bit arithmetic (the compiler's __float128: +, -, *, / only) for an
+// independent reference: a logarithm and an exponential by their series,
+// and gamma(k) as the integral H (2H - 1) int_{-1}^{1} (1 - |t|) (k + t)^(2H-2) dt,
+// which has no difference of large powers in it, by Gauss-Legendre.
+using Quad = __float128;
+
+Quad quadAbs(Quad x) {
+  return x < 0 ? -x : x;
+}
+
+// ln 2 as a double and the double nearest the rest.
+const Quad kQuadLn2 = Quad(0x1.62e42fefa39efp-1) + Quad(0x1.abc9e3b39803fp-56);
+
+Quad quadLog(Quad x) {  // x > 0
+  int e = 0;
+  while (x > 1.4142135623730950488)
+    x /= 2, ++e;
+  while (x < 0.70710678118654752440)
+    x *= 2, --e;
+  const Quad f = (x - 1) / (x + 1), f2 = f * f;
+  Quad sum = 0, power = f;
+  for (int n = 1; n < 120; n += 2, power *= f2)
+    sum += power / n;
+  return 2 * sum + e * kQuadLn2;
+}
+
+Quad quadExp(Quad y) {
+  const int n = static_cast<int>(static_cast<double>(y / kQuadLn2) + (y < 0 ? -0.5 : 0.5));
+  const Quad r = y - n * kQuadLn2;  // |r| <= 0.35
+  Quad sum = 1, term = 1;
+  for (int k = 1; k < 60; ++k)
+    sum += term *= r / k;
+  for (int i = 0; i < n; ++i)
+    sum *= 2;
+  for (int i = 0; i > n; --i)
+    sum /= 2;
+  return sum;
+}
+
+// The n-point Gauss-Legendre rule on [0, 1] in 113 bits (Newton's method on
+// the Legendre polynomial from the usual first guesses).
+void quadGaussLegendre(int n, std::vector<Quad>& node, std::vector<Quad>& weight) {
+  node.resize(n), weight.resize(n);
+  for (int i = 0; i < n; ++i) {
+    Quad x = std::cos(M_PI * (i + 0.75) / (n + 0.5)), derivative = 1;
+    for (int iteration = 0; iteration < 40; ++iteration) {
+      Quad p0 = 1, p1 = x;
+      for (int k = 2; k <= n; ++k) {
+        const Quad p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+        p0 = p1, p1 = p2;
+      }
+      derivative = n * (x * p1 - p0) / (x * x - 1);
+      x -= p1 / derivative;
+    }
+    node[i] = (x + 1) / 2;
+    weight[i] = 1 / ((1 - x * x) * derivative * derivative);
+  }
+}
+
+Quad quadFgnCovariance(double k, double h) {
+  if (k == 1.0) return quadExp((2 * Quad(h) - 1) * kQuadLn2) - 1;  // 2^(2H-1) - 1
+  static std::vector<Quad> node, weight;
+  if (node.empty()) quadGaussLegendre(30, node, weight);
+  const Quad alpha = 2 * Quad(h) - 2;
+  Quad sum = 0;
+  for (std::size_t i = 0; i < node.size(); ++i) {
+    const Quad t = node[i];  // in (0, 1): the halves t and -t of (1 - |t|)
+    sum +=
+        weight[i] * (1 - t) * (quadExp(alpha * quadLog(k + t)) + quadExp(alpha * quadLog(k - t)));
+  }
+  return Quad(h) * (2 * Quad(h) - 1) * sum;
+}
+
+// gamma(k) against the 113-bit reference: a few units in the last place at
+// every lag and H, k = 10^9 and H within 10^-6 of 1/2 included. The plain
+// double difference of the powers has no correct digit left past k = 10^6.
 TEST(FgnAutocovariance, KeepsItsDigitsAtEveryLag) {
   for (double k : {1.0, 2.0, 3.0, 7.0, 10.0, 100.0, 1e3, 12345.0, 1e6, 3e7, 1e9}) {
     for (double h : {0.01, 0.1, 0.3, 0.49, 0.499999, 0.500001, 0.51, 0.7, 0.8, 0.9, 0.97, 0.99}) {
-      const __float128 kq = k, h2 = 2.0 * h;
-      const __float128 exact = (powq(kq + 1, h2) - 2 * powq(kq, h2) + powq(kq - 1, h2)) / 2;
-      // The reference's own rounding, 4 units of 2^-113 of the largest
-      // power, matters only where H is within 10^-6 of 1/2 and k is huge.
-      const double own = static_cast<double>(4 * 0x1p-113 * powq(kq + 1, h2) / fabsq(exact));
+      const Quad exact = quadFgnCovariance(k, h);
       const double got = fgnAutocovariance(k, h);
-      const double relative = static_cast<double>((got - exact) / exact);
-      EXPECT_LT(std::fabs(relative), 1e-14 + own) << "k " << k << ", H " << h;
+      const double relative = static_cast<double>(quadAbs((got - exact) / exact));
+      EXPECT_LT(relative, 1e-14) << "k " << k << ", H " << h;
     }
   }
   // H = 1/2: independent increments, so exactly 0 past lag 0; and the

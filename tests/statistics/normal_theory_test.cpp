@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,52 @@ TEST(NormalInversion, EachEndIsJudgedByItsOwnSpread) {
     EXPECT_NEAR(slope - 2 * r.low, kZ * sd(r.low), 1e-8) << slope;
     EXPECT_NEAR(2 * r.high - slope, kZ * sd(r.high), 1e-8) << slope;
     EXPECT_GT(sd(r.high), sd(r.low)) << slope;
+  }
+}
+
+// Both inversions take their level from the options, by one rule: any share
+// in (0, 1). The normal one's quantile follows it (1.6448536269514722 is the
+// normal law's 95 % point, the quantile of a 90 % interval), and the
+// simulated one's interval narrows with it.
+TEST(Inversions, TakeTheLevelOfTheirOptions) {
+  exponent::InversionOptions ninety;
+  ninety.level = 0.90;
+  const double z90 = 1.6448536269514722;
+  const exponent::InversionResult normal = exponent::invertNormalTest(
+      1.0, [](double) { return 0.01; }, ninety);
+  EXPECT_NEAR(normal.low, 0.5 - z90 * 0.005, 1e-8);
+  EXPECT_NEAR(normal.high, 0.5 + z90 * 0.005, 1e-8);
+
+  // A statistic that grows with H: ln((sum of the increments)^2) / ln n,
+  // whose mean is near 2H, and the same normals at every H.
+  const int points = 257;
+  const exponent::SlopeStatistic statistic = [](std::span<const double> steps) {
+    double sum = 0;
+    for (double s : steps)
+      sum += s;
+    return std::log(sum * sum) / std::log(static_cast<double>(steps.size()));
+  };
+  exponent::InversionOptions wide, narrow;
+  wide.replicates = narrow.replicates = 40;
+  narrow.level = 0.5;
+  const exponent::InversionResult w =
+      exponent::invertSlopeTest(1.0, points, 0.5, 0.1, statistic, wide);
+  const exponent::InversionResult n =
+      exponent::invertSlopeTest(1.0, points, 0.5, 0.1, statistic, narrow);
+  EXPECT_LT(w.low, n.low);
+  EXPECT_GT(w.high, n.high);
+  EXPECT_LT(n.low, n.high);
+
+  for (double level : {0.0, 1.0, 1.5, -0.5, static_cast<double>(NAN)}) {
+    exponent::InversionOptions o;
+    o.level = level;
+    EXPECT_THROW(exponent::invertNormalTest(
+                     1.0, [](double) { return 0.01; }, o),
+                 std::invalid_argument)
+        << level;
+    EXPECT_THROW(exponent::invertSlopeTest(1.0, points, 0.5, 0.1, statistic, o),
+                 std::invalid_argument)
+        << level;
   }
 }
 

@@ -16,6 +16,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "statistics/constants.h"
+
 namespace lagsf::lagfit {
 namespace {
 
@@ -25,7 +27,7 @@ constexpr const char* kUsage = R"(Usage: lagfit [OPTIONS] TABLE...
 Fits the scaling exponent to log-log tables written by lagsf: the slope of
 ln S(k) against ln k by least squares over a range of lags, R², and
 H = slope / 2. With the series length N (--points or --series) it gives a
-95 % interval for both and checks that the log-log curve is a line in the
+{level} interval for both and checks that the log-log curve is a line in the
 fit range. A lag whose sum is Infinity is left out and listed. A file that
 is not such a table is refused (exit status 2). TABLE - reads standard input.
 With --csv, the series is a column of a CSV file and lagfit makes its table.
@@ -189,6 +191,8 @@ void checkPlotStyle(const PlotStyle& style, const std::string& sizeGiven,
 std::string helpText() {
   constexpr std::size_t kColumn = 22;
   std::string out = kUsage;
+  const std::string level = "{level}";
+  out.replace(out.find(level), level.size(), stats::levelText());
   for (const stats::OptionRule& o : stats::optionTable()) {
     std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value;
     if (head.size() + 2 > kColumn) {
@@ -239,10 +243,11 @@ std::vector<double> parseOrders(const std::string& text) {
     const std::size_t comma = text.find(',', pos);
     const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
     double q = 0.0;
-    if (!realNumber(item, q) || !(q > 0.0 && q <= 8.0)) {
+    if (!realNumber(item, q) || !(q > 0.0 && q <= stats::kLargestOrder)) {
       throw Error("--orders " + text + ": \"" + item +
-                  "\" is not an order; give numbers above 0 and at most 8 separated by commas "
-                  "(e.g. --orders 1,2,3,4)");
+                  "\" is not an order; give numbers above 0 and at most " +
+                  std::to_string(stats::kLargestOrder) +
+                  " separated by commas (e.g. --orders 1,2,3,4)");
     }
     if (std::find(orders.begin(), orders.end(), q) != orders.end()) {
       throw Error("--orders " + text + ": " + item +
@@ -307,67 +312,79 @@ PlotFormat plotFormatOf(const std::string& path) {
               ": the file name must end in .svg, .png or .pdf (e.g. --plot fit.png)");
 }
 
-CommandLine parseCommandLine(int argc, const char* const* argv) {
-  CommandLine line;
-  stats::Options& o = line.analysis;
-  // Help and version win over anything else on the line, as in most tools.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--") break;
-    if (a == "-h" || a == "--help") line.help = true;
-    if (a == "--version") line.version = true;
-  }
-  if (line.help || line.version) return line;
+namespace {
 
-  CLI::App app{"lagfit"};
-  app.set_help_flag();
-  int points = 0, block = 0;
-  std::string lags, series, plot, refs;
+// The values of the options as CLI11 stored them (typed, or converted by
+// their checks) and the options' handles, for what is checked after the
+// parse.
+struct Typed {
+  int points = 0, block = 0, dpi = 0;
+  long long integralScale = 0;
+  std::string lags, series, plot, refs, csv, header, orders, size, fontSize;
+  // Each option, to ask whether it was given.
+  struct {
+    CLI::Option *csv, *column, *lags, *points, *series, *header, *interval, *resamples, *seed,
+        *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi;
+  } option{};
+};
+
+// "--name VALUE" as the option was given.
+std::string given(CLI::Option* option) {
+  return option->get_name() + " " + option->as<std::string>();
+}
+
+// Every option, in the order CLI11 checks their values (the order given
+// here): a line with two bad values is refused for the first.
+void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
+  stats::Options& o = line.analysis;
   app.add_option("tables", o.tables);
-  std::string csv;
-  auto* csvOption = app.add_option("--csv", csv);
-  auto* columnOption = app.add_option("--column", o.column);
-  auto* lagsOption = app.add_option("--lags", lags)->transform(check([](std::string& t) {
-    if (t != "auto") stats::parseLags(t);
+  t.option.csv = app.add_option("--csv", t.csv);
+  t.option.column = app.add_option("--column", o.column);
+  t.option.lags = app.add_option("--lags", t.lags)->transform(check([](std::string& text) {
+    if (text != "auto") stats::parseLags(text);
   }));
-  auto* pointsOption = app.add_option("--points", points)->transform(wholeIn("--points"));
+  t.option.points = app.add_option("--points", t.points)->transform(wholeIn("--points"));
   app.add_option("--weights", o.weights)->transform(choice("--weights", {"none", "log"}, "log"));
-  auto* seriesOption = app.add_option("--series", series)->transform(check([](std::string& t) {
-    if (t.empty() || t.find_first_not_of(' ') == std::string::npos || t.front() == ' ') {
-      throw Error("--series \"" + t + "\": give a file name without leading blanks");
+  t.option.series = app.add_option("--series", t.series)->transform(check([](std::string& text) {
+    if (text.empty() || text.find_first_not_of(' ') == std::string::npos || text.front() == ' ') {
+      throw Error("--series \"" + text + "\": give a file name without leading blanks");
     }
   }));
-  std::string header;
-  auto* headerOption = app.add_option("--header", header)
-                           ->transform(choice("--header", {"yes", "no", "auto"}, "no"));
-  auto* intervalOption = app.add_option("--interval", o.interval)
-                             ->transform(choice("--interval", {"parametric", "block"}, "block"));
-  auto* resamplesOption =
+  t.option.header = app.add_option("--header", t.header)
+                        ->transform(choice("--header", {"yes", "no", "auto"}, "no"));
+  t.option.interval = app.add_option("--interval", o.interval)
+                          ->transform(choice("--interval", {"parametric", "block"}, "block"));
+  t.option.resamples =
       app.add_option("--resamples", o.resamples)->transform(wholeIn("--resamples"));
-  auto* seedOption = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
-  auto* blockOption = app.add_option("--block", block)->transform(wholeIn("--block"));
+  t.option.seed = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
+  t.option.block = app.add_option("--block", t.block)->transform(wholeIn("--block"));
   app.add_flag("--json", line.json);
-  auto* plotOption =
-      app.add_option("--plot", plot)->transform(check([](std::string& t) { plotFormatOf(t); }));
-  auto* refOption =
-      app.add_option("--ref", refs)->transform(check([](std::string& t) { parseReferences(t); }));
-  std::string orders;
-  auto* ordersOption =
-      app.add_option("--orders", orders)->transform(check([](std::string& t) { parseOrders(t); }));
-  auto* essOption = app.add_flag("--ess", o.ess);
-  auto* signedOption = app.add_flag("--signed", o.signedOrders);
-  long long integralScale = 0;
-  auto* integralScaleOption =
-      app.add_option("--integral-scale", integralScale)->transform(wholeIn("--integral-scale"));
-  std::string size, fontSize;
-  int dpi = 0;
-  auto* sizeOption =
-      app.add_option("--size", size)->transform(check([](std::string& t) { parsePageSize(t); }));
-  auto* fontSizeOption =
-      app.add_option("--font-size", fontSize)->transform(check([](std::string& t) {
-        parseFontSize(t);
+  t.option.plot = app.add_option("--plot", t.plot)->transform(check([](std::string& text) {
+    plotFormatOf(text);
+  }));
+  t.option.ref = app.add_option("--ref", t.refs)->transform(check([](std::string& text) {
+    parseReferences(text);
+  }));
+  t.option.orders = app.add_option("--orders", t.orders)->transform(check([](std::string& text) {
+    parseOrders(text);
+  }));
+  t.option.ess = app.add_flag("--ess", o.ess);
+  t.option.signedOrders = app.add_flag("--signed", o.signedOrders);
+  t.option.integralScale =
+      app.add_option("--integral-scale", t.integralScale)->transform(wholeIn("--integral-scale"));
+  t.option.size = app.add_option("--size", t.size)->transform(check([](std::string& text) {
+    parsePageSize(text);
+  }));
+  t.option.fontSize =
+      app.add_option("--font-size", t.fontSize)->transform(check([](std::string& text) {
+        parseFontSize(text);
       }));
-  auto* dpiOption = app.add_option("--dpi", dpi)->transform(wholeIn("--dpi"));
+  t.option.dpi = app.add_option("--dpi", t.dpi)->transform(wholeIn("--dpi"));
+}
+
+// CLI11's parse; its refusal (an unknown option, a missing table) becomes an
+// Error that points to --help.
+void parseWithCli11(CLI::App& app, int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -377,36 +394,40 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     throw Error(what + "\nRun 'lagfit --help' for the options.");
   }
+}
 
-  if (lagsOption->count() > 0) {
-    if (lags == "auto")
+// The inputs: the lags, N, the series or the CSV column (which stands in for
+// the table and the series: it is the series, its length is N, and lagfit
+// makes the table from it), its header, and the block.
+void takeInputs(stats::Options& o, const Typed& t) {
+  if (t.option.lags->count() > 0) {
+    if (t.lags == "auto")
       o.autoLags = true;
     else
-      o.lags = stats::parseLags(lags);
+      o.lags = stats::parseLags(t.lags);
   }
-  if (pointsOption->count() > 0) o.points = points;
-  if (seriesOption->count() > 0) o.series = series;
-  if (csvOption->count() > 0) o.csv = csv;
-  // A CSV column stands in for the table and the series: it is the series,
-  // its length is N, and lagfit makes the table from it.
+  if (t.option.points->count() > 0) o.points = t.points;
+  if (t.option.series->count() > 0) o.series = t.series;
+  if (t.option.csv->count() > 0) o.csv = t.csv;
   needs(true, o.csv.has_value() || !o.tables.empty(),
         "give at least one table file (e.g. lagfit run.table)\nRun 'lagfit --help' for the "
         "options.");
-  needs(o.csv.has_value(), columnOption->count() > 0,
-        "--csv " + csv + ": give the column to analyse too (e.g. --column value or --column 2)");
-  needs(columnOption->count() > 0, o.csv.has_value(),
+  needs(o.csv.has_value(), t.option.column->count() > 0,
+        "--csv " + t.csv + ": give the column to analyse too (e.g. --column value or --column 2)");
+  needs(t.option.column->count() > 0, o.csv.has_value(),
         "--column " + o.column + ": a column is taken from a CSV file; give --csv FILE too");
   needs(o.csv.has_value(), o.tables.empty(),
-        "--csv " + csv + ": lagfit makes the table from the column; give no table file with it (" +
+        "--csv " + t.csv +
+            ": lagfit makes the table from the column; give no table file with it (" +
             (o.tables.empty() ? std::string() : o.tables.front()) + " given)");
-  needs(o.csv.has_value(), seriesOption->count() == 0,
-        "--csv " + csv + ": the column is the series; give --csv or --series, not both");
-  needs(o.csv.has_value(), pointsOption->count() == 0,
-        "--points " + std::to_string(points) +
+  needs(o.csv.has_value(), t.option.series->count() == 0,
+        "--csv " + t.csv + ": the column is the series; give --csv or --series, not both");
+  needs(o.csv.has_value(), t.option.points->count() == 0,
+        "--points " + std::to_string(t.points) +
             ": with --csv the number of values in the column is N; leave --points out");
-  if (headerOption->count() > 0) {
+  if (t.option.header->count() > 0) {
     // The choice left its index: yes, no, auto.
-    const int index = std::stoi(header);
+    const int index = std::stoi(t.header);
     const char* const headerNames[] = {"yes", "no", "auto"};
     needs(true, o.csv.has_value(),
           std::string("--header ") + headerNames[index] +
@@ -415,52 +436,44 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                                       stats::CsvHeader::kAuto};
     o.csvHeader = kinds[index];
   }
-  if (blockOption->count() > 0) o.block = block;
-  if (plotOption->count() > 0) {
-    line.plot = plot;
-    line.plotFormat = plotFormatOf(plot);
-  }
-  if (refOption->count() > 0) line.references = parseReferences(refs);
-  if (ordersOption->count() > 0) {
-    o.orders = parseOrders(orders);
+  if (t.option.block->count() > 0) o.block = t.block;
+}
+
+// The orders, which are formed from the series, and what --orders' own
+// options need: the orders, and among them those the option works on.
+void takeOrders(stats::Options& o, const Typed& t) {
+  if (t.option.orders->count() > 0) {
+    o.orders = parseOrders(t.orders);
     needs(true, o.series.has_value() || o.csv.has_value(),
-          "--orders " + orders +
+          "--orders " + t.orders +
               ": the structure functions of every order are formed from the series; give "
               "--series FILE or --csv FILE too");
   }
-  if (integralScaleOption->count() > 0) o.integralScale = integralScale;
-  // What --orders' own options need: the orders, and among them those the
-  // option works on.
-  for (CLI::Option* option : {essOption, signedOption, integralScaleOption}) {
+  if (t.option.integralScale->count() > 0) o.integralScale = t.integralScale;
+  for (CLI::Option* option : {t.option.ess, t.option.signedOrders, t.option.integralScale}) {
     if (option->count() > 0)
       stats::requireNeeds(
           stats::optionRule(option->get_name()),
           option->get_name() +
-              (option == integralScaleOption ? " " + option->as<std::string>() : std::string()),
+              (option == t.option.integralScale ? " " + option->as<std::string>() : std::string()),
           !o.orders.empty());
   }
-  stats::requireOrdersFor(o, orders);
-  PlotStyle& style = line.plotStyle;
-  if (sizeOption->count() > 0) {
-    const PageSize page = parsePageSize(size);
-    style.width = page.width;
-    style.height = page.height;
-  }
-  if (fontSizeOption->count() > 0) style.fontSize = parseFontSize(fontSize);
-  if (dpiOption->count() > 0) style.dpi = dpi;
+  stats::requireOrdersFor(o, t.orders);
+}
 
+// What the resamples, the seed, the interval, --lags auto, the block and a
+// series need: the series' length, the series itself, the block bootstrap,
+// one table.
+void checkAnalysisNeeds(const stats::Options& o, const Typed& t) {
   const bool lengthKnown = o.points || o.series || o.csv;
   const bool seriesGiven = o.series.has_value() || o.csv.has_value();
-  const bool block_ = o.interval == stats::IntervalMethod::kBlock;
-  const auto given = [](CLI::Option* option) {
-    return option->get_name() + " " + option->as<std::string>();
-  };
-  for (CLI::Option* option : {resamplesOption, seedOption}) {
+  const bool block = o.interval == stats::IntervalMethod::kBlock;
+  for (CLI::Option* option : {t.option.resamples, t.option.seed}) {
     if (option->count() > 0)
       stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown);
   }
-  if (intervalOption->count() > 0) {
-    if (block_) {
+  if (t.option.interval->count() > 0) {
+    if (block) {
       stats::requireNeeds(stats::Needs::kSeries, "the block bootstrap resamples the series",
                           "--interval block", seriesGiven);
     } else {
@@ -474,24 +487,75 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                         "length",
                         "--lags auto", lengthKnown);
   }
-  if (blockOption->count() > 0)
-    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(block), block_);
+  if (t.option.block->count() > 0)
+    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(t.block), block);
   needs(o.series.has_value(), o.tables.size() == 1,
-        "--series " + series + ": give exactly one table with a series (" +
+        "--series " + t.series + ": give exactly one table with a series (" +
             std::to_string(o.tables.size()) + " given)");
-  for (CLI::Option* option : {refOption, sizeOption, fontSizeOption, dpiOption}) {
+}
+
+// The plot's page, references and type, each of which needs the plot; the
+// page must hold the text (checkPlotStyle).
+void takePlotStyle(CommandLine& line, const Typed& t) {
+  PlotStyle& style = line.plotStyle;
+  if (t.option.size->count() > 0) {
+    const PageSize page = parsePageSize(t.size);
+    style.width = page.width;
+    style.height = page.height;
+  }
+  if (t.option.fontSize->count() > 0) style.fontSize = parseFontSize(t.fontSize);
+  if (t.option.dpi->count() > 0) style.dpi = t.dpi;
+}
+
+void checkPlotNeeds(const CommandLine& line, const Typed& t) {
+  for (CLI::Option* option : {t.option.ref, t.option.size, t.option.fontSize, t.option.dpi}) {
     if (option->count() > 0)
       stats::requireNeeds(stats::optionRule(option->get_name()), given(option),
                           line.plot.has_value());
   }
   if (line.plot) {
-    checkPlotStyle(style, sizeOption->count() > 0 ? size : "",
-                   fontSizeOption->count() > 0 ? fontSize : "",
-                   dpiOption->count() > 0 ? dpiOption->as<std::string>() : "", line.plotFormat);
+    checkPlotStyle(line.plotStyle, t.option.size->count() > 0 ? t.size : "",
+                   t.option.fontSize->count() > 0 ? t.fontSize : "",
+                   t.option.dpi->count() > 0 ? t.option.dpi->as<std::string>() : "",
+                   line.plotFormat);
   }
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  // Help and version win over anything else on the line, as in most tools.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") line.help = true;
+    if (a == "--version") line.version = true;
+  }
+  if (line.help || line.version) return line;
+
+  CLI::App app{"lagfit"};
+  app.set_help_flag();
+  Typed t;
+  declareOptions(app, line, t);
+  parseWithCli11(app, argc, argv);
+
+  // What each option needs is checked in the order of this list, so that a
+  // line with several faults is refused for the same one every time.
+  stats::Options& o = line.analysis;
+  takeInputs(o, t);
+  if (t.option.plot->count() > 0) {
+    line.plot = t.plot;
+    line.plotFormat = plotFormatOf(t.plot);
+  }
+  if (t.option.ref->count() > 0) line.references = parseReferences(t.refs);
+  takeOrders(o, t);
+  takePlotStyle(line, t);
+  checkAnalysisNeeds(o, t);
+  checkPlotNeeds(line, t);
   int stdinTables = 0;
-  for (const std::string& t : o.tables)
-    stdinTables += t == "-";
+  for (const std::string& table : o.tables)
+    stdinTables += table == "-";
   needs(true, stdinTables <= 1, "-: standard input can be read as one table only");
   return line;
 }

@@ -26,7 +26,7 @@
 #include "platform/platform.h"
 #include "statistics/fit_result.h"
 #include "statistics/results.h"
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 #include "tools/lagfit/command_line.h"
 #include "tools/lagfit/plot.h"
 #include "tools/lagfit/progress.h"

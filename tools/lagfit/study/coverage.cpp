@@ -30,7 +30,7 @@
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
-#include "textio/list_output.h"
+#include "textio/list_field.h"
 
 namespace lf = lagsf::stats;
 
@@ -82,99 +82,131 @@ struct Cell {
   std::vector<double> estimates, widths;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Settings {
   std::string lagfit = LAGFIT_PROGRAM;
   int seeds = 100;
   std::vector<double> hursts = {0.2, 0.35, 0.5, 0.65, 0.8};
   std::vector<double> lengths = {2000, 20000};
-  std::string extra;
+  std::string extra;  // more options for lagfit
+};
+
+Settings settingsOf(int argc, char** argv) {
+  Settings s;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--lagfit")
-      lagfit = argv[i + 1];
+      s.lagfit = argv[i + 1];
     else if (a == "--seeds")
-      seeds = std::atoi(argv[i + 1]);
+      s.seeds = std::atoi(argv[i + 1]);
     else if (a == "--hurst")
-      hursts = numbers(argv[i + 1]);
+      s.hursts = numbers(argv[i + 1]);
     else if (a == "--points")
-      lengths = numbers(argv[i + 1]);
+      s.lengths = numbers(argv[i + 1]);
     else if (a == "--options")
-      extra = argv[i + 1];
+      s.extra = argv[i + 1];
   }
+  return s;
+}
+
+// Seed s of the cell (H, N): its fBm of n points (the first 0) in single
+// precision, as lagsf reads it.
+std::vector<float> walkOf(lf::FgnSampler& sampler, double h, int n, int s, std::vector<double>& a,
+                          std::vector<double>& b) {
+  lf::StandardNormal normal(1000003ULL * static_cast<std::uint64_t>(std::lround(1000 * h)) +
+                            7ULL * static_cast<std::uint64_t>(n) + static_cast<std::uint64_t>(s));
+  sampler.drawPair(normal, a, b);
+  std::vector<float> series(n);
+  double value = 0;
+  for (int i = 1; i < n; ++i) {
+    value += a[i - 1];
+    series[i] = static_cast<float>(value);
+  }
+  return series;
+}
+
+// What one run of lagfit said, read from its JSON: its estimate and
+// interval of H, its warnings; a run whose JSON has neither counts as
+// failed.
+void tally(Cell& cell, const std::string& out, double h) {
+  static const std::regex hurst("\"hurst\": ?([-0-9.e]+)");
+  static const std::regex interval("\"hurst_ci\": ?\\[([-0-9.e]+), ?([-0-9.e]+)\\]");
+  std::smatch m, c;
+  if (!std::regex_search(out, m, hurst) || !std::regex_search(out, c, interval)) {
+    ++cell.failed;
+    return;
+  }
+  const double est = std::stod(m[1]), lo = std::stod(c[1]), hi = std::stod(c[2]);
+  ++cell.runs;
+  cell.covered += lo <= h && h <= hi;
+  cell.warned += !std::regex_search(out, std::regex("\"warnings\": ?\\[\\]"));
+  const std::regex kind("\"kind\": ?\"([a-z]+)\"");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kind); it != std::sregex_iterator();
+       ++it)
+    ++cell.kinds[(*it)[1]];
+  cell.estimates.push_back(est);
+  cell.widths.push_back(hi - lo);
+}
+
+// The cell's row: coverage, mean width against the spread of the estimate,
+// bias, RMSE and the warnings by kind.
+void printRow(int n, double h, const Cell& cell) {
+  double mean = 0, width = 0, sq = 0;
+  for (double e : cell.estimates)
+    mean += e;
+  mean /= cell.runs;
+  for (double w : cell.widths)
+    width += w;
+  width /= cell.runs;
+  double var = 0;
+  for (double e : cell.estimates) {
+    var += (e - mean) * (e - mean);
+    sq += (e - h) * (e - h);
+  }
+  const double sd = std::sqrt(var / (cell.runs - 1));
+  std::string kinds;
+  for (const auto& [name, count] : cell.kinds)
+    kinds += (kinds.empty() ? " (" : ", ") + name + " " + std::to_string(count);
+  if (!kinds.empty()) kinds += ")";
+  std::printf("| %d | %.2f | %d | %.0f %% | %.4f | %.4f | %.2f | %+.4f | %.4f | %d%s%s |\n", n, h,
+              cell.runs, 100.0 * cell.covered / cell.runs, width, sd, width / (2 * 1.96 * sd),
+              mean - h, std::sqrt(sq / cell.runs), cell.warned, kinds.c_str(),
+              cell.failed ? (" (" + std::to_string(cell.failed) + " runs failed)").c_str() : "");
+  std::fflush(stdout);
+}
+
+// The cell (H, N): each seed's table written to `table` and read by lagfit.
+Cell runCell(const Settings& settings, int n, double h, const std::string& table) {
+  Cell cell;
+  lf::FgnSampler sampler(n - 1, h);
+  std::vector<double> a(n - 1), b(n - 1);
+  for (int s = 1; s <= settings.seeds; ++s) {
+    const std::vector<float> series = walkOf(sampler, h, n, s, a, b);
+    FILE* f = std::fopen(table.c_str(), "wb");
+    const std::string bytes = tableOf(series);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    tally(cell,
+          run("'" + settings.lagfit + "' --json --points " + std::to_string(n) + " " +
+              settings.extra + " '" + table + "'"),
+          h);
+  }
+  return cell;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings settings = settingsOf(argc, argv);
   char folder[] = "/tmp/lagfit-coverage-XXXXXX";
   if (::mkdtemp(folder) == nullptr) return 1;
   const std::string table = std::string(folder) + "/fbm.table";
-  const std::regex hurst("\"hurst\": ?([-0-9.e]+)");
-  const std::regex interval("\"hurst_ci\": ?\\[([-0-9.e]+), ?([-0-9.e]+)\\]");
-
   std::printf(
       "| N | H | seeds | coverage | mean width | sd of estimate | width / (2 x 1.96 sd) "
       "| bias | RMSE | warned |\n|---|---|---|---|---|---|---|---|---|---|\n");
-  for (double nd : lengths) {
+  for (double nd : settings.lengths) {
     const int n = static_cast<int>(nd);
-    for (double h : hursts) {
-      Cell cell;
-      lf::FgnSampler sampler(n - 1, h);
-      std::vector<double> a(n - 1), b(n - 1);
-      for (int s = 1; s <= seeds; ++s) {
-        lf::StandardNormal normal(1000003ULL * static_cast<std::uint64_t>(std::lround(1000 * h)) +
-                                  7ULL * static_cast<std::uint64_t>(n) +
-                                  static_cast<std::uint64_t>(s));
-        sampler.drawPair(normal, a, b);
-        std::vector<float> series(n);
-        double value = 0;
-        for (int i = 1; i < n; ++i) {
-          value += a[i - 1];
-          series[i] = static_cast<float>(value);
-        }
-        FILE* f = std::fopen(table.c_str(), "wb");
-        const std::string bytes = tableOf(series);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        const std::string out = run("'" + lagfit + "' --json --points " + std::to_string(n) + " " +
-                                    extra + " '" + table + "'");
-        std::smatch m, c;
-        if (!std::regex_search(out, m, hurst) || !std::regex_search(out, c, interval)) {
-          ++cell.failed;
-          continue;
-        }
-        const double est = std::stod(m[1]), lo = std::stod(c[1]), hi = std::stod(c[2]);
-        ++cell.runs;
-        cell.covered += lo <= h && h <= hi;
-        cell.warned += !std::regex_search(out, std::regex("\"warnings\": ?\\[\\]"));
-        const std::regex kind("\"kind\": ?\"([a-z]+)\"");
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), kind);
-             it != std::sregex_iterator(); ++it)
-          ++cell.kinds[(*it)[1]];
-        cell.estimates.push_back(est);
-        cell.widths.push_back(hi - lo);
-      }
-      double mean = 0, width = 0, sq = 0;
-      for (double e : cell.estimates)
-        mean += e;
-      mean /= cell.runs;
-      for (double w : cell.widths)
-        width += w;
-      width /= cell.runs;
-      double var = 0;
-      for (double e : cell.estimates) {
-        var += (e - mean) * (e - mean);
-        sq += (e - h) * (e - h);
-      }
-      const double sd = std::sqrt(var / (cell.runs - 1));
-      std::string kinds;
-      for (const auto& [name, count] : cell.kinds)
-        kinds += (kinds.empty() ? " (" : ", ") + name + " " + std::to_string(count);
-      if (!kinds.empty()) kinds += ")";
-      std::printf(
-          "| %d | %.2f | %d | %.0f %% | %.4f | %.4f | %.2f | %+.4f | %.4f | %d%s%s |\n", n, h,
-          cell.runs, 100.0 * cell.covered / cell.runs, width, sd, width / (2 * 1.96 * sd), mean - h,
-          std::sqrt(sq / cell.runs), cell.warned, kinds.c_str(),
-          cell.failed ? (" (" + std::to_string(cell.failed) + " runs failed)").c_str() : "");
-      std::fflush(stdout);
-    }
+    for (double h : settings.hursts)
+      printRow(n, h, runCell(settings, n, h, table));
   }
   std::remove(table.c_str());
   ::rmdir(folder);

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "statistics/line_check.h"
+#include "statistics/scaling_range.h"
+#include "statistics/tail_check.h"
 #include "tools/lagfit/study/study_series.h"
 
 using namespace study;
@@ -24,8 +26,8 @@ namespace {
 
 constexpr int kResamples = 200;
 double gLevel = 0.03;
-// Overrides for tuning runs (environment): LC_DEGREE, LC_WINDOW, LC_TAIL_SHARE,
-// LC_TAIL_Z, and LC_ONLY (comma-separated alternative numbers, from 1).
+// Overrides for tuning runs (environment): LC_DEGREE, LC_WINDOW, LC_TAIL_Z,
+// and LC_ONLY (comma-separated alternative numbers, from 1).
 double envOr(const char* name, double fallback) {
   const char* v = std::getenv(name);
   return v ? std::atof(v) : fallback;
@@ -122,8 +124,7 @@ Verdict verdictOf(const std::vector<double>& series, Random& random) {
   const double ciHigh = slope - (rs[static_cast<std::size_t>(0.025 * (rs.size() - 1))] - 2 * hurst);
   const bool edge = ciHigh < 0.1 || ciLow > 1.9;
   const bool rawEdge = slope < 0.1 || slope > 1.9;  // today's rule, for comparison
-  const ls::TailCheck t =
-      ls::checkTails(inc, envOr("LC_TAIL_SHARE", 0.05), envOr("LC_TAIL_Z", 1.0));
+  const ls::TailCheck t = ls::checkTails(inc, envOr("LC_TAIL_Z", 1.0));
   return {c.warns,
           c.pQuadratic <= gLevel,
           c.pPolynomial <= gLevel,
@@ -195,86 +196,90 @@ struct Alternative {
   std::function<std::vector<double>(Random&)> make;
 };
 
+// The alternatives that take more than one generator: a cycle, a walk or
+// noise with something added.
+std::vector<double> driftingSineWithNoise(int n, Random& r) {
+  auto x = driftingSine(n, 132, 0.05, r);
+  addNoise(x, 0.3, r);
+  return x;
+}
+
+// Noise of the cycle's own variance.
+std::vector<double> cycleWithEqualNoise(int n, Random& r) {
+  auto x = quasiCycle(n, 60, 0.99, r);
+  double s = 0;
+  for (double v : x)
+    s += v * v / n;
+  addNoise(x, std::sqrt(s), r);
+  return x;
+}
+
+std::vector<double> walkWithNoise(int n, Random& r) {
+  auto x = randomWalk(n, r);
+  addNoise(x, 3, r);
+  return x;
+}
+
+// A trend as large as the noise's increments at lag 10.
+std::vector<double> noiseWithTrend(int n, Random& r) {
+  std::vector<double> x(n);
+  for (int t = 0; t < n; ++t)
+    x[t] = std::sqrt(2.0) / 10 * t;
+  addNoise(x, 1, r);
+  return x;
+}
+
+// A trend as large as the walk's increments at lag 100.
+std::vector<double> walkWithTrend(int n, Random& r) {
+  auto x = randomWalk(n, r);
+  for (int t = 0; t < n; ++t)
+    x[t] += 0.1 * t;
+  return x;
+}
+
+// A walk and an fBm of H 0.85 whose increments equal it at lag 10.
+std::vector<double> walkIntoFbm(int n, Random& r) {
+  auto x = randomWalk(n, r);
+  const auto b = fbm(n, 0.85, r);
+  const double c = std::sqrt(std::pow(10.0, -0.7));
+  for (int t = 0; t < n; ++t)
+    x[t] += c * b[t];
+  return x;
+}
+
+std::vector<double> slowSineWithNoise(int n, Random& r) {
+  auto x = driftingSine(n, 500, 0.0, r);
+  for (double& v : x)
+    v *= 2;
+  addNoise(x, 1, r);
+  return x;
+}
+
 std::vector<Alternative> alternatives() {
-  const int n = 5000;
+  const int n = 5000, large = 20000;
   return {
       {"AR(2) cycle, period 60, r 0.99", n, [=](Random& r) { return quasiCycle(n, 60, 0.99, r); }},
       {"AR(2) cycle, period 132, r 0.995", n,
        [=](Random& r) { return quasiCycle(n, 132, 0.995, r); }},
       {"sine 132, phase drift 0.05 + noise 0.3", n,
-       [=](Random& r) {
-         auto x = driftingSine(n, 132, 0.05, r);
-         addNoise(x, 0.3, r);
-         return x;
-       }},
+       [=](Random& r) { return driftingSineWithNoise(n, r); }},
       {"AR(2) period 60 + equal white noise", n,
-       [=](Random& r) {
-         auto x = quasiCycle(n, 60, 0.99, r);
-         double s = 0;
-         for (double v : x)
-           s += v * v / n;
-         addNoise(x, std::sqrt(s), r);
-         return x;
-       }},
+       [=](Random& r) { return cycleWithEqualNoise(n, r); }},
       {"Poisson counts, mean 20 x (1+0.5 sin 60)", n,
        [=](Random& r) { return poissonCycle(n, 20, 0.5, 60, r); }},
       {"Ornstein-Uhlenbeck, tau 20", n, [=](Random& r) { return ornsteinUhlenbeck(n, 20, r); }},
-      {"random walk + white noise sd 3", n,
-       [=](Random& r) {
-         auto x = randomWalk(n, r);
-         addNoise(x, 3, r);
-         return x;
-       }},
-      {"white noise + trend (equal at lag 10)", n,
-       [=](Random& r) {
-         std::vector<double> x(n);
-         for (int t = 0; t < n; ++t)
-           x[t] = std::sqrt(2.0) / 10 * t;
-         addNoise(x, 1, r);
-         return x;
-       }},
-      {"random walk + trend (equal at lag 100)", n,
-       [=](Random& r) {
-         auto x = randomWalk(n, r);
-         for (int t = 0; t < n; ++t)
-           x[t] += 0.1 * t;
-         return x;
-       }},
-      {"random walk -> fBm H 0.85 at lag 10", n,
-       [=](Random& r) {
-         auto x = randomWalk(n, r);
-         const auto b = fbm(n, 0.85, r);
-         const double c = std::sqrt(std::pow(10.0, -0.7));
-         for (int t = 0; t < n; ++t)
-           x[t] += c * b[t];
-         return x;
-       }},
+      {"random walk + white noise sd 3", n, [=](Random& r) { return walkWithNoise(n, r); }},
+      {"white noise + trend (equal at lag 10)", n, [=](Random& r) { return noiseWithTrend(n, r); }},
+      {"random walk + trend (equal at lag 100)", n, [=](Random& r) { return walkWithTrend(n, r); }},
+      {"random walk -> fBm H 0.85 at lag 10", n, [=](Random& r) { return walkIntoFbm(n, r); }},
       {"slow sine (period 500, amp 2) + noise", n,
-       [=](Random& r) {
-         auto x = driftingSine(n, 500, 0.0, r);
-         for (double& v : x)
-           v *= 2;
-         addNoise(x, 1, r);
-         return x;
-       }},
+       [=](Random& r) { return slowSineWithNoise(n, r); }},
       {"alpha-stable walk, alpha 1.5", n, [=](Random& r) { return stableWalk(n, 1.5, r); }},
       // The two gentlest bends again at a larger N, to show how power grows.
-      {"random walk + trend (equal at lag 100)", 20000,
-       [=](Random& r) {
-         auto x = randomWalk(20000, r);
-         for (int t = 0; t < 20000; ++t)
-           x[t] += 0.1 * t;
-         return x;
-       }},
-      {"random walk -> fBm H 0.85 at lag 10", 20000,
-       [=](Random& r) {
-         auto x = randomWalk(20000, r);
-         const auto b = fbm(20000, 0.85, r);
-         const double c = std::sqrt(std::pow(10.0, -0.7));
-         for (int t = 0; t < 20000; ++t)
-           x[t] += c * b[t];
-         return x;
-       }},
+      {"random walk + trend (equal at lag 100)", large,
+       [=](Random& r) { return walkWithTrend(large, r); }},
+      {"random walk -> fBm H 0.85 at lag 10", large,
+       [=](Random& r) { return walkIntoFbm(large, r); }},
   };
 }
 
@@ -309,8 +314,7 @@ void crossoverStudy(double scale) {
   std::vector<double> all;
   for (int i = 0; i < seeds; ++i) {
     Random random(seedOf(300, i));
-    auto x = randomWalk(n, random);
-    addNoise(x, 3, random);
+    const auto x = walkWithNoise(n, random);
     const auto y = ordinates(x, last);
     ls::ScalingRangeOptions o;
     o.check = checkOptions();

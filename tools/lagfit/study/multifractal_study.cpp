@@ -136,140 +136,185 @@ std::string share(int k, int n) {
   return b;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Settings {
   int seeds = 50, resamples = 100, lastLag = 0;
   bool pooled = true, ess = false;
   std::uint64_t base = 1;
   std::string cells = "all", rowsFile;
+};
+
+// The settings from the command line; false (after saying which) on an
+// option it does not know.
+bool settingsOf(int argc, char** argv, Settings& s) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--seeds")
-      seeds = std::atoi(argv[i + 1]);
+      s.seeds = std::atoi(argv[i + 1]);
     else if (a == "--base")
-      base = std::strtoull(argv[i + 1], nullptr, 10);
+      s.base = std::strtoull(argv[i + 1], nullptr, 10);
     else if (a == "--resamples")
-      resamples = std::atoi(argv[i + 1]);
+      s.resamples = std::atoi(argv[i + 1]);
     else if (a == "--cells")
-      cells = argv[i + 1];
+      s.cells = argv[i + 1];
     else if (a == "--rows")
-      rowsFile = argv[i + 1];
+      s.rowsFile = argv[i + 1];
     else if (a == "--last-lag")
-      lastLag = std::atoi(argv[i + 1]);
+      s.lastLag = std::atoi(argv[i + 1]);
     else if (a == "--pooled")
-      pooled = std::atoi(argv[i + 1]) != 0;
+      s.pooled = std::atoi(argv[i + 1]) != 0;
     else if (a == "--ess")
-      ess = std::atoi(argv[i + 1]) != 0;
+      s.ess = std::atoi(argv[i + 1]) != 0;
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
-      return 2;
+      return false;
     }
   }
-  FILE* rows = rowsFile.empty() ? nullptr : std::fopen(rowsFile.c_str(), "w");
+  return true;
+}
+
+const std::vector<double> kOrders{1, 2, 3, 4};
+
+// One series' analysis, and the other estimators' zeta(q) beside it (NaN
+// on a gapped series, which they cannot take).
+struct SeriesResult {
+  MultifractalResult r;
+  bool withheld = false;  // the guard withheld the test: r is the analysis without it
+  std::vector<double> dfa = std::vector<double>(4, NAN), ghe = std::vector<double>(4, NAN);
+};
+
+SeriesResult analyseSeries(const Cell& cell, const std::vector<double>& x, std::uint64_t seed,
+                           const Settings& settings) {
+  MultifractalRequest request;
+  request.orders = kOrders;
+  request.lastLag = settings.lastLag;
+  request.ess = settings.ess;
+  MultifractalOptions options;
+  options.resamples = settings.resamples;
+  options.seed = seed * 7919ull + 17;
+  options.pooledExponents = settings.pooled;
+  SeriesResult out;
+  const MultifractalResult guarded = analyseMultifractal(x, request, options);
+  out.withheld = guarded.heavyTails;
+  // A withheld series is analysed again without the guard, to show what
+  // the unguarded test would have said.
+  options.tailGuard = false;
+  out.r = out.withheld ? analyseMultifractal(x, request, options) : guarded;
+  if (!cell.gaps) {
+    const int m = cell.n - 1;
+    const std::vector<double> h = mfdfaHurst(x, kOrders, 10, m / 20, 20);
+    for (int i = 0; i < 4; ++i)
+      out.dfa[i] = kOrders[i] * h[i];
+    out.ghe = gheZeta(x, kOrders);
+  }
+  return out;
+}
+
+// The exponents' counts of one series against the cell's true zeta(q):
+// flagged, covered (by the model and by the log-normal formula read with
+// H = 1/2), the ESS intervals, and each estimator's error.
+void tallyOrders(Tally& t, const Cell& cell, const SeriesResult& s, bool ess) {
+  for (int i = 0; i < 4; ++i) {
+    const double q = kOrders[i];
+    const double truth = cell.kind == "mrw" ? mrwZeta(q, cell.param) : q * cell.param;
+    // The log-normal formula read with H = 1/2 literally:
+    const double literalHalf =
+        cell.kind == "mrw" ? (0.5 + cell.param / 2) * q - cell.param * q * q / 2 : truth;
+    const OrderExponent& o = s.r.orders[i];
+    if (o.momentMayBeInfinite) ++t.zetaFlagged[i];
+    if (std::isfinite(o.ciLow)) {
+      ++t.zetaWith[i];
+      if (o.ciLow <= truth && truth <= o.ciHigh) ++t.zetaCovered[i];
+      if (o.ciLow <= literalHalf && literalHalf <= o.ciHigh) ++t.zetaCoveredLiteral[i];
+    }
+    if (ess && std::isfinite(o.essLow)) {
+      const double essTruth = cell.kind == "mrw" ? truth / mrwZeta(3, cell.param) : q / 3;
+      ++t.essWith[i];
+      if (o.essLow <= essTruth && essTruth <= o.essHigh) ++t.essCovered[i];
+    }
+    t.errSf[i].push_back(o.zeta - truth);
+    if (std::isfinite(s.dfa[i])) t.errDfa[i].push_back(s.dfa[i] - truth);
+    if (std::isfinite(s.ghe[i])) t.errGhe[i].push_back(s.ghe[i] - truth);
+  }
+}
+
+// One series in the cell's tally: the tails, the test with and without the
+// guard, lambda2's interval against the truth (0 for all but an MRW), and
+// the exponents (not for the t(3) walks, whose zeta(q) the moments do not
+// define).
+void tallySeries(Tally& t, const Cell& cell, const SeriesResult& s, bool ess) {
+  const MultifractalResult& r = s.r;
+  ++t.series;
+  t.alpha.push_back(r.tail.alpha);
+  if (s.withheld) ++t.withheld;
+  if (r.pValueFbm < 0.05) ++t.rawRejected;
+  if (!s.withheld && r.pValue < 0.05) ++t.guardedRejected;
+  const double trueLambda = cell.kind == "mrw" ? cell.param : 0.0;
+  if (!s.withheld) {
+    t.lambda2.push_back(r.lambda2);
+    if (std::isfinite(r.lambda2Low)) {
+      ++t.withInterval;
+      t.widthLambda.push_back(r.lambda2High - r.lambda2Low);
+      if (r.lambda2Low <= trueLambda && trueLambda <= r.lambda2High) ++t.covered;
+    }
+  }
+  if (cell.kind != "t3") tallyOrders(t, cell, s, ess);
+}
+
+FILE* openRows(const std::string& file) {
+  FILE* rows = file.empty() ? nullptr : std::fopen(file.c_str(), "w");
   if (rows)
     std::fprintf(rows,
                  "cell,seed,alpha,withheld,lambda2,lambda2_low,lambda2_high,p,p_fbm,p_shuffled,"
                  "hurst,"
                  "zeta1,zeta2,zeta3,zeta4,lo1,hi1,lo2,hi2,lo3,hi3,lo4,hi4,"
                  "dfa1,dfa2,dfa3,dfa4,ghe1,ghe2,ghe3,ghe4\n");
-  const std::vector<double> orders{1, 2, 3, 4};
-  std::vector<std::pair<Cell, Tally>> done;
-  for (std::size_t c = 0; c < kCells.size(); ++c) {
-    const Cell& cell = kCells[c];
-    if (cells != "all" && ("," + cells + ",").find("," + cell.name + ",") == std::string::npos)
-      continue;
-    Tally t;
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < seeds; ++s) {
-      const std::uint64_t seed = base * 1000003ull + c * 10007ull + static_cast<std::uint64_t>(s);
-      const std::vector<double> x = makeSeries(cell, seed);
-      MultifractalRequest request;
-      request.orders = orders;
-      request.lastLag = lastLag;
-      request.ess = ess;
-      MultifractalOptions options;
-      options.resamples = resamples;
-      options.seed = seed * 7919ull + 17;
-      options.pooledExponents = pooled;
-      const MultifractalResult guarded = analyseMultifractal(x, request, options);
-      const bool withheld = guarded.heavyTails;
-      // A withheld series is analysed again without the guard, to show what
-      // the unguarded test would have said.
-      options.tailGuard = false;
-      const MultifractalResult r = withheld ? analyseMultifractal(x, request, options) : guarded;
-      ++t.series;
-      t.alpha.push_back(r.tail.alpha);
-      if (withheld) ++t.withheld;
-      if (r.pValueFbm < 0.05) ++t.rawRejected;
-      if (!withheld && r.pValue < 0.05) ++t.guardedRejected;
-      const double trueLambda = cell.kind == "mrw" ? cell.param : 0.0;
-      if (!withheld) {
-        t.lambda2.push_back(r.lambda2);
-        if (std::isfinite(r.lambda2Low)) {
-          ++t.withInterval;
-          t.widthLambda.push_back(r.lambda2High - r.lambda2Low);
-          if (r.lambda2Low <= trueLambda && trueLambda <= r.lambda2High) ++t.covered;
-        }
-      }
-      std::vector<double> dfa(4, NAN), ghe(4, NAN);
-      if (!cell.gaps) {
-        const int m = cell.n - 1;
-        const std::vector<double> h = mfdfaHurst(x, orders, 10, m / 20, 20);
-        for (int i = 0; i < 4; ++i)
-          dfa[i] = orders[i] * h[i];
-        ghe = gheZeta(x, orders);
-      }
-      if (cell.kind != "t3") {
-        for (int i = 0; i < 4; ++i) {
-          const double q = orders[i];
-          const double truth = cell.kind == "mrw" ? mrwZeta(q, cell.param) : q * cell.param;
-          // The log-normal formula read with H = 1/2 literally:
-          const double literalHalf =
-              cell.kind == "mrw" ? (0.5 + cell.param / 2) * q - cell.param * q * q / 2 : truth;
-          const OrderExponent& o = r.orders[i];
-          if (o.momentMayBeInfinite) ++t.zetaFlagged[i];
-          if (std::isfinite(o.ciLow)) {
-            ++t.zetaWith[i];
-            if (o.ciLow <= truth && truth <= o.ciHigh) ++t.zetaCovered[i];
-            if (o.ciLow <= literalHalf && literalHalf <= o.ciHigh) ++t.zetaCoveredLiteral[i];
-          }
-          if (ess && std::isfinite(o.essLow)) {
-            const double essTruth = cell.kind == "mrw" ? truth / mrwZeta(3, cell.param) : q / 3;
-            ++t.essWith[i];
-            if (o.essLow <= essTruth && essTruth <= o.essHigh) ++t.essCovered[i];
-          }
-          t.errSf[i].push_back(o.zeta - truth);
-          if (std::isfinite(dfa[i])) t.errDfa[i].push_back(dfa[i] - truth);
-          if (std::isfinite(ghe[i])) t.errGhe[i].push_back(ghe[i] - truth);
-        }
-      }
-      if (rows) {
-        std::fprintf(rows, "%s,%llu,%.4f,%d,%.5f,%.5f,%.5f,%.4f", cell.name.c_str(),
-                     static_cast<unsigned long long>(seed), r.tail.alpha, withheld ? 1 : 0,
-                     r.lambda2, r.lambda2Low, r.lambda2High, r.pValue);
-        std::fprintf(rows, ",%.4f,%.4f,%.4f", r.pValueFbm, r.pValueShuffled, r.hurst);
-        for (int i = 0; i < 4; ++i)
-          std::fprintf(rows, ",%.5f", r.orders[i].zeta);
-        for (int i = 0; i < 4; ++i)
-          std::fprintf(rows, ",%.5f,%.5f", r.orders[i].ciLow, r.orders[i].ciHigh);
-        for (int i = 0; i < 4; ++i)
-          std::fprintf(rows, ",%.5f", dfa[i]);
-        for (int i = 0; i < 4; ++i)
-          std::fprintf(rows, ",%.5f", ghe[i]);
-        std::fprintf(rows, "\n");
-        std::fflush(rows);
-      }
-    }
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%s: %d series in %.0f s\n", cell.name.c_str(), t.series, t.seconds);
-    done.emplace_back(cell, t);
-  }
+  return rows;
+}
 
+void writeRow(FILE* rows, const Cell& cell, std::uint64_t seed, const SeriesResult& s) {
+  const MultifractalResult& r = s.r;
+  std::fprintf(rows, "%s,%llu,%.4f,%d,%.5f,%.5f,%.5f,%.4f", cell.name.c_str(),
+               static_cast<unsigned long long>(seed), r.tail.alpha, s.withheld ? 1 : 0, r.lambda2,
+               r.lambda2Low, r.lambda2High, r.pValue);
+  std::fprintf(rows, ",%.4f,%.4f,%.4f", r.pValueFbm, r.pValueShuffled, r.hurst);
+  for (int i = 0; i < 4; ++i)
+    std::fprintf(rows, ",%.5f", r.orders[i].zeta);
+  for (int i = 0; i < 4; ++i)
+    std::fprintf(rows, ",%.5f,%.5f", r.orders[i].ciLow, r.orders[i].ciHigh);
+  for (int i = 0; i < 4; ++i)
+    std::fprintf(rows, ",%.5f", s.dfa[i]);
+  for (int i = 0; i < 4; ++i)
+    std::fprintf(rows, ",%.5f", s.ghe[i]);
+  std::fprintf(rows, "\n");
+  std::fflush(rows);
+}
+
+// Cell number c: every seed's series analysed and tallied, its row written
+// to `rows` when there is a file for them.
+Tally runCell(const Cell& cell, std::size_t c, const Settings& settings, FILE* rows) {
+  Tally t;
+  const auto start = std::chrono::steady_clock::now();
+  for (int s = 0; s < settings.seeds; ++s) {
+    const std::uint64_t seed =
+        settings.base * 1000003ull + c * 10007ull + static_cast<std::uint64_t>(s);
+    const std::vector<double> x = makeSeries(cell, seed);
+    const SeriesResult result = analyseSeries(cell, x, seed, settings);
+    tallySeries(t, cell, result, settings.ess);
+    if (rows) writeRow(rows, cell, seed, result);
+  }
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%s: %d series in %.0f s\n", cell.name.c_str(), t.series, t.seconds);
+  return t;
+}
+
+using Done = std::vector<std::pair<Cell, Tally>>;
+
+// The table of the tails, lambda2 and the test, a row per cell.
+void printTest(const Done& done, const Settings& settings) {
   std::printf(
       "seeds %d per cell, %d resamples per bootstrap (MRW and fBm), base %llu, last lag %s\n\n",
-      seeds, resamples, static_cast<unsigned long long>(base),
-      lastLag == 0 ? "min(100, N/20)" : std::to_string(lastLag).c_str());
+      settings.seeds, settings.resamples, static_cast<unsigned long long>(settings.base),
+      settings.lastLag == 0 ? "min(100, N/20)" : std::to_string(settings.lastLag).c_str());
   std::printf(
       "| cell | N | alpha-hat (median) | withheld | mean lambda2-hat | lambda2 CI covers "
       "| median CI width | p < 0.05 without the guard | reported multifractal (guard on, p < 0.05) "
@@ -280,6 +325,10 @@ int main(int argc, char** argv) {
                 share(t.covered, t.withInterval).c_str(), medianOf(t.widthLambda),
                 share(t.rawRejected, t.series).c_str(), share(t.guardedRejected, t.series).c_str(),
                 t.seconds / t.series);
+}
+
+// The coverage of the intervals of zeta(q) and, with --ess 1, of ess(q).
+void printCoverage(const Done& done, bool ess) {
   std::printf(
       "\nzeta(q) interval coverage (true zeta: MRW q/2 + lambda2 q (2 - q)/2; fBm q H);"
       " in brackets, against the log-normal formula read with H = 1/2; in braces, the series where "
@@ -297,18 +346,20 @@ int main(int argc, char** argv) {
     }
     std::printf(" |\n");
   }
-  if (ess) {
+  if (!ess) return;
+  std::printf(
+      "\ness(q) interval coverage (true ess: zeta(q) / zeta(3) of the model; ess(3) is 1 by "
+      "construction)\n\n| cell | q=1 | q=2 | q=4 |\n|---|---|---|---|\n");
+  for (const auto& [cell, t] : done) {
+    if (cell.kind == "t3") continue;
     std::printf(
-        "\ness(q) interval coverage (true ess: zeta(q) / zeta(3) of the model; ess(3) is 1 by "
-        "construction)\n\n| cell | q=1 | q=2 | q=4 |\n|---|---|---|---|\n");
-    for (const auto& [cell, t] : done) {
-      if (cell.kind == "t3") continue;
-      std::printf("| %s | %s | %s | %s |\n", cell.name.c_str(),
-                  share(t.essCovered[0], t.essWith[0]).c_str(),
-                  share(t.essCovered[1], t.essWith[1]).c_str(),
-                  share(t.essCovered[3], t.essWith[3]).c_str());
-    }
+        "| %s | %s | %s | %s |\n", cell.name.c_str(), share(t.essCovered[0], t.essWith[0]).c_str(),
+        share(t.essCovered[1], t.essWith[1]).c_str(), share(t.essCovered[3], t.essWith[3]).c_str());
   }
+}
+
+// The bias and RMSE of zeta(q) by each estimator.
+void printErrors(const Done& done) {
   std::printf(
       "\nbias / RMSE of zeta(q): structure functions (lags 1..min(100, N/20)) | "
       "MF-DFA-1 (zeta = q h(q), s = 10..M/20) | GHE (zeta = q H(q), tau_max 5..19)\n\n");
@@ -322,6 +373,25 @@ int main(int argc, char** argv) {
                   i + 1, meanOf(t.errSf[i]), rmsOf(t.errSf[i]), meanOf(t.errDfa[i]),
                   rmsOf(t.errDfa[i]), meanOf(t.errGhe[i]), rmsOf(t.errGhe[i]));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  if (!settingsOf(argc, argv, settings)) return 2;
+  FILE* rows = openRows(settings.rowsFile);
+  Done done;
+  for (std::size_t c = 0; c < kCells.size(); ++c) {
+    const Cell& cell = kCells[c];
+    const std::string& cells = settings.cells;
+    if (cells != "all" && ("," + cells + ",").find("," + cell.name + ",") == std::string::npos)
+      continue;
+    done.emplace_back(cell, runCell(cell, c, settings, rows));
+  }
+  printTest(done, settings);
+  printCoverage(done, settings.ess);
+  printErrors(done);
   if (rows) std::fclose(rows);
   return 0;
 }

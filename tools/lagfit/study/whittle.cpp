@@ -5,6 +5,8 @@
 
 #include <fftw3.h>
 
+#include "statistics/golden_section.h"
+
 namespace lagsf::study {
 
 double whittleHurst(std::span<const double> increments) {
@@ -57,26 +59,7 @@ double whittleHurst(std::span<const double> increments) {
     return std::log(ratio / m) + lnf / m;
   };
 
-  double a = 0.001, b = 0.999;
-  const double g = (std::sqrt(5.0) - 1) / 2;
-  double c = b - g * (b - a), e = a + g * (b - a);
-  double fc = contrast(c), fe = contrast(e);
-  while (b - a > 1e-6) {
-    if (fc < fe) {
-      b = e;
-      e = c;
-      fe = fc;
-      c = b - g * (b - a);
-      fc = contrast(c);
-    } else {
-      a = c;
-      c = e;
-      fc = fe;
-      e = a + g * (b - a);
-      fe = contrast(e);
-    }
-  }
-  return 0.5 * (a + b);
+  return stats::goldenSectionMinimum(contrast, 0.001, 0.999, 1e-6);
 }
 
 }  // namespace lagsf::study

@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 #include "statistics/slope_inversion.h"
 #include "statistics/table_reader.h"
 

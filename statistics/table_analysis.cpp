@@ -1,4 +1,4 @@
-#include "statistics/table_fits.h"
+#include "statistics/table_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,8 @@
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
-#include "statistics/exponent_fit.h"
+#include "statistics/constants.h"
+#include "statistics/exponent_estimate.h"
 #include "statistics/fgn.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
@@ -74,14 +75,15 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 
 // The line check of the table's curve against the parametric resamples'
 // curves, over the lags the table has (a lag whose sum is infinite is left
-// out of both). Not made with fewer than 19 resamples that have every lag
+// out of both). Not made with fewer than kLeastResamples (19) resamples that have every lag
 // (a p-value of 0.05 is then out of reach) or fewer than 3 lags, nor when the
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
 void checkLineAgainstResamples(TableResult& r) {
   const ParametricResult& p = *r.parametric;
-  if (p.curves.size() < 19 || r.points.lags.size() < 3) return;
+  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
+    return;
   if (2 * p.hurst != r.ols.slope) return;
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
@@ -295,7 +297,7 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   if (r.tails && r.tails->warns) {
     const TailCheck& t = *r.tails;
     warnings.push_back(
-        {"tails", "tail index bound", t.upper, 2.0,
+        {"tails", "tail index bound", t.upper, kNoVarianceIndex,
          "the increments have heavy tails: Hill's tail index " + decimals(t.alpha, 2) +
              " from their largest " + std::to_string(t.k) + " (upper bound " +
              decimals(t.upper, 2) +
@@ -344,47 +346,6 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
 
 }  // namespace
 
-namespace {
-
-// --interval block: the moving-block bootstrap of the series' increments.
-BootstrapResult blockBootstrapOf(
-    const Analysed& a, const std::vector<float>& series, std::optional<int> points,
-    const Options& options, const std::function<void(const std::string&, int, int)>& progress) {
-  const TableResult& r = a.result;
-  const Message interval = option("--interval", OptionValue::word("block"));
-  if (r.csvGaps > 0) {
-    throw Error(a.table.name + ": " + interval +
-                " resamples blocks of the series' increments, and the column has " +
-                std::to_string(r.csvGaps) + " gaps; leave " + option("--interval") + " out");
-  }
-  const int length = static_cast<int>(series.size());
-  BootstrapOptions bo;
-  bo.resamples = options.resamples;
-  bo.seed = resampleStream(a.table, points, options.seed);
-  bo.block = options.block.value_or(0);
-  if (bo.block > largestBlock(length)) {
-    throw Error(option("--block", OptionValue::number(bo.block)) + ": the series' " +
-                std::to_string(length - 1) +
-                " increments leave fewer than two places to start a block that long; give at "
-                "most " +
-                std::to_string(largestBlock(length)) + " (e.g. " +
-                option("--block", OptionValue::number(defaultBlock(length, r.points.lastLag))) +
-                ")");
-  }
-  BootstrapResult b = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
-    if (progress) progress("block bootstrap", done, options.resamples);
-  });
-  if (b.resamples < 2) {
-    // A --csv column has no --series name: the source's name stands.
-    throw Error((options.series ? option("--series", OptionValue::typed(*options.series))
-                                : Message(a.table.name)) +
-                ": fewer than 2 resamples could be fitted");
-  }
-  return b;
-}
-
-}  // namespace
-
 std::vector<Analysed> analyseTables(
     const Options& options, const std::function<void(const std::string&, int, int)>& progress) {
   std::vector<Analysed> out;
@@ -426,10 +387,97 @@ std::vector<Analysed> analyseTables(
   return out;
 }
 
-void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
-             const Options& options,
-             const std::function<void(const std::string&, int, int)>& progress) {
+namespace {
+
+using Progress = std::function<void(const std::string&, int, int)>;
+
+// With N known: the parametric bootstrap, the bend's z, the line check, and
+// the interval by test inversion (the default estimate's, or the range's).
+void analyseWithLength(Analysed& a, int points, const Options& options, const Progress& progress) {
   const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  if (points - 1 > FgnSampler::kMaxIncrements) {
+    throw Error(name + ": the parametric bootstrap simulates series of N = " +
+                std::to_string(points) + " points, and it can simulate at most " +
+                std::to_string(FgnSampler::kMaxIncrements + 1) + " (give the series' true length)");
+  }
+  ParametricOptions po;
+  po.resamples = options.resamples;
+  po.seed = resampleStream(a.table, points, options.seed);
+  po.threads = options.threads;
+  r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+    if (progress) progress("parametric bootstrap", done, options.resamples);
+  });
+  if (r.parametric->resamples < 2) {
+    throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
+                std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
+  }
+  if (r.parametric->bendSd > 0) {
+    r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
+  }
+  checkLineAgainstResamples(r);
+  // The default estimate and its interval, when the range is lagfit's own
+  // and the interval the model's: GLS on the mean squares of the first
+  // lags, and the interval by test inversion.
+  const bool defaultInterval =
+      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+  const auto told = [&](int done, int total) {
+    if (progress) progress("test inversion", done, total);
+  };
+  // A range asked for keeps its least-squares slope; its interval is the
+  // same test inversion, over that range (the resamples' basic interval
+  // when they are drawn from the normal limit, where it is that already).
+  if (!defaultInterval && options.interval == IntervalMethod::kParametric &&
+      !r.parametric->normalTheory) {
+    r.rangeInversion =
+        invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
+                         resampleStream(a.table, points, options.seed), told, options.threads);
+  }
+  if (defaultInterval) {
+    r.exponent = fitExponent(a.table, points, options.resamples,
+                             resampleStream(a.table, points, options.seed), told, options.threads);
+  }
+}
+
+// --interval block: the moving-block bootstrap of the series' increments.
+void analyseBlocks(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+                   const Options& options, const Progress& progress) {
+  const std::string& name = a.table.name;
+  TableResult& r = a.result;
+  if (r.csvGaps > 0) {
+    throw Error(name + ": " + option("--interval", OptionValue::word("block")) +
+                " resamples blocks of the series' increments, and the column has " +
+                std::to_string(r.csvGaps) + " gaps; leave " + option("--interval") + " out");
+  }
+  const int length = static_cast<int>(series.size());
+  BootstrapOptions bo;
+  bo.resamples = options.resamples;
+  bo.seed = resampleStream(a.table, points, options.seed);
+  bo.block = options.block.value_or(0);
+  if (bo.block > largestBlock(length)) {
+    throw Error(option("--block", OptionValue::number(bo.block)) + ": the series' " +
+                std::to_string(length - 1) +
+                " increments leave fewer than two places to start a block that long; give at "
+                "most " +
+                std::to_string(largestBlock(length)) + " (e.g. " +
+                option("--block", OptionValue::number(defaultBlock(length, r.points.lastLag))) +
+                ")");
+  }
+  r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
+    if (progress) progress("block bootstrap", done, options.resamples);
+  });
+  if (r.bootstrap->resamples < 2) {
+    // A --csv column has no --series name: the source's name stands.
+    throw Error(
+        (options.series ? option("--series", OptionValue::typed(*options.series)) : Message(name)) +
+        ": fewer than 2 resamples could be fitted");
+  }
+}
+
+}  // namespace
+
+void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> points,
+             const Options& options, const Progress& progress) {
   TableResult& r = a.result;
   r.table = a.table.name;
   r.request = requestFor(options, points);
@@ -441,59 +489,10 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
-
-  if (points) {
-    if (*points - 1 > FgnSampler::kMaxIncrements) {
-      throw Error(
-          name + ": the parametric bootstrap simulates series of N = " + std::to_string(*points) +
-          " points, and it can simulate at most " + std::to_string(FgnSampler::kMaxIncrements + 1) +
-          " (give the series' true length)");
-    }
-    ParametricOptions po;
-    po.resamples = options.resamples;
-    po.seed = resampleStream(a.table, points, options.seed);
-    po.threads = options.threads;
-    r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
-      if (progress) progress("parametric bootstrap", done, options.resamples);
-    });
-    if (r.parametric->resamples < 2) {
-      throw Error(name + ": fewer than 2 simulated series could be fitted over lags " +
-                  std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag));
-    }
-    if (r.parametric->bendSd > 0) {
-      r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
-    }
-    checkLineAgainstResamples(r);
-    // The default estimate and its interval, when the range is lagfit's own
-    // and the interval the model's: GLS on the mean squares of the first
-    // lags, and the interval by test inversion.
-    const bool defaultInterval =
-        !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
-    // A range asked for keeps its least-squares slope; its interval is the
-    // same test inversion, over that range (the resamples' basic interval
-    // when they are drawn from the normal limit, where it is that already).
-    if (!defaultInterval && options.interval == IntervalMethod::kParametric &&
-        !r.parametric->normalTheory) {
-      r.rangeInversion = invertRangeSlope(
-          r.request, r.ols.slope, r.parametric->sd, options.resamples,
-          resampleStream(a.table, points, options.seed),
-          [&](int done, int total) {
-            if (progress) progress("test inversion", done, total);
-          },
-          options.threads);
-    }
-    if (defaultInterval) {
-      r.exponent = fitExponent(
-          a.table, *points, options.resamples, resampleStream(a.table, points, options.seed),
-          [&](int done, int total) {
-            if (progress) progress("test inversion", done, total);
-          },
-          options.threads);
-    }
-  }
+  if (points) analyseWithLength(a, *points, options, progress);
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock)
-    r.bootstrap = blockBootstrapOf(a, series, points, options, progress);
+    analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);
   // The seed reported is the one given (the stream is made from it).
   if (r.parametric) r.parametric->seed = options.seed;

@@ -1,6 +1,8 @@
-// The straight-line fit of ln S(k) against ln k over a range of lags:
-// ordinary (or weighted) least squares, the slope's standard error, its 95 %
-// Student t interval and R². H = slope / 2.
+// The log-log line of a table: the points of a range of lags, the
+// straight-line fit of ln S(k) against ln k over them (ordinary or weighted
+// least squares, least_squares.h), the slope's standard error, its Student t
+// interval at the level (constants.h) and R², the bend of the curve and its
+// local slopes. H = slope / 2.
 //
 // What is fitted:
 //   x = ln k (exact, from the lag)
@@ -48,7 +50,7 @@ struct LineFit {
   double slope = 0.0;
   double intercept = 0.0;
   double slopeSe = 0.0;    // standard error of the slope
-  double tQuantile = 0.0;  // Student t, 97.5 %, n - 2 degrees of freedom
+  double tQuantile = 0.0;  // Student t's upper quantile of the level, n - 2 degrees of freedom
   double ciLow = 0.0;      // slope -/+ tQuantile * slopeSe
   double ciHigh = 0.0;
   double r2 = 0.0;
@@ -56,11 +58,13 @@ struct LineFit {
 
 // Least squares of y on x with weights w (empty: all 1). The weights are
 // relative: scaling them all changes nothing. Needs n >= 3 and x not all
-// equal. With a perfect line the standard error is 0 and R² is 1.
+// equal (without spread the slope and everything after it are NaN). With a
+// perfect line the standard error is 0 and R² is 1.
 LineFit fitLine(std::span<const double> x, std::span<const double> y, std::span<const double> w);
 
-// The 97.5 % quantile of Student's t with `dof` degrees of freedom (>= 1).
-double studentT975(int dof);
+// The upper quantile of the level (kUpperQuantile: 97.5 % at 95 %) of
+// Student's t with `dof` degrees of freedom (>= 1).
+double studentTQuantile(int dof);
 
 // The weight of lag k under `weights`.
 double lagWeight(int lag, Weights weights);

@@ -1,4 +1,4 @@
-#include "statistics/exponent_fit.h"
+#include "statistics/exponent_estimate.h"
 
 #include <algorithm>
 #include <atomic>

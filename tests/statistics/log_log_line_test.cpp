@@ -1,5 +1,5 @@
 // The least-squares fit, its interval and the selection of lags from a table.
-#include "statistics/line_fit.h"
+#include "statistics/log_log_line.h"
 
 #include <cmath>
 #include <vector>
@@ -52,7 +52,7 @@ TEST(FitLine, StudentQuantileAgainstClosedFormsAndTables) {
       {100000000, 1.959963984540054, 1e-7},  // the normal quantile
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(studentT975(c.dof), c.expected, c.tolerance) << "dof " << c.dof;
+    EXPECT_NEAR(studentTQuantile(c.dof), c.expected, c.tolerance) << "dof " << c.dof;
   }
 }
 

@@ -1,53 +1,41 @@
-// Least squares with centred sums, which keeps the slope accurate when ln S
-// is large and nearly constant.
-#include "statistics/line_fit.h"
+// The log-log line of a table: its points, its fit, its bend and its local
+// slopes. See log_log_line.h.
+#include "statistics/log_log_line.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <boost/math/distributions/students_t.hpp>
 
+#include "statistics/constants.h"
+#include "statistics/least_squares.h"
+
 namespace lagsf::stats {
 
-double studentT975(int dof) {
+double studentTQuantile(int dof) {
   boost::math::students_t dist(static_cast<double>(dof));
-  return boost::math::quantile(dist, 0.975);
+  return boost::math::quantile(dist, kUpperQuantile);
 }
 
 LineFit fitLine(std::span<const double> x, std::span<const double> y, std::span<const double> w) {
   const std::size_t n = x.size();
   auto weight = [&](std::size_t i) { return w.empty() ? 1.0 : w[i]; };
-  double sw = 0.0, sx = 0.0, sy = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sw += weight(i);
-    sx += weight(i) * x[i];
-    sy += weight(i) * y[i];
-  }
-  const double mx = sx / sw;
-  const double my = sy / sw;
-  double sxx = 0.0, sxy = 0.0, syy = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double dx = x[i] - mx;
-    const double dy = y[i] - my;
-    sxx += weight(i) * dx * dx;
-    sxy += weight(i) * dx * dy;
-    syy += weight(i) * dy * dy;
-  }
+  const LeastSquaresLine line = leastSquaresLine(x, y, w);
   LineFit fit;
   fit.n = static_cast<int>(n);
-  fit.slope = sxy / sxx;
-  fit.intercept = my - fit.slope * mx;
+  fit.slope = line.slope;
+  fit.intercept = line.intercept;
   double rss = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double r = y[i] - (fit.intercept + fit.slope * x[i]);
     rss += weight(i) * r * r;
   }
   const int dof = fit.n - 2;
-  fit.slopeSe = std::sqrt(rss / dof / sxx);
-  fit.tQuantile = studentT975(dof);
+  fit.slopeSe = std::sqrt(rss / dof / line.sxx);
+  fit.tQuantile = studentTQuantile(dof);
   fit.ciLow = fit.slope - fit.tQuantile * fit.slopeSe;
   fit.ciHigh = fit.slope + fit.tQuantile * fit.slopeSe;
-  fit.r2 = syy > 0.0 ? 1.0 - rss / syy : 1.0;
+  fit.r2 = line.syy > 0.0 ? 1.0 - rss / line.syy : 1.0;
   return fit;
 }
 
@@ -126,26 +114,14 @@ namespace {
 // fewer than 2 of them.
 double slopeWithin(std::span<const double> x, std::span<const double> y, std::span<const double> w,
                    double lo, double hi) {
-  double sw = 0, sx = 0, sy = 0;
-  int n = 0;
+  std::vector<double> xs, ys, ws;
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (x[i] < lo || x[i] > hi) continue;
-    const double wi = w.empty() ? 1.0 : w[i];
-    sw += wi;
-    sx += wi * x[i];
-    sy += wi * y[i];
-    ++n;
+    xs.push_back(x[i]);
+    ys.push_back(y[i]);
+    if (!w.empty()) ws.push_back(w[i]);
   }
-  if (n < 2) return NAN;
-  const double mx = sx / sw, my = sy / sw;
-  double sxx = 0, sxy = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (x[i] < lo || x[i] > hi) continue;
-    const double wi = w.empty() ? 1.0 : w[i];
-    sxx += wi * (x[i] - mx) * (x[i] - mx);
-    sxy += wi * (x[i] - mx) * (y[i] - my);
-  }
-  return sxx > 0 ? sxy / sxx : NAN;
+  return leastSquaresLine(xs, ys, ws).slope;
 }
 
 }  // namespace
@@ -178,22 +154,8 @@ std::vector<double> localSlopes(const Table& table, std::optional<int> points) {
       x.push_back(std::log(static_cast<double>(j)));
       y.push_back(ordinate(line.lnSum, j, points));
     }
-    if (x.size() >= 2) {
-      // Two points give their chord; three or more their least-squares slope.
-      double mx = 0, my = 0;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        mx += x[i];
-        my += y[i];
-      }
-      mx /= x.size();
-      my /= x.size();
-      double sxx = 0, sxy = 0;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        sxx += (x[i] - mx) * (x[i] - mx);
-        sxy += (x[i] - mx) * (y[i] - my);
-      }
-      slopes[k - 1] = sxy / sxx;
-    }
+    // Two points give their chord; three or more their least-squares slope.
+    if (x.size() >= 2) slopes[k - 1] = leastSquaresLine(x, y).slope;
   }
   return slopes;
 }

@@ -1,0 +1,40 @@
+// The numbers several parts of the statistics share, each written once: the
+// level of every interval and the two quantiles that bound it, the largest
+// order of the structure functions, and the fewest resamples a rank test can
+// use. The option table's help, lagfit's command line and the checks read
+// them here.
+#pragma once
+
+#include <string>
+
+namespace lagsf::stats {
+
+// The level of every interval the statistics give (the default of
+// exponent::InversionOptions::level too), in per cent and as a share.
+inline constexpr int kLevelPercent = 95;
+inline constexpr double kLevel = kLevelPercent / 100.0;
+
+// The quantiles that bound a two-sided interval at the level: the share
+// (1 - level) / 2 left out on either side, 0.025 and 0.975 at 95 %. Formed
+// from the whole per cent, so that each is the double nearest its decimal
+// (1 - 0.95 is not 0.05 in binary arithmetic).
+inline constexpr double kLowerQuantile = (100 - kLevelPercent) / 200.0;
+inline constexpr double kUpperQuantile = (100 + kLevelPercent) / 200.0;
+
+// "95 %" for a text that names the level.
+inline std::string levelText() {
+  return std::to_string(kLevelPercent) + " %";
+}
+
+// The largest order of the structure functions: orders lie in (0, 8]. A
+// sample moment of a higher order is ruled by its few largest terms (the
+// orders' linearisation warning says so from sqrt(2 / lambda2) on), and the
+// whole orders up to it come from the structure functions' one pass by
+// multiplication (kFastOrders).
+inline constexpr int kLargestOrder = 8;
+
+// The fewest resamples a rank test ranks the data among: with R of them the
+// least p-value it can give is 1 / (R + 1), which reaches 0.05 from 19 on.
+inline constexpr int kLeastResamples = 19;
+
+}  // namespace lagsf::stats

@@ -1,0 +1,114 @@
+// Guards the machinery of the scaling-range finder on small synthetic
+// curves with known answers.
+#include "statistics/scaling_range.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace ls = lagsf::stats;
+
+namespace {
+
+// A noiseless curve with the slope changing at a known lag, and a source
+// of "fBm" resamples that are exact lines of slope 2H plus small noise. It
+// counts its calls, to show each grid exponent is simulated once.
+struct RangeFixture : ::testing::Test {
+  int calls = 0;
+  std::mt19937_64 random{11};
+  ls::ResampleSource source(int lags, int curves = 100) {
+    return [this, lags, curves](double h) {
+      ++calls;
+      std::normal_distribution<double> normal(0.0, 0.01);
+      std::vector<std::vector<double>> out(curves, std::vector<double>(lags));
+      for (auto& c : out)
+        for (int k = 1; k <= lags; ++k)
+          c[k - 1] = 2 * h * std::log(k) + normal(random);
+      return out;
+    };
+  }
+  // Slope `low` up to lag `cross`, `high` after, continuous.
+  static std::vector<double> broken(int lags, int cross, double low, double high) {
+    std::vector<double> y(lags);
+    for (int k = 1; k <= lags; ++k) {
+      const double u = std::log(k), c = std::log(cross);
+      y[k - 1] = 1.0 + (k <= cross ? low * u : low * c + high * (u - c));
+    }
+    return y;
+  }
+};
+
+TEST_F(RangeFixture, StraightCurveIsOneRange) {
+  std::vector<double> y(200);
+  for (int k = 1; k <= 200; ++k)
+    y[k - 1] = 0.5 + 1.0 * std::log(k);
+  const ls::ScalingRange s = ls::findScalingRange(y, source(200));
+  EXPECT_TRUE(s.wholeRangeIsLine);
+  EXPECT_EQ(s.range.firstLag, 1);
+  EXPECT_EQ(s.range.lastLag, 200);
+  EXPECT_NEAR(s.range.slope, 1.0, 1e-12);
+  EXPECT_LT(s.range.slopeLow, 1.0);
+  EXPECT_GT(s.range.slopeHigh, 1.0);
+  EXPECT_FALSE(s.crossover);
+  EXPECT_EQ(s.rangesChecked, 1);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RangeFixture, RecoversAPlantedCrossover) {
+  const ls::ScalingRange s = ls::findScalingRange(broken(400, 10, 0.2, 1.4), source(400));
+  EXPECT_FALSE(s.wholeRangeIsLine);
+  EXPECT_FALSE(s.shortOfDecade);
+  // The longer regime is the upper one: from the break to the end.
+  EXPECT_EQ(s.range.firstLag, 10);
+  EXPECT_EQ(s.range.lastLag, 400);
+  EXPECT_NEAR(s.range.slope, 1.4, 1e-9);
+  ASSERT_TRUE(s.other);
+  EXPECT_EQ(s.other->firstLag, 1);
+  EXPECT_EQ(s.other->lastLag, 10);
+  EXPECT_NEAR(s.other->slope, 0.2, 1e-9);
+  ASSERT_TRUE(s.crossover);
+  EXPECT_NEAR(*s.crossover, 10.0, 1e-6);
+  ASSERT_TRUE(s.crossoverLow && s.crossoverHigh);
+  EXPECT_LE(*s.crossoverLow, 10.0 + 1e-9);
+  EXPECT_GE(*s.crossoverHigh, 10.0 - 1e-9);
+  EXPECT_LT(*s.crossoverHigh / *s.crossoverLow, 2.0);
+  // Resamples were drawn once for each grid exponent used (0.1, 0.7 and
+  // those of the ranges across the break), never once per range.
+  EXPECT_LT(calls, s.rangesChecked);
+}
+
+TEST_F(RangeFixture, ShortRegimesAreFlagged) {
+  // Breaks at 5 and 30 leave no straight decade in lags 1..100.
+  std::vector<double> y(100);
+  for (int k = 1; k <= 100; ++k) {
+    const double u = std::log(k);
+    y[k - 1] = k <= 5    ? 0.1 * u
+               : k <= 30 ? 0.1 * std::log(5) + 1.5 * (u - std::log(5))
+                         : 0.1 * std::log(5) + 1.5 * std::log(6) + 0.3 * (u - std::log(30));
+  }
+  const ls::ScalingRange s = ls::findScalingRange(y, source(100));
+  EXPECT_TRUE(s.shortOfDecade);
+  EXPECT_LT(s.range.decades(), 1.0);
+}
+
+TEST_F(RangeFixture, RejectsBadSourcesAndCurves) {
+  const auto y = broken(100, 10, 0.2, 1.4);
+  EXPECT_THROW(ls::findScalingRange(y, source(100, 10)), std::invalid_argument);  // too few curves
+  EXPECT_THROW(ls::findScalingRange(y, source(50)), std::invalid_argument);       // too short
+  EXPECT_THROW(ls::findScalingRange(std::vector<double>(3, 0.0), source(3)), std::invalid_argument);
+  std::vector<double> bad = y;
+  bad[7] = NAN;
+  try {
+    ls::findScalingRange(bad, source(100));
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("lag 8 is not finite"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
