@@ -33,7 +33,9 @@ FitParametric parametricOf(const ParametricResult& p) {
           p.mean,
           between(p.percentileLow, p.percentileHigh),
           between(p.ciLow, p.ciHigh),
-          p.normalTheory ? "normal-theory" : "simulation"};
+          p.normalTheory   ? "normal-theory"
+          : p.drawnFromLaw ? "sums-law"
+                           : "simulation"};
 }
 
 FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags) {
@@ -83,7 +85,7 @@ FitInversion inversionOf(const TestInversion& run) {
   out.pastLow = v.pastLow;
   out.pastHigh = v.pastHigh;
   out.seed = run.seed;
-  out.method = v.normalTheory ? "normal-theory" : "simulation";
+  out.method = v.normalTheory ? "normal-theory" : v.drawnFromLaw ? "sums-law" : "simulation";
   return out;
 }
 

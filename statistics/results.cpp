@@ -122,14 +122,17 @@ std::string intervalLine(const TableResult& r) {
              intervalModel(r) + "\n";
     }
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
-           std::to_string(v->replicates) + " resamples at each of " +
-           std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
+           std::to_string(v->replicates) +
+           (v->inversion.drawnFromLaw ? " draws of the lag sums' law" : " resamples") +
+           " at each of " + std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
            std::to_string(v->seed) + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
          std::to_string(p.resamples) +
-         (p.normalTheory ? " resamples of the mean squares' normal law" : " resamples") +
+         (p.normalTheory   ? " resamples of the mean squares' normal law"
+          : p.drawnFromLaw ? " draws of the lag sums' law"
+                           : " resamples") +
          ", seed " + std::to_string(p.seed) + ")\n           model: " + intervalModel(r) + "\n";
 }
 

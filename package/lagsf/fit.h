@@ -474,8 +474,9 @@ struct ResultFields<FitParametric> {
       LAGSF_FIELD(percentile, "", "the 2.5 % and 97.5 % points of the resampled slopes"),
       LAGSF_FIELD(basic, "", "the basic bootstrap interval of the slope"),
       LAGSF_FIELD(method, "",
-                  "\"simulation\", or \"normal-theory\" when the resamples come from the normal "
-                  "limit of the mean squares"));
+                  "\"simulation\", \"normal-theory\" when the resamples come from the normal "
+                  "limit of the mean squares, or \"sums-law\" when their lag sums are drawn from "
+                  "their law"));
 };
 
 template <>
@@ -574,8 +575,9 @@ struct ResultFields<FitInversion> {
       LAGSF_FIELD(pastHigh, "", "the slope is above what fBm of any H gives"),
       LAGSF_FIELD(seed, "", "the seed given"),
       LAGSF_FIELD(method, "",
-                  "\"simulation\", or \"normal-theory\" when the estimate's normal law stands in "
-                  "for the series"));
+                  "\"simulation\", \"normal-theory\" when the estimate's normal law stands in "
+                  "for the series, or \"sums-law\" when the replicates' lag sums are drawn from "
+                  "their law"));
 };
 
 template <>

@@ -96,8 +96,8 @@ class ParametricBootstrap:
     basic : Interval
         The basic bootstrap interval of the slope.
     method : str
-        "simulation", or "normal-theory" when the resamples come from the normal limit
-        of the mean squares.
+        "simulation", "normal-theory" when the resamples come from the normal limit of
+        the mean squares, or "sums-law" when their lag sums are drawn from their law.
     """
 
     resamples: int
@@ -276,8 +276,8 @@ class TestInversion:
     seed : int
         The seed given.
     method : str
-        "simulation", or "normal-theory" when the estimate's normal law stands in for
-        the series.
+        "simulation", "normal-theory" when the estimate's normal law stands in for the
+        series, or "sums-law" when the replicates' lag sums are drawn from their law.
     """
 
     replicates_per_exponent: int
