@@ -42,6 +42,9 @@ struct TableResult {
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
   std::optional<ParametricResult> parametric;  // made whenever N is known
+  // Its curves were drawn at the default estimate's exponent, not the
+  // line's (a long series: see table_analysis.cpp).
+  bool curvesAtEstimate = false;
   // With a range asked for (--lags, or --lags auto's) and N known: the
   // interval of the least-squares slope by test inversion, unless the
   // parametric resamples come from the normal limit (their basic interval is

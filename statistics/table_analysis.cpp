@@ -13,6 +13,7 @@
 #include "statistics/column_table.h"
 #include "statistics/constants.h"
 #include "statistics/exponent_estimate.h"
+#include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
@@ -84,7 +85,9 @@ void checkLineAgainstResamples(TableResult& r) {
   const ParametricResult& p = *r.parametric;
   if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
     return;
-  if (2 * p.hurst != r.ols.slope) return;
+  // Curves drawn at another exponent than the line's (kept inside the
+  // model's range) would not say what a line of this slope gives.
+  if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
     at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
@@ -405,7 +408,30 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
   po.resamples = options.resamples;
   po.seed = resampleStream(a.table, points, options.seed);
   po.threads = options.threads;
-  r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+  // The default estimate and its interval, when the range is lagfit's own
+  // and the interval the model's: GLS on the mean squares of the first
+  // lags, and the interval by test inversion.
+  const bool defaultInterval =
+      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+  const auto told = [&](int done, int total) {
+    if (progress) progress("test inversion", done, total);
+  };
+  const auto estimate = [&] {
+    r.exponent = fitExponent(a.table, points, options.resamples,
+                             resampleStream(a.table, points, options.seed), told, options.threads);
+  };
+  const bool longSeries = points >= kSumsLawPoints;
+  if (defaultInterval && longSeries) estimate();
+  // The curves the line check measures the table's against are drawn at the
+  // line's own exponent; for a long series at the default estimate's, which
+  // is far more precise. There the line's slope over lags 1:100 moves with
+  // the slow common fluctuation of the sums that also bends the curve, and
+  // against curves at that slope the check warned on 10 % of exact fBm at
+  // 10^7 values and H 0.95; at the estimate's exponent, on 2 to 3 %.
+  double curveSlope = r.ols.slope;
+  if (r.exponent && longSeries && std::isfinite(r.exponent->slope)) curveSlope = r.exponent->slope;
+  r.curvesAtEstimate = curveSlope != r.ols.slope;
+  r.parametric = parametricBootstrap(r.request, curveSlope, po, [&](int done) {
     if (progress) progress("parametric bootstrap", done, options.resamples);
   });
   if (r.parametric->resamples < 2) {
@@ -416,14 +442,7 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
   }
   checkLineAgainstResamples(r);
-  // The default estimate and its interval, when the range is lagfit's own
-  // and the interval the model's: GLS on the mean squares of the first
-  // lags, and the interval by test inversion.
-  const bool defaultInterval =
-      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
-  const auto told = [&](int done, int total) {
-    if (progress) progress("test inversion", done, total);
-  };
+  if (defaultInterval && !longSeries) estimate();
   // A range asked for keeps its least-squares slope; its interval is the
   // same test inversion, over that range (the resamples' basic interval
   // when they are drawn from the normal limit, where it is that already).
@@ -432,10 +451,6 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.rangeInversion =
         invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
                          resampleStream(a.table, points, options.seed), told, options.threads);
-  }
-  if (defaultInterval) {
-    r.exponent = fitExponent(a.table, points, options.resamples,
-                             resampleStream(a.table, points, options.seed), told, options.threads);
   }
 }
 

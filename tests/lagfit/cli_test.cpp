@@ -287,12 +287,11 @@ TEST_F(LagfitProgram, LongSeriesDrawNoSeries) {
       {"a random walk of 100,000 points", 100000, 0.0, 0.0, "normal-theory", "normal-theory", 100,
        false},
       {"the same walk one point shorter", 99999, 0.0, 0.0, "simulation", "simulation", 20, false},
-      // Its curve flattens beyond the first lags: the line drawn over lags 1 to
-      // 100 has H below 5/8, and its check is made against the normal limit.
-      // Its interval's exponents straddle 5/8, so its lag sums are drawn from
-      // their law at each.
+      // Its curve flattens beyond the first lags, but its estimate (lags 1 to
+      // 20) lies above 5/8: the interval's and the line check's lag sums are
+      // drawn from their law.
       {"persistent steps, H above 5/8 over the first lags", 100000, 0.7, 0.0, "sums-law",
-       "normal-theory", 20, false},
+       "sums-law", 20, false},
       {"a walk with a cycle", 100000, 0.0, 4.0, "normal-theory", "normal-theory", 100, true},
   };
   for (const Case& c : cases) {
