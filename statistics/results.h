@@ -4,6 +4,7 @@
 // measure behind it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ struct TableResult {
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
   std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
+  double lineCheckHurst = NAN;     // the exponent of the curves lineCheck was made against
   // --lags auto: the search for the scaling range over lags 1..searchLast,
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;

@@ -81,13 +81,9 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
-void checkLineAgainstResamples(TableResult& r) {
-  const ParametricResult& p = *r.parametric;
-  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
-    return;
-  // Curves drawn at another exponent than the line's (kept inside the
-  // model's range) would not say what a line of this slope gives.
-  if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
+// The table's curve checked against the curves of `p`, lagsf's lags of the
+// fit range.
+LineCheck checkAgainst(const TableResult& r, const ParametricResult& p) {
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
     at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
@@ -102,8 +98,41 @@ void checkLineAgainstResamples(TableResult& r) {
   }
   LineCheckOptions options;
   options.level = kLineCheckLevel;
-  r.lineCheck = checkLine(r.points.x, r.points.y, curves, options);
+  return checkLine(r.points.x, r.points.y, curves, options);
+}
+
+void checkLineAgainstResamples(TableResult& r) {
+  const ParametricResult& p = *r.parametric;
+  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
+    return;
+  // Curves drawn at another exponent than the line's (kept inside the
+  // model's range) would not say what a line of this slope gives.
+  if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
+  r.lineCheck = checkAgainst(r, p);
   r.lineCheckLags = r.points.lags;
+  r.lineCheckHurst = p.hurst;
+}
+
+// A long series whose check warns against the curves at the estimate's
+// exponent is checked again against the curves at each end of the
+// estimate's interval, and the largest p-value stands: the check warns only
+// when no exponent the data allow makes the curve look like fBm's. Near H =
+// 1 the curves' shape changes fast with H, and at 10^7 values the estimate's
+// own error (0.006 at H 0.95) moved the check's p-value below its level on
+// 8 to 10 % of exact fBm.
+void recheckOverTheInterval(TableResult& r, const ParametricOptions& po) {
+  if (!r.curvesAtEstimate || !r.lineCheck || !r.lineCheck->warns || !r.exponent) return;
+  for (const double end : {r.exponent->inversion.low, r.exponent->inversion.high}) {
+    const double hurst = std::clamp(end, 0.01, 0.99);
+    if (hurst == r.lineCheckHurst) continue;
+    const ParametricResult other = parametricBootstrap(r.request, 2 * hurst, po);
+    if (other.curves.size() < static_cast<std::size_t>(kLeastResamples)) continue;
+    LineCheck check = checkAgainst(r, other);
+    if (check.pValue > r.lineCheck->pValue) {
+      r.lineCheck = std::move(check);
+      r.lineCheckHurst = other.hurst;
+    }
+  }
 }
 
 // Hill's check of the increments' tails, when the series is known and has
@@ -442,6 +471,7 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
   }
   checkLineAgainstResamples(r);
+  recheckOverTheInterval(r, po);
   if (defaultInterval && !longSeries) estimate();
   // A range asked for keeps its least-squares slope; its interval is the
   // same test inversion, over that range (the resamples' basic interval

@@ -202,6 +202,7 @@ struct FitLineCheck {
   double smoothP = 0.0;
   std::vector<int> departsAt;
   std::vector<double> departures;
+  double hurst = 0.0;
 };
 
 struct FitCrossover {
@@ -513,7 +514,10 @@ struct ResultFields<FitLineCheck> {
       LAGSF_FIELD(smoothP, "", "its p-value"),
       LAGSF_FIELD(departsAt, "lags", "where the curve departs most (up to three, largest first)"),
       LAGSF_FIELD(departures, "standard deviations",
-                  "per lag fitted, the departure from the line in resample standard deviations"));
+                  "per lag fitted, the departure from the line in resample standard deviations"),
+      LAGSF_FIELD(hurst, "",
+                  "the exponent of the fBm curves checked against: the line's own, or for a long "
+                  "series the one in the estimate's interval that fits the curve best"));
 };
 
 template <>

@@ -167,6 +167,9 @@ class LineCheck:
     departures : Tuple[float, ...]
         Per lag fitted, the departure from the line in resample standard deviations
         (unit: standard deviations).
+    hurst : float
+        The exponent of the fBm curves checked against: the line's own, or for a long
+        series the one in the estimate's interval that fits the curve best.
     """
 
     statistic: str
@@ -181,6 +184,7 @@ class LineCheck:
     smooth_p: float
     departs_at: Tuple[int, ...]
     departures: Tuple[float, ...] = dataclasses.field(repr=False)
+    hurst: float
 
 
 @dataclasses.dataclass(frozen=True)
