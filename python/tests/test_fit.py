@@ -250,10 +250,9 @@ FIT_ORDERS_INTERRUPT_SCRIPT = """
 import os, signal, threading, time
 import numpy as np, lagsf
 x = np.cumsum(np.random.default_rng(2).standard_normal(100_000)).astype(np.float32)
-sums = lagsf.lag_sums(x)
 keywords = dict(series=x, interval="block", resamples=30)
 start = time.monotonic()
-lagsf.fit(sums, **keywords)
+lagsf.fit(**keywords)
 second_order = time.monotonic() - start
 sent = []
 def interrupt():
@@ -262,7 +261,7 @@ def interrupt():
 timer = threading.Timer(second_order + 0.3, interrupt)
 timer.start()
 try:
-    lagsf.fit(sums, orders=[0.5, 1.5, 2.5, 3.5], **keywords)
+    lagsf.fit(orders=[0.5, 1.5, 2.5, 3.5], **keywords)
     print("not interrupted")
 except KeyboardInterrupt:
     print("interrupted within 5 s:", time.monotonic() - sent[0] < 5)

@@ -106,8 +106,10 @@ def test_worked_sums_and_lags_without_terms():
     assert lagsf.lag_sums([0, 1, 2, 3, 4], max_lag=6).tolist() == [4, 12, 18, 16, 0, 0]
     # The program's file held 1, 2 of an entered 3: position 3 takes part as 0.0.
     assert lagsf.lag_sums([1.0, 2.0, 0.0], max_lag=2).tolist() == [5, 1]
-    for short in ([], [7.5]):
-        assert not lagsf.lag_sums(short, max_lag=4).any()
+    # No lag of fewer than 2 values has a term: refused, naming the least.
+    for short, count in (([], "0 values"), ([7.5], "1 value")):
+        with pytest.raises(ValueError, match=rf"^x holds {count}; the lag sums need at least 2$"):
+            lagsf.lag_sums(short, max_lag=4)
     assert lagsf.lag_sums([1e20, -1e20], max_lag=1)[0] == np.inf
 
 

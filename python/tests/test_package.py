@@ -53,25 +53,28 @@ def test_signatures_are_readable(function, parameters):
 def test_fit_options_are_keyword_only():
     kinds = {name: p.kind for name, p in inspect.signature(lagsf.fit).parameters.items()}
     assert kinds.pop("sums") == inspect.Parameter.POSITIONAL_OR_KEYWORD
+    assert inspect.signature(lagsf.fit).parameters["sums"].default is None
     assert set(kinds.values()) == {inspect.Parameter.KEYWORD_ONLY}
     parameters = inspect.signature(lagsf.structure_functions).parameters
     assert parameters["signed"].kind == inspect.Parameter.KEYWORD_ONLY
     assert parameters["signed"].default is False
-    assert parameters["max_lag"].default is inspect.Parameter.empty
+    # max_lag alike everywhere: lag_sums' default, the program's 1,000 lags.
+    assert parameters["max_lag"].default == 1000
+    assert inspect.signature(lagsf.lag_sums).parameters["max_lag"].default == 1000
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda s: lagsf.fit(s, 5000), "fit() takes 1 positional argument but 2 were given"),
+    (lambda s: lagsf.fit(s, 5000),
+     "fit() takes from 0 to 1 positional arguments but 2 were given"),
     (lambda s: lagsf.fit(s, point=5000), "fit() got an unexpected keyword argument 'point'"),
-    (lambda s: lagsf.fit(), "fit() missing 1 required positional argument: 'sums'"),
+    (lambda s: lagsf.fit(), "fit needs the lag sums or the series: fit(lag_sums(x), "
+                            "points=len(x)) or fit(series=x)"),
     (lambda s: lagsf.lag_sums(s, 10, 3), "lag_sums() takes from 1 to 2 positional arguments "
                                          "but 3 were given"),
     (lambda s: lagsf.table(s, s), "table() takes 1 positional argument but 2 were given"),
     (lambda s: lagsf.read_series(), "read_series() missing 1 required positional argument: 'path'"),
-    (lambda s: lagsf.structure_functions(s, [2]),
-     "structure_functions() missing 1 required positional argument: 'max_lag'"),
     (lambda s: lagsf.structure_functions(s, [3], 10, True),
-     "structure_functions() takes 3 positional arguments but 4 were given"),
+     "structure_functions() takes from 2 to 3 positional arguments but 4 were given"),
 ])
 def test_a_wrong_call_is_refused_in_one_line(sums, call, message):
     # Python's own words, as numpy's functions give them: no signature dump,
