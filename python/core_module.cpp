@@ -553,15 +553,21 @@ void refuseSeriesAsSums(std::span<const float> sums) {
   for (std::size_t lag = k0 + 1; lag <= sums.size(); ++lag) {
     const double sum = sums[lag - 1];
     if (sum == 0) continue;
-    const std::string head = at(lag - 1) + " is not zero although " + at(k0 - 1) + " is";
+    const std::string zero = at(k0 - 1) + " is zero";
+    if (k0 == 1)
+      throw py::value_error(at(lag - 1) + " is not zero although " + zero +
+                            ": only a constant series has a zero sum of lag 1, and all its sums "
+                            "are zero" +
+                            kSeriesHint);
+    const std::string repeats = ": a series whose sum of lag " + std::to_string(k0) +
+                                " is zero repeats every " + std::to_string(k0) + " values, so ";
     if (lag % k0 == 0)
-      throw py::value_error(head + ", which only a series that repeats every " +
-                            std::to_string(k0) + " values gives, and its sum of lag " +
-                            std::to_string(lag) + " is zero too" + kSeriesHint);
+      throw py::value_error(at(lag - 1) + " is not zero although " + zero + repeats +
+                            "its sum of lag " + std::to_string(lag) + " is zero too" + kSeriesHint);
     if (more(sum, sums[lag - k0 - 1]))
-      throw py::value_error(head + " and it is larger than " + at(lag - k0 - 1) +
-                            ", which no series that repeats every " + std::to_string(k0) +
-                            " values gives" + kSeriesHint);
+      throw py::value_error(at(lag - 1) + " is larger than " + at(lag - k0 - 1) + " although " +
+                            zero + repeats + "its sum of lag " + std::to_string(lag) +
+                            " is at most that of lag " + std::to_string(lag - k0) + kSeriesHint);
   }
 }
 

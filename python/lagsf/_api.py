@@ -529,14 +529,19 @@ def fit(
     Raises
     ------
     TypeError
-        If an argument has the wrong type, or lags is no pair.
+        If an argument has the wrong type, lags is no pair, or neither sums nor
+        series is given.
     ValueError
         If an option is out of range or needs another that is missing (as
-        lagfit refuses such a command line), if the sums hold a NaN or negative
-        value before their first zero or a sum past lag 1000, or if lagfit
-        cannot serve the request (fewer than 3 lags in the range, a series whose
-        sums are not ``sums``, orders without the series...). Options are named as keywords:
-        "lags=(300, 10): the range must hold at least 3 lags, ...".
+        lagfit refuses such a command line), if the sums hold what no lag sums
+        of a series hold ("sums[25] (lag 26) is negative and has no logarithm;
+        this looks like a series: pass series=... or call lag_sums first"), if
+        the series alone holds fewer than 4 values or a NaN without orders, if
+        a series beside the sums holds a NaN or more than 50,000 values (their
+        sums are formed otherwise: pass the series alone), or if lagfit cannot
+        serve the request (fewer than 3 lags in the range, a series whose sums
+        are not ``sums``, orders without the series...). Options are named as
+        keywords: "lags=(300, 10): the range must hold at least 3 lags, ...".
     KeyboardInterrupt
         If Ctrl-C is pressed: the fit stops after the resample under way, in
         the bootstraps of ``orders`` too (called from a thread other than the
@@ -591,7 +596,7 @@ def fit(
 
 
 def plot(result: FitResult, ax: Any = None, *,
-         kind: Literal["loglog", "local-slope", "orders"] = "loglog",
+         kind: Literal["loglog", "local-slope", "orders", "order-curves"] = "loglog",
          ref: Sequence[Union[float, str]] = ()) -> Any:
     """lagfit's figure of a fit, drawn into matplotlib Axes (``lagfit --plot``).
 
@@ -605,7 +610,7 @@ def plot(result: FitResult, ax: Any = None, *,
         What `fit` returned (or `FitResult.from_dict` made from lagfit's JSON).
     ax : matplotlib.axes.Axes, optional
         Where to draw (default: ``plt.gca()``, the current Axes).
-    kind : {'loglog', 'local-slope', 'orders'}, optional
+    kind : {'loglog', 'local-slope', 'orders', 'order-curves'}, optional
         'loglog' (the default): the points ln k, ``result.curve`` (ln S(k), or
         ln(S(k) / (N - k)) with N), the least-squares line drawn over the fit
         range (``ols_slope``, ``ols_intercept``; its label gives the slope
@@ -615,7 +620,11 @@ def plot(result: FitResult, ax: Any = None, *,
         fit range shaded and ``ref`` as levels. 'orders' (a fit with orders):
         zeta(q) of each order with its 95 % interval, the monofractal line
         q H (H = zeta(2) / 2), the fitted log-normal curve, and each slope r of
-        ``ref`` as the line zeta(q) = r q / 2.
+        ``ref`` as the line zeta(q) = r q / 2. 'order-curves' (a fit with orders):
+        each order's ln(S_q(k) / S_q(k0)) against ln k (k0 the first lag fitted
+        where the curves have a value), with its fitted line over the range.
+        lagfit's figure is 'loglog' over 'local-slope', or with orders
+        'order-curves' beside 'orders'.
     ref : sequence of float or str, optional
         Reference slopes (lagfit's ``--ref``): numbers or fractions as text
         ("2/3").
@@ -627,9 +636,11 @@ def plot(result: FitResult, ax: Any = None, *,
 
     Raises
     ------
+    TypeError
+        If result is no FitResult, or ref is a str rather than a sequence.
     ValueError
-        If kind is none of the three, 'orders' is asked of a fit without
-        orders, or a slope of ref is not a number or fraction.
+        If kind is none of the four, 'orders' or 'order-curves' is asked of a
+        fit without orders, or a slope of ref is not a number or fraction.
     ModuleNotFoundError
         If matplotlib is not installed.
 

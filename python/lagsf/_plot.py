@@ -10,10 +10,10 @@ the fit range, the local slopes ``curve_slopes``, the orders' ``ln_s``,
 from __future__ import annotations
 
 import fractions
+import importlib
 import math
 from typing import Any, List, Sequence, Tuple, Union
 
-import matplotlib.pyplot as plt
 import numpy as np
 
 from ._results import FitResult
@@ -82,7 +82,22 @@ def _loglog(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> 
             alpha=0.75, zorder=2)
     ax.set_xlabel("ln k")
     ax.set_ylabel("ln(S(k) / (N - k))" if result.points is not None else "ln S(k)")
+    _lag_axis(ax, len(result.curve))
     ax.legend(fontsize="small")
+
+
+def _lag_axis(ax: Any, last: int) -> None:
+    """The lag k itself along the top, at the powers of ten, as lagfit's figure has it."""
+    top = ax.secondary_xaxis("top", functions=(np.exp, _safe_log))
+    top.set_xticks([10.0**p for p in range(0, len(str(max(last, 1))))])
+    top.set_xticklabels([str(10**p) for p in range(0, len(str(max(last, 1))))])
+    top.set_xlabel("lag k")
+
+
+def _safe_log(k: Any) -> Any:
+    # matplotlib asks for the inverse over the whole view, where k may be 0.
+    with np.errstate(divide="ignore", invalid="ignore"):
+        return np.log(k)
 
 
 def _local_slope(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> None:
@@ -99,11 +114,12 @@ def _local_slope(result: FitResult, ax: Any, references: List[Tuple[float, str]]
     ax.set_ylabel("d ln S / d ln k")
 
 
-def _orders_of(result: FitResult) -> Any:
+def _orders_of(result: FitResult) -> Tuple[Any, Any]:
+    """The orders and their intermittency; refused for a fit without orders."""
     if not result.orders or result.intermittency is None:
         raise ValueError("kind='orders' and 'order-curves' draw the orders of a fit made with "
                          "orders (e.g. fit(series=x, orders=[1, 2, 3, 4]))")
-    return result.orders
+    return result.orders, result.intermittency
 
 
 def _zeta2(result: FitResult) -> float:
@@ -117,7 +133,7 @@ def _zeta2(result: FitResult) -> float:
 
 
 def _exponents(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> None:
-    orders = _orders_of(result)
+    orders, intermittency = _orders_of(result)
     top = max(o.q for o in orders)
     q = np.linspace(0, top + 0.5, 201)
     hurst = _zeta2(result) / 2
@@ -126,8 +142,8 @@ def _exponents(result: FitResult, ax: Any, references: List[Tuple[float, str]]) 
     for i, (value, label) in enumerate(references):
         ax.plot(q, value * q / 2, color="0.3", linewidth=0.8, linestyle=_dash(i + 1),
                 label=f"slope {label}")
-    lam = result.intermittency.lambda2
-    h = result.intermittency.log_normal_h
+    lam = intermittency.lambda2
+    h = intermittency.log_normal_h
     if math.isfinite(lam) and math.isfinite(h):
         ax.plot(q, (h + lam / 2) * q - lam * q * q / 2, color="0.1", linewidth=0.9,
                 label=f"log-normal, lambda2 = {lam:.3f}")
@@ -147,8 +163,8 @@ def _exponents(result: FitResult, ax: Any, references: List[Tuple[float, str]]) 
 
 
 def _order_curves(result: FitResult, ax: Any) -> None:
-    orders = _orders_of(result)
-    first, last = result.intermittency.lags
+    orders, intermittency = _orders_of(result)
+    first, last = intermittency.lags
     ax.axvspan(math.log(first), math.log(last), **_SHADE)
     # Each curve from the first fitted lag where it has a value, k0: the
     # curves then fan out by their slopes from one point.
@@ -183,7 +199,7 @@ def plot(result: FitResult, ax: Any, *, kind: str, ref: Sequence[Union[float, st
         raise TypeError("ref must be a sequence of slopes (e.g. ref=['2/3', 1]), not a str")
     references = _references(ref)
     if ax is None:
-        ax = plt.gca()
+        ax = importlib.import_module("matplotlib.pyplot").gca()
     if kind == "loglog":
         _loglog(result, ax, references)
     elif kind == "local-slope":

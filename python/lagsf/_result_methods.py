@@ -109,6 +109,7 @@ class ResultMethods:
         """The result of a dict as ``lagfit --json`` gives it (one table's object)."""
         names = vars(sys.modules[cls.__module__])
         hints = typing.get_type_hints(cls, names)
+        every = dataclasses.fields(cls)
         fields = {f.name: _from_json(hints[f.name], data.get(f.name), names)
-                  for f in dataclasses.fields(cls) if f.name != "_json"}  # type: ignore[arg-type]
+                  for f in every if not f.name.startswith("_")}
         return cls(**fields, _json=copy.deepcopy(data))  # type: ignore[call-arg]
