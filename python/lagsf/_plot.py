@@ -74,12 +74,14 @@ def _loglog(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> 
     for i, (value, label) in enumerate(references):
         ax.plot(ends, y0 + value * (ends - x0), color="0.3", linewidth=0.8, linestyle=_dash(i),
                 label=f"slope {label}")
+    # The points in the Axes' next colour, so that fits drawn into one Axes
+    # are told apart as lagfit's overlaid tables are; the line in theirs.
+    finite = np.isfinite(y)
+    (points,) = ax.plot(x[finite], y[finite], linestyle="none", marker="o", markersize=2.5,
+                        alpha=0.75, zorder=2)
     ax.plot([first, last], [result.ols_intercept + result.ols_slope * first,
                             result.ols_intercept + result.ols_slope * last],
-            color="C0", linewidth=1.5, label=_legend_text(result), zorder=3)
-    finite = np.isfinite(y)
-    ax.plot(x[finite], y[finite], linestyle="none", marker="o", markersize=2.5, color="C1",
-            alpha=0.75, zorder=2)
+            color=points.get_color(), linewidth=1.5, label=_legend_text(result), zorder=3)
     ax.set_xlabel("ln k")
     ax.set_ylabel("ln(S(k) / (N - k))" if result.points is not None else "ln S(k)")
     _lag_axis(ax, len(result.curve))
@@ -87,7 +89,11 @@ def _loglog(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> 
 
 
 def _lag_axis(ax: Any, last: int) -> None:
-    """The lag k itself along the top, at the powers of ten, as lagfit's figure has it."""
+    """The lag k itself along the top, at the powers of ten, as lagfit's figure has it
+    (once, when several fits are drawn into the Axes)."""
+    if getattr(ax, "_lagsf_lag_axis", False):
+        return
+    ax._lagsf_lag_axis = True
     top = ax.secondary_xaxis("top", functions=(np.exp, _safe_log))
     top.set_xticks([10.0**p for p in range(0, len(str(max(last, 1))))])
     top.set_xticklabels([str(10**p) for p in range(0, len(str(max(last, 1))))])
@@ -106,10 +112,10 @@ def _local_slope(result: FitResult, ax: Any, references: List[Tuple[float, str]]
     ax.axvspan(first, last, **_SHADE)
     for i, (value, label) in enumerate(references):
         ax.axhline(value, color="0.3", linewidth=0.8, linestyle=_dash(i), label=f"slope {label}")
-    ax.plot([first, last], [result.ols_slope, result.ols_slope], color="C0", linewidth=1.5,
-            label=f"ols slope {result.ols_slope:.4f}", zorder=3)
     # A NaN breaks the line, as lagfit's line breaks where a slope is none.
-    ax.plot(x, np.asarray(result.curve_slopes, dtype=float), color="C1", linewidth=1.0, zorder=2)
+    (curve,) = ax.plot(x, np.asarray(result.curve_slopes, dtype=float), linewidth=1.0, zorder=2)
+    ax.plot([first, last], [result.ols_slope, result.ols_slope], color=curve.get_color(),
+            linewidth=1.5, label=f"ols slope {result.ols_slope:.4f}", zorder=3)
     ax.set_xlabel("ln k")
     ax.set_ylabel("d ln S / d ln k")
 

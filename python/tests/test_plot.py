@@ -167,6 +167,12 @@ def test_without_axes_it_draws_into_the_current_ones_and_the_figure_renders(resu
     plt.sca(bottom)
     assert lagsf.plot(results["range"], kind="local-slope") is bottom
     lagsf.plot(results["range"], top, ref=["2/3"])
+    # A second fit in the same Axes, as lagfit overlays tables: its own colour.
+    lagsf.plot(results["orders"], top)
+    first, second = points_of(top)
+    assert first.get_color() != second.get_color()
+    assert line_labelled(top, f"slope {results['orders'].slope:.4f}").get_color() == \
+        second.get_color()
     png = io.BytesIO()
     figure.savefig(png, format="png", dpi=50)
     plt.close(figure)

@@ -85,7 +85,8 @@ TEST_F(LagfitProgram, PlainTextReport) {
             "warning    the slope 2.000 is above 1.9: the series is smooth or trending at these "
             "lags, past what fractional Brownian motion gives (slope below 2); H is not "
             "meaningful\n"
-            "note       without --points N the sums' N - k terms bend the line; see --help\n");
+            "note       without --points N the sums' N - k terms bend the line; see --help "
+            "--points\n");
 }
 
 // With N and lagfit's own range, the slope is the GLS estimate on the mean
