@@ -218,6 +218,7 @@ def test_table_values_and_its_end_at_the_first_zero_sum():
     ([-1.0], ValueError, r"^sums\[0\] \(lag 1\) is negative"),
     ([[1.0]], ValueError, r"^sums must be one-dimensional"),
     (["a"], TypeError, r"^sums must hold real numbers"),
+    ([], ValueError, r"^sums is empty; a table needs the sum of one lag at least$"),
 ])
 def test_table_refuses_sums_without_a_logarithm(sums, error, message):
     with pytest.raises(error, match=message):

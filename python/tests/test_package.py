@@ -419,6 +419,10 @@ for o in m.orders:
 if m.intermittency is not None and m.multifractal is not None:
     lambda2: float = m.intermittency.lambda2
     p: float = m.multifractal.p_value
+alone: lagsf.FitResult = lagsf.fit(series=x, orders=[1, 2])
+report: str = alone.summary()
+intercept: float = alone.ols_intercept
+ax = lagsf.plot(alone, kind="order-curves", ref=["2/3", 1.0])
 '''
 
 # Each: a line a user might write, and the word of mypy's error for it.
@@ -430,6 +434,7 @@ PLANTED_ERRORS = {
     "signed given positionally": ("lagsf.structure_functions(x, [3], 10, True)", "positional"),
     "the test that may be None": ("p2: float = m.multifractal.p_value", "Optional"),
     "an order of text": ('lagsf.structure_functions(x, "123", 10)', 'incompatible type "str"'),
+    "a kind of plot there is not": ('lagsf.plot(alone, kind="bars")', "kind"),
 }
 
 
