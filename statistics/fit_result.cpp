@@ -116,6 +116,7 @@ void addFit(const TableResult& r, FitResult& out) {
   if (r.parametric) out.parametric = parametricOf(*r.parametric);
   out.estimator = r.exponent ? "gls-mean-squares" : "ols";
   out.olsSlope = r.ols.slope;
+  out.olsIntercept = r.ols.intercept;
   if (r.exponent) out.gls = FitGls{r.exponent->lags, r.exponent->slope, r.exponent->slopeSe};
   if (const TestInversion* run = r.inversion()) {
     out.inversion = inversionOf(*run);
@@ -128,6 +129,8 @@ void addFit(const TableResult& r, FitResult& out) {
 void addChecks(const TableResult& r, FitResult& out) {
   out.bend = {r.bend.lowerSlope, r.bend.upperSlope, r.bend.value(), r.bendZ, kBendThreshold};
   out.localSlopes = r.localSlopes;
+  out.curve = r.curve;
+  out.curveSlopes = r.curveSlopes;
   if (r.lineCheck) out.lineCheck = lineCheckOf(*r.lineCheck, r.lineCheckLags, r.lineCheckHurst);
   if (r.scaling) addScaling(*r.scaling, r.searchLast, out);
   if (r.tails) out.tails = FitTails{r.tails->alpha, r.tails->upper, r.tails->k, r.tails->warns};
@@ -174,6 +177,7 @@ FitResult fitResultOf(const TableResult& r) {
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";
+  out.text = formatText({r});
   return out;
 }
 

@@ -55,6 +55,10 @@ struct TableResult {
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
   std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
+  // The table's curve: the ordinate fitted at every lag 1..lastLag of the
+  // table (NaN for an infinite sum), and its local slopes (NaN where none).
+  std::vector<double> curve;
+  std::vector<double> curveSlopes;
   // The lack-of-fit check against the parametric resamples' curves: made
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;

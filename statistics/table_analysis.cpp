@@ -534,6 +534,9 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
+  r.curveSlopes = localSlopes(a.table, r.request.points);
+  for (const TableLine& line : a.table.lines)
+    r.curve.push_back(line.infinite ? NAN : ordinate(line.lnSum, line.lag, r.request.points));
   if (points) analyseWithLength(a, *points, options, progress);
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock)
