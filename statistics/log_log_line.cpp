@@ -106,8 +106,7 @@ FitPoints pointsFromSums(std::span<const float> sums, const FitRequest& request,
     // must carry it as the data's table does.
     points.lags.push_back(lag);
     points.x.push_back(std::log(static_cast<double>(lag)));
-    points.y.push_back(
-        ordinate(static_cast<float>(std::log(static_cast<double>(sum))), lag, n));
+    points.y.push_back(ordinate(static_cast<float>(std::log(static_cast<double>(sum))), lag, n));
     points.w.push_back(lagWeight(lag, request.weights));
   }
   return points;
