@@ -95,6 +95,7 @@
 // the same result on every machine, with or without a progress callback.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -109,7 +110,7 @@ namespace lagsf::stats {
 
 struct MultifractalRequest {
   std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
-  int firstLag = 1;
+  int firstLag = 0;           // 0: defaultMultifractalFirstLag(last lag)
   int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
   int minPairs = 10;          // a lag with fewer pairs without a gap is left out
   bool ess = false;           // also ess(q), the slope of ln S_q on ln S_3, with intervals
@@ -118,17 +119,19 @@ struct MultifractalRequest {
 
 struct MultifractalOptions {
   int resamples = 200;          // of each bootstrap (MRW and fBm); 0: no intervals, no test
-  std::uint64_t seed = 1;       // the fBm test uses seed + 1, the shuffles seed + 2
+  std::uint64_t seed = 1;       // each bootstrap has a stream of its own made from it
   double integralScale = 0;     // T of the MRW; 0: the series' length
   int tailCount = 0;            // Hill's k; 0: defaultTailCount(increments)
   bool test = true;             // the tests of lambda2 = 0
   bool pooledExponents = true;  // zeta intervals from both MRW points of the belt (see above)
-  bool shuffledTest = false;    // also the shuffled-surrogate test (see above)
+  bool shuffledTest = true;     // the surrogate nulls too (shuffled, fGn mapped to the law)
   bool tailGuard = true;        // false: fit every order whatever the tails (a user who knows
                                 // the moments exist; the study, to show what the guard prevents)
   // Told progress(what, done, total) after each resample of each bootstrap,
   // done = 1..total, total = resamples; `what` names the bootstrap
-  // (kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap).
+  // (kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap,
+  // kSignBootstrap). With threads, `done` may step by more than one; the
+  // last call of each bootstrap has done = total.
   std::function<void(const std::string& what, int done, int total)> progress;
 };
 
@@ -137,6 +140,20 @@ inline constexpr const char* kMrwBootstrap = "orders, MRW bootstrap";
 inline constexpr const char* kFbmBootstrap = "orders, fBm test";
 inline constexpr const char* kSecondMrwBootstrap = "orders, second MRW point";
 inline constexpr const char* kShuffledBootstrap = "orders, shuffled test";
+inline constexpr const char* kSignBootstrap = "orders, random signs";
+
+// The level of the nulls' tests and of the signed orders' sign: 5 %.
+inline constexpr double kNullLevel = (100 - kLevelPercent) / 100.0;
+
+// The names of the nulls, in the order they are reported.
+inline constexpr const char* kFbmNull = "fbm";
+inline constexpr const char* kShuffledNull = "shuffled";
+inline constexpr const char* kMarginalNull = "fgn-marginal";
+
+// The first lag of the orders' fit when none is given: 10 when the last
+// lag is 50 or more (the sum of a few non-Gaussian steps is still on its
+// way to the Gaussian law, and bends zeta(q) as a cascade would), else 1.
+int defaultMultifractalFirstLag(int lastLag);
 
 // Lags up to min(100, N / 20), at least 3.
 int defaultMultifractalLastLag(int length);
@@ -198,6 +215,9 @@ struct SignedOrder {
   double zeta = 0.0;
   double asymmetry = 0.0;
   int lags = 0;  // the lags summarised (those with a signed mean)
+  // The p-value of |asymmetry| among random-sign surrogates (NaN when not
+  // tested); with one, `sign` is 0 unless p <= kNullLevel.
+  double pValue = NAN;
 };
 SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
                             std::span<const double> absoluteMean);
@@ -272,6 +292,26 @@ struct MultifractalWarning {
   std::string message;
 };
 
+// One null of the test of multifractality: the p-value of the magnitudes'
+// lambda2 among its surrogates'.
+struct NullTest {
+  std::string name;  // kFbmNull, kShuffledNull, kMarginalNull
+  double pValue = NAN;
+  int resamples = 0;  // that gave a statistic
+};
+
+// The magnitudes' evidence (magnitudes.h) with intervals from the walks.
+struct MagnitudeResult {
+  double lambda2 = NAN, lambda2Low = NAN, lambda2High = NAN;  // the covariance's slope; belt
+  double c1 = NAN, c1Low = NAN, c1High = NAN;                 // across scales; basic interval
+  double c2 = NAN;                                            // -slope of the variance
+  double c3 = NAN, c3Low = NAN, c3High = NAN;
+  double integralScale = NAN, integralScaleLow = NAN, integralScaleHigh = NAN;
+  double memoryTime = NAN;   // tau_c of the exponential model
+  bool shortMemory = false;  // the exponential model fits better: volatility clustering
+  int lastTau = 0;           // the covariance's lags are 1 to lastTau
+};
+
 struct MultifractalResult {
   int length = 0;
   int firstLag = 0, lastLag = 0;
@@ -287,9 +327,15 @@ struct MultifractalResult {
   double pValue = 0.0;          // the test's; NaN when withheld or not tested
   double pValueFbm = 0.0;       // against fBm
   double pValueShuffled = 0.0;  // against shuffled increments; NaN unless asked for
+  std::vector<NullTest> nulls;  // each null's p-value (the fBm one alone without shuffledTest)
+  std::string held;             // the null with the largest p-value when it is above the level
+  bool claimed = false;         // every null rejects at kNullLevel, and no short memory
+  MagnitudeResult magnitudes;
   TailIndex tail;
   bool heavyTails = false;  // the intermittency and the test are withheld
   int resamplesMrw = 0, resamplesFbm = 0, resamplesShuffled = 0;  // that gave every estimate
+  double walkHurst = 0.0, walkLambda2 = 0.0;  // the H and lambda2 of the simulated walks
+  double tailQuantile = NAN;  // the 2.5 % point of the walks' tail indices
   double clippedShare = 0.0;                                      // of the MRW embedding
   std::vector<MultifractalWarning> warnings;
 };
