@@ -60,6 +60,59 @@ std::vector<double> magnitudeCovariance(std::span<const double> m, std::span<con
   return out;
 }
 
+double gaussianMagnitudeCovariance(double rho) {
+  const double r2 = rho * rho;
+  if (!(r2 < 1)) return M_PI * M_PI / 8;  // Var ln |X|: the series' sum at 1
+  // t_1 = 2 rho^2, t_{n+1} = t_n rho^2 n^2 / ((n + 1/2) (n + 1)).
+  double term = 2 * r2, sum = 0;
+  for (int n = 1; n < 100000 && term > 1e-17 * (sum + 1e-300); ++n) {
+    sum += term;
+    term *= r2 * n * n / ((n + 0.5) * (n + 1.0));
+  }
+  return sum / 4;
+}
+
+std::vector<double> incrementCorrelation(std::span<const double> x, std::span<const int> taus) {
+  std::vector<double> d(x.size() > 0 ? x.size() - 1 : 0);
+  double total = 0;
+  std::size_t present = 0;
+  for (std::size_t j = 0; j < d.size(); ++j) {
+    d[j] = x[j + 1] - x[j];
+    if (!std::isnan(d[j])) total += d[j], ++present;
+  }
+  const double mean = present > 0 ? total / static_cast<double>(present) : 0.0;
+  double variance = 0;
+  for (double& v : d)
+    if (!std::isnan(v)) {
+      v -= mean;
+      variance += v * v;
+    }
+  variance /= static_cast<double>(std::max<std::size_t>(present, 1));
+  std::vector<double> out(taus.size(), NAN);
+  for (std::size_t i = 0; i < taus.size(); ++i) {
+    const auto tau = static_cast<std::size_t>(std::max(taus[i], 0));
+    if (tau >= d.size() || !(variance > 0)) continue;
+    double sum = 0;
+    std::size_t pairs = 0;
+    for (std::size_t j = 0; j + tau < d.size(); ++j) {
+      const double p = d[j] * d[j + tau];
+      if (std::isnan(p)) continue;
+      sum += p;
+      ++pairs;
+    }
+    if (pairs >= 2) out[i] = sum / static_cast<double>(pairs) / variance;
+  }
+  return out;
+}
+
+std::vector<double> excessMagnitudeCovariance(std::span<const double> x, std::span<const int> taus) {
+  std::vector<double> c = magnitudeCovariance(logMagnitudes(x), taus);
+  const std::vector<double> rho = incrementCorrelation(x, taus);
+  for (std::size_t i = 0; i < c.size(); ++i)
+    c[i] -= std::isfinite(rho[i]) ? gaussianMagnitudeCovariance(rho[i]) : 0.0;
+  return c;
+}
+
 MagnitudeCumulants magnitudeCumulants(std::span<const double> x, std::span<const int> lags) {
   MagnitudeCumulants c;
   c.lags.assign(lags.begin(), lags.end());
@@ -138,27 +191,12 @@ MagnitudeModel::MagnitudeModel(int length, std::vector<int> taus)
     throw std::invalid_argument("MagnitudeModel: needs a length of 2 or more and a lag");
   for (int tau : taus_)
     lnTau_.push_back(portableLog(tau + 1.0));
-  // Prefix sums over d = 1..D of ln(d + 1) and of d ln(d + 1), for B(T).
-  const auto n = static_cast<std::size_t>(length);
-  std::vector<double> s0(n, 0.0), s1(n, 0.0);
-  for (std::size_t d = 1; d < n; ++d) {
-    const double l = portableLog(static_cast<double>(d) + 1.0);
-    s0[d] = s0[d - 1] + l;
-    s1[d] = s1[d - 1] + static_cast<double>(d) * l;
-  }
   const double nn = static_cast<double>(length);
   for (double t : gridOf(2.0, nn)) {
-    // B(T) = (1 / N^2) [N ln T + 2 sum_{d=1}^{D} (N - d) (ln T - ln(d + 1))],
-    // D the last d with d + 1 < T (and below N).
     const double lnT = portableLog(t);
-    const auto last = static_cast<std::size_t>(
-        std::clamp(std::ceil(t) - 2.0, 0.0, static_cast<double>(n - 1)));
-    const double dd = static_cast<double>(last);
-    const double inner = lnT * (nn * dd - dd * (dd + 1) / 2) - (nn * s0[last] - s1[last]);
-    const double bias = (nn * lnT + 2 * inner) / (nn * nn);
     std::vector<double> curve(taus_.size());
     for (std::size_t i = 0; i < taus_.size(); ++i)
-      curve[i] = std::max(0.0, lnT - lnTau_[i]) - bias;
+      curve[i] = std::max(0.0, lnT - lnTau_[i]);
     scales_.push_back(t);
     logCurves_.push_back(std::move(curve));
   }
@@ -190,39 +228,38 @@ MagnitudeCorrelation MagnitudeModel::fit(std::span<const double> covariance) con
   double yy = 0;
   for (double v : y)
     yy += v * v;
-  // The log model: one coefficient at each T, no constant.
+  const double count = static_cast<double>(use.size());
+  double sy = 0;
+  for (double v : y)
+    sy += v;
+  // Each model: a constant and a coefficient on its curve, at each point
+  // of its grid; the least sum of squares left.
+  const auto residual = [&](const std::vector<double>& curve, double& coefficient) -> double {
+    double se = 0, see = 0, sey = 0;
+    for (std::size_t i : use) {
+      se += curve[i];
+      see += curve[i] * curve[i];
+      sey += curve[i] * covariance[i];
+    }
+    const double sxx = see - se * se / count, sxy = sey - se * sy / count;
+    if (!(sxx > 1e-12 * count)) return INFINITY;
+    coefficient = sxy / sxx;
+    return (yy - sy * sy / count) - sxy * sxy / sxx;
+  };
   double bestLog = INFINITY;
   for (std::size_t g = 0; g < scales_.size(); ++g) {
-    double ff = 0, fy = 0;
-    for (std::size_t i : use) {
-      ff += logCurves_[g][i] * logCurves_[g][i];
-      fy += logCurves_[g][i] * covariance[i];
-    }
-    const double rss = ff > 0 ? yy - fy * fy / ff : yy;
+    double b = 0;
+    const double rss = residual(logCurves_[g], b);
     if (rss < bestLog) {
       bestLog = rss;
       out.integralScale = scales_[g];
     }
   }
-  // The exponential model: a constant and a coefficient at each tau_c.
   double bestExp = INFINITY;
   bool positive = false;
-  const double count = static_cast<double>(use.size());
-  double sy = 0;
-  for (double v : y)
-    sy += v;
   for (std::size_t g = 0; g < times_.size(); ++g) {
-    double se = 0, see = 0, sey = 0;
-    for (std::size_t i : use) {
-      const double e = expCurves_[g][i];
-      se += e;
-      see += e * e;
-      sey += e * covariance[i];
-    }
-    const double sxx = see - se * se / count, sxy = sey - se * sy / count;
-    if (!(sxx > 1e-12 * count)) continue;
-    const double b = sxy / sxx;
-    const double rss = (yy - sy * sy / count) - sxy * sxy / sxx;
+    double b = 0;
+    const double rss = residual(expCurves_[g], b);
     if (rss < bestExp) {
       bestExp = rss;
       out.memoryTime = times_[g];
@@ -232,31 +269,17 @@ MagnitudeCorrelation MagnitudeModel::fit(std::span<const double> covariance) con
   out.residualLog = bestLog;
   out.residualExponential = bestExp;
   if (!std::isfinite(bestExp)) out.memoryTime = NAN;
-  // A cascade whose line ends inside the first sixth of the record is not
-  // told from a short memory at this length either.
-  out.shortMemory = positive && bestExp < bestLog && out.integralScale < length_ / 6.0;
+  if (!std::isfinite(bestLog)) out.integralScale = NAN;
+  out.shortMemory = positive && bestExp < bestLog;
   return out;
 }
 
 MagnitudeSummary summariseMagnitudes(std::span<const double> x, const MagnitudeModel& model,
                                      std::span<const int> lags) {
   MagnitudeSummary s;
-  const std::vector<double> m = logMagnitudes(x);
-  s.correlation = model.fit(magnitudeCovariance(m, model.taus()));
+  s.correlation = model.fit(excessMagnitudeCovariance(x, model.taus()));
   s.slopes = cascadeSlopes(magnitudeCumulants(x, lags));
   return s;
-}
-
-double magnitudeLambda2(std::span<const double> m, std::span<const int> taus) {
-  const std::vector<double> c = magnitudeCovariance(m, taus);
-  std::vector<double> x, y;
-  for (std::size_t i = 0; i < taus.size(); ++i) {
-    if (!std::isfinite(c[i])) continue;
-    x.push_back(portableLog(taus[i] + 1.0));
-    y.push_back(c[i]);
-  }
-  if (x.size() < 3) return NAN;
-  return -leastSquaresLine(x, y).slope;
 }
 
 }  // namespace lagsf::stats

@@ -48,6 +48,24 @@ std::vector<int> magnitudeLags(int last);
 //   mean(ab) - mean(a) mean(b) = (3 + 6 + 12) / 3 - 2 * (11 / 3) = -1/3
 std::vector<double> magnitudeCovariance(std::span<const double> m, std::span<const int> taus);
 
+// Cov(ln |X|, ln |Y|) for standard bivariate normal X, Y of correlation
+// rho: (1/4) sum_{n >= 1} ((n - 1)!)^2 rho^2n / ((1/2)_n n!) (from the
+// moments E |X|^a |Y|^b, a hypergeometric series in rho^2): rho^2 / 2 for
+// small rho, pi^2 / 8 = Var ln |X| at |rho| = 1.
+double gaussianMagnitudeCovariance(double rho);
+
+// The sample autocorrelation of the lag-1 increments of x at each lag of
+// `taus`, over the pairs of increments without a gap (about the
+// increments' mean, divided by their variance). NaN with fewer than 2 pairs.
+std::vector<double> incrementCorrelation(std::span<const double> x, std::span<const int> taus);
+
+// What the magnitudes' covariance holds beyond the increments' linear
+// correlations: magnitudeCovariance(logMagnitudes(x)) less
+// gaussianMagnitudeCovariance(incrementCorrelation(x)) at each lag. A
+// Gaussian process of any correlations (fBm of any H) has none of it; a
+// cascade's log-volatility, or a short memory's, is all of it.
+std::vector<double> excessMagnitudeCovariance(std::span<const double> x, std::span<const int> taus);
+
 // The cumulants of ln |x[j+k] - x[j]| at each lag k of `lags`, over the
 // pairs without a gap whose increment is not 0: mean, variance and third
 // central moment (each divided by the count). NaN at a lag with fewer than
@@ -72,23 +90,19 @@ CascadeSlopes cascadeSlopes(const MagnitudeCumulants& cumulants);
 //   lambda2      minus the least-squares slope of C(tau) against
 //                ln(tau + 1): the cascade's lambda2
 //   integralScale  T of the log model that fits best in least squares,
-//                E C(tau) = lambda2 (max(0, ln(T / (tau + 1))) - B(T)),
-//                B(T) the mean of the same logarithm over every pair of
-//                the record's positions (what centring on the sample's
-//                mean takes off), over T from 2 to the record's length in
-//                steps of a tenth of a decade: the length itself when the
-//                line does not end inside the record
+//                C(tau) = c0 + lambda2 max(0, ln(T / (tau + 1))) (c0 free:
+//                centring on the sample's mean shifts the whole curve),
+//                over T from 2 to the record's length in steps of a tenth
+//                of a decade: the length itself when the line does not end
+//                inside the record
 //   memoryTime   tau_c of the best exponential model, C(tau) = c0 + b
 //                exp(-tau / tau_c), over tau_c from 1/2 to the last lag in
 //                steps of a tenth of a decade
 //   shortMemory  the exponential model leaves less of the squares than the
-//                log model does, with b > 0, and the log model's T is
-//                below a sixth of the record: the correlations fall off as
-//                a short memory's do (volatility clustering), not as a
-//                cascade's. (Tuned on GARCH(1,1) and random walks, seeds
-//                apart from the study's: a long cascade's sample
-//                covariance bends at its far lags often enough for the
-//                exponential to fit it better, but its T is then long.)
+//                log model does (each with its constant and one
+//                coefficient at the best point of its grid), with b > 0:
+//                the correlations fall off as a short memory's do
+//                (volatility clustering), not as a cascade's
 // Every field is NaN (shortMemory false) with fewer than 4 finite lags.
 struct MagnitudeCorrelation {
   double lambda2 = 0.0;
@@ -98,10 +112,9 @@ struct MagnitudeCorrelation {
   bool shortMemory = false;
 };
 
-// The two models' curves at the lags, made once for a record's length
-// (B(T) from prefix sums of ln(d + 1), so one fit costs a few thousand
-// operations whatever the length). std::invalid_argument for a length
-// below 2 or no lag.
+// The two models' curves at the lags, made once for a record's length, so
+// that one fit costs a few thousand operations whatever the length.
+// std::invalid_argument for a length below 2 or no lag.
 class MagnitudeModel {
  public:
   MagnitudeModel(int length, std::vector<int> taus);
@@ -113,14 +126,14 @@ class MagnitudeModel {
   std::vector<int> taus_;
   std::vector<double> lnTau_;                 // ln(tau + 1)
   std::vector<double> scales_;                // the T of the grid
-  std::vector<std::vector<double>> logCurves_;  // per T: max(0, ln(T / (tau + 1))) - B(T)
+  std::vector<std::vector<double>> logCurves_;  // per T: max(0, ln(T / (tau + 1)))
   std::vector<double> times_;                 // the tau_c of the grid
   std::vector<std::vector<double>> expCurves_;  // per tau_c: exp(-tau / tau_c)
 };
 
-// The whole summary of one series (the data or a simulated walk): the
-// covariance's fit at the model's lags and the slopes of the cumulants
-// over `lags`.
+// The whole summary of one series (the data or a simulated walk): the fit
+// of the excess covariance at the model's lags and the slopes of the
+// cumulants over `lags`.
 struct MagnitudeSummary {
   MagnitudeCorrelation correlation;
   CascadeSlopes slopes;
@@ -128,8 +141,5 @@ struct MagnitudeSummary {
 MagnitudeSummary summariseMagnitudes(std::span<const double> x, const MagnitudeModel& model,
                                      std::span<const int> lags);
 
-// Only the covariance's lambda2 of a series of magnitudes (what the
-// surrogate tests take): minus the slope of C(tau) against ln(tau + 1).
-double magnitudeLambda2(std::span<const double> m, std::span<const int> taus);
 
 }  // namespace lagsf::stats

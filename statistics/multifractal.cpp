@@ -562,8 +562,7 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
             s.steps.resize(stepsOfData.size());
             mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), sortedSteps, s.steps);
             rebuildWalk(a.x, s.steps, s.path);
-            w.marginalLambda2 =
-                model.fit(magnitudeCovariance(logMagnitudes(s.path), model.taus())).lambda2;
+            w.marginalLambda2 = model.fit(excessMagnitudeCovariance(s.path, model.taus())).lambda2;
           }
         }
         return made;
@@ -585,7 +584,7 @@ std::vector<double> shuffledLambdas(Analysis& a, const MagnitudeModel& model, st
         std::vector<double>& path = paths[static_cast<std::size_t>(t)];
         shuffledSurrogate(a.x, state, path);
         out[static_cast<std::size_t>(r)] =
-            model.fit(magnitudeCovariance(logMagnitudes(path), model.taus())).lambda2;
+            model.fit(excessMagnitudeCovariance(path, model.taus())).lambda2;
         return 1;
       },
       threads);
