@@ -452,6 +452,10 @@ struct Analysis {
   Estimates data;
   int tailCount = 0;
   std::vector<int> cumulantLags;  // the lags of the magnitudes' cumulants
+  // The lags of the signed means: the fit's, or from lag 1 with the default
+  // first lag (an asymmetry is largest at the smallest lags, and a sign
+  // needs no scaling range).
+  std::vector<int> signedLags;
 };
 
 // What one simulated walk gives: its structure functions (every order is
@@ -698,11 +702,11 @@ void estimateData(Analysis& a) {
 // The data's own signed means, over the lags of the exponents' fits.
 void summariseSignedOrders(Analysis& a, const std::vector<double>& oddOrders) {
   MultifractalResult& result = a.result;
-  const SignedMeans means = signedMeans(a.x, oddOrders, result.lags);
-  const std::size_t count = result.lags.size();
+  const SignedMeans means = signedMeans(a.x, oddOrders, a.signedLags);
+  const std::size_t count = a.signedLags.size();
   for (std::size_t i = 0; i < oddOrders.size(); ++i)
     result.signedOrders.push_back(summariseSigned(
-        oddOrders[i], result.lags, std::span(means.signedMean).subspan(i * count, count),
+        oddOrders[i], a.signedLags, std::span(means.signedMean).subspan(i * count, count),
         std::span(means.absoluteMean).subspan(i * count, count)));
 }
 
@@ -712,7 +716,7 @@ void summariseSignedOrders(Analysis& a, const std::vector<double>& oddOrders) {
 void testSignedOrders(Analysis& a, const std::vector<double>& oddOrders, std::uint64_t seed) {
   MultifractalResult& result = a.result;
   const int count = a.options.resamples;
-  const std::size_t lags = result.lags.size();
+  const std::size_t lags = a.signedLags.size();
   std::vector<std::vector<double>> asymmetry(oddOrders.size(),
                                              std::vector<double>(static_cast<std::size_t>(count)));
   const int threads = threadsFor(count);
@@ -724,10 +728,10 @@ void testSignedOrders(Analysis& a, const std::vector<double>& oddOrders, std::ui
         std::uint64_t state = pairSeed(seed, static_cast<std::uint64_t>(r));
         std::vector<double>& path = paths[static_cast<std::size_t>(t)];
         randomSignSurrogate(a.x, state, path);
-        const SignedMeans means = signedMeans(path, oddOrders, result.lags);
+        const SignedMeans means = signedMeans(path, oddOrders, a.signedLags);
         for (std::size_t i = 0; i < oddOrders.size(); ++i)
           asymmetry[i][static_cast<std::size_t>(r)] = std::fabs(
-              summariseSigned(oddOrders[i], result.lags,
+              summariseSigned(oddOrders[i], a.signedLags,
                               std::span(means.signedMean).subspan(i * lags, lags),
                               std::span(means.absoluteMean).subspan(i * lags, lags))
                   .asymmetry);
@@ -947,7 +951,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   checkRequest(x, request, options, first, last, scale);
   const std::vector<double> oddOrders = oddOrdersOf(request);
 
-  Analysis a{x, n, request, options, planOf(request, first, last), {}, false, {}, {}, 0, {}};
+  Analysis a{x, n, request, options, planOf(request, first, last), {}, false, {}, {}, 0, {}, {}};
   MultifractalResult& result = a.result;
   result.length = n;
   result.firstLag = first;
@@ -1000,6 +1004,13 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     estimateData(a);
   }
   if (request.signedOrders) {
+    a.signedLags = result.lags;
+    if (request.firstLag == 0) {
+      a.signedLags.clear();
+      for (int k = 1; k <= last; ++k)
+        if (a.curves.pairs[static_cast<std::size_t>(k - 1)] >= request.minPairs)
+          a.signedLags.push_back(k);
+    }
     summariseSignedOrders(a, oddOrders);
     if (options.resamples > 0) testSignedOrders(a, oddOrders, mixBits(options.seed ^ 0x5));
   }

@@ -19,6 +19,7 @@
 #include "statistics/mrw.h"
 #include "platform/threads.h"
 #include "statistics/multifractal.h"
+#include "statistics/surrogates.h"
 #include "tools/lagfit/study/ghe.h"
 #include "tools/lagfit/study/mfdfa.h"
 
@@ -778,6 +779,78 @@ TEST(Analysis, RefusesBadRequests) {
   infinite[17] = INFINITY;
   EXPECT_THROW(analyseMultifractal(shortSeries, {}, {}), std::invalid_argument);
   EXPECT_THROW(analyseMultifractal(infinite, {}, {}), std::invalid_argument);
+}
+
+// The three nulls on planted cases: a cascade's magnitudes are correlated
+// beyond every null's, so each p-value is the least one, 1 / (R + 1), and
+// the series is called multifractal; a walk of independent steps is as its
+// shuffles are, and a null holds.
+TEST(Analysis, TheNullsTellACascadeFromIndependentSteps) {
+  MultifractalOptions options;
+  options.resamples = 19;
+  {
+    MrwSampler sampler(3999, 0.1, 4000);
+    StandardNormal normal(21);
+    std::vector<double> x(4000);
+    sampler.drawWalk(normal, x);
+    const MultifractalResult r = analyseMultifractal(x, {}, options);
+    ASSERT_EQ(r.nulls.size(), 3u);
+    for (const NullTest& t : r.nulls)
+      EXPECT_EQ(t.pValue, 1.0 / 20) << t.name;
+    EXPECT_EQ(r.nulls[0].name, kFbmNull);
+    EXPECT_EQ(r.nulls[1].name, kShuffledNull);
+    EXPECT_EQ(r.nulls[2].name, kMarginalNull);
+    EXPECT_EQ(r.pValue, 1.0 / 20);
+    EXPECT_TRUE(r.held.empty());
+    EXPECT_FALSE(r.magnitudes.shortMemory);
+    EXPECT_TRUE(r.claimed);
+    EXPECT_NEAR(r.magnitudes.lambda2, 0.1, 0.05);
+    EXPECT_LE(r.magnitudes.lambda2Low, r.magnitudes.lambda2);
+    EXPECT_GE(r.magnitudes.lambda2High, r.magnitudes.lambda2);
+  }
+  {
+    const std::vector<double> x = paretoWalk(4000, 6.0, 8);
+    const MultifractalResult r = analyseMultifractal(x, {}, options);
+    ASSERT_EQ(r.nulls.size(), 3u);
+    EXPECT_GT(r.nulls[1].pValue, kNullLevel);
+    EXPECT_FALSE(r.held.empty());
+    EXPECT_FALSE(r.claimed);
+    double largest = 0;
+    for (const NullTest& t : r.nulls)
+      largest = std::max(largest, t.pValue);
+    EXPECT_EQ(r.pValue, largest);
+  }
+}
+
+// A sign is claimed only against random signs: skewed steps keep theirs,
+// with the least p-value; a Gaussian walk's third order has none (sign 0,
+// no exponent), whatever its majority sign over the lags.
+TEST(Analysis, SignedOrdersClaimASignOnlyAgainstRandomSigns) {
+  const int n = 8001;
+  std::vector<double> skewed(n, 0.0), gaussian(n, 0.0);
+  StandardNormal normal(5);
+  for (int i = 1; i < n; ++i) {
+    const double u = std::max(1e-300, normalLaw(normal()));
+    skewed[i] = skewed[i - 1] + 1.0 + std::log(u);  // 1 - Exp(1): skewness -2
+    gaussian[i] = gaussian[i - 1] + normal();
+  }
+  MultifractalRequest request;
+  request.orders = {1, 2, 3};
+  request.signedOrders = true;
+  MultifractalOptions options;
+  options.resamples = 19;
+  const MultifractalResult s = analyseMultifractal(skewed, request, options);
+  EXPECT_EQ(s.firstLag, 10);            // the orders' default range
+  EXPECT_EQ(s.signedOrders[1].lags, 100);  // the signed means' lags: 1 to 100
+  ASSERT_EQ(s.signedOrders.size(), 2u);
+  EXPECT_EQ(s.signedOrders[1].q, 3.0);
+  EXPECT_EQ(s.signedOrders[1].sign, -1);
+  EXPECT_EQ(s.signedOrders[1].pValue, 1.0 / 20);
+  const MultifractalResult g = analyseMultifractal(gaussian, request, options);
+  EXPECT_GT(g.signedOrders[1].pValue, kNullLevel);
+  EXPECT_EQ(g.signedOrders[1].sign, 0);
+  EXPECT_TRUE(std::isnan(g.signedOrders[1].zeta));
+  EXPECT_GE(g.signedOrders[1].share, 0.5);
 }
 
 // --- The comparison estimators -----------------------------------------
