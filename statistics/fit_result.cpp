@@ -153,8 +153,8 @@ void addMultifractal(const MultifractalResult& m, FitResult& out) {
       FitIntermittency{m.lambda2, finiteInterval(m.lambda2Low, m.lambda2High), m.logNormalH,
                        FitLagRange{m.firstLag, m.lastLag}, m.integralScale};
   out.multifractal = FitMultifractalTest{m.pValue,     m.hurst,      m.resamplesFbm, m.resamplesMrw,
-                                         m.heavyTails, m.tail.alpha, m.tail.count,
-                                         {},           std::nullopt, false};
+                                         m.heavyTails, m.tail.alpha, m.tail.count,   {},
+                                         std::nullopt, false};
   for (const NullTest& t : m.nulls)
     out.multifractal->nulls.push_back({t.name, t.pValue, t.resamples});
   if (!m.held.empty()) out.multifractal->held = m.held;

@@ -105,7 +105,8 @@ std::vector<double> incrementCorrelation(std::span<const double> x, std::span<co
   return out;
 }
 
-std::vector<double> excessMagnitudeCovariance(std::span<const double> x, std::span<const int> taus) {
+std::vector<double> excessMagnitudeCovariance(std::span<const double> x,
+                                              std::span<const int> taus) {
   std::vector<double> c = magnitudeCovariance(logMagnitudes(x), taus);
   const std::vector<double> rho = incrementCorrelation(x, taus);
   for (std::size_t i = 0; i < c.size(); ++i)
@@ -122,7 +123,9 @@ MagnitudeCumulants magnitudeCumulants(std::span<const double> x, std::span<const
   const std::size_t n = x.size();
   std::vector<double> values;
   for (std::size_t i = 0; i < lags.size(); ++i) {
-    if (lags[i] < 1) throw std::invalid_argument("magnitudeCumulants: lag " + std::to_string(lags[i]) + " is below 1");
+    if (lags[i] < 1)
+      throw std::invalid_argument("magnitudeCumulants: lag " + std::to_string(lags[i]) +
+                                  " is below 1");
     const auto k = static_cast<std::size_t>(lags[i]);
     values.clear();
     for (std::size_t j = 0; j + k < n; ++j) {

@@ -124,10 +124,10 @@ class MagnitudeModel {
  private:
   int length_;
   std::vector<int> taus_;
-  std::vector<double> lnTau_;                 // ln(tau + 1)
-  std::vector<double> scales_;                // the T of the grid
+  std::vector<double> lnTau_;                   // ln(tau + 1)
+  std::vector<double> scales_;                  // the T of the grid
   std::vector<std::vector<double>> logCurves_;  // per T: max(0, ln(T / (tau + 1)))
-  std::vector<double> times_;                 // the tau_c of the grid
+  std::vector<double> times_;                   // the tau_c of the grid
   std::vector<std::vector<double>> expCurves_;  // per tau_c: exp(-tau / tau_c)
 };
 
@@ -140,6 +140,5 @@ struct MagnitudeSummary {
 };
 MagnitudeSummary summariseMagnitudes(std::span<const double> x, const MagnitudeModel& model,
                                      std::span<const int> lags);
-
 
 }  // namespace lagsf::stats

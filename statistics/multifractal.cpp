@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -15,8 +15,8 @@
 #include "platform/threads.h"
 #include "statistics/constants.h"
 #include "statistics/fgn.h"
-#include "statistics/magnitudes.h"
 #include "statistics/least_squares.h"
+#include "statistics/magnitudes.h"
 #include "statistics/mrw.h"
 #include "statistics/summary.h"
 #include "statistics/surrogates.h"
@@ -388,8 +388,7 @@ void checkRequest(std::span<const double> x, const MultifractalRequest& request,
       if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
   }
   if (request.firstLag < 0 || first < 1 || last < first + 2 || last >= n)
-    throw std::invalid_argument("lags " + std::to_string(first) + ":" +
-                                std::to_string(last) +
+    throw std::invalid_argument("lags " + std::to_string(first) + ":" + std::to_string(last) +
                                 " must satisfy 1 <= first, first + 2 <= "
                                 "last < N = " +
                                 std::to_string(n));
@@ -447,7 +446,7 @@ struct Analysis {
   const MultifractalOptions& options;
   Plan plan;
   MultifractalResult result;
-  bool oneOrder = false;  // one order has no curvature to measure
+  bool oneOrder = false;      // one order has no curvature to measure
   StructureFunctions curves;  // the data's
   Estimates data;
   int tailCount = 0;
@@ -730,11 +729,11 @@ void testSignedOrders(Analysis& a, const std::vector<double>& oddOrders, std::ui
         randomSignSurrogate(a.x, state, path);
         const SignedMeans means = signedMeans(path, oddOrders, a.signedLags);
         for (std::size_t i = 0; i < oddOrders.size(); ++i)
-          asymmetry[i][static_cast<std::size_t>(r)] = std::fabs(
-              summariseSigned(oddOrders[i], a.signedLags,
-                              std::span(means.signedMean).subspan(i * lags, lags),
-                              std::span(means.absoluteMean).subspan(i * lags, lags))
-                  .asymmetry);
+          asymmetry[i][static_cast<std::size_t>(r)] =
+              std::fabs(summariseSigned(oddOrders[i], a.signedLags,
+                                        std::span(means.signedMean).subspan(i * lags, lags),
+                                        std::span(means.absoluteMean).subspan(i * lags, lags))
+                            .asymmetry);
         return 1;
       },
       threads);
@@ -850,7 +849,8 @@ void testNulls(Analysis& a, const WalkSet& fbm, const std::vector<double>& shuff
     marginal.push_back(w.marginalLambda2);
   }
   const auto count = [](const std::vector<double>& v) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [](double d) { return !std::isnan(d); }));
+    return static_cast<int>(
+        std::count_if(v.begin(), v.end(), [](double d) { return !std::isnan(d); }));
   };
   result.pValueFbm = upperPValue(observed, fbmStat);
   result.nulls.push_back({kFbmNull, result.pValueFbm, count(fbmStat)});
@@ -876,9 +876,9 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   MultifractalResult& result = a.result;
   const MultifractalOptions& options = a.options;
   const double hurst = result.hurst;
-  const double simulated = std::clamp(
-      std::isfinite(result.magnitudes.lambda2) ? result.magnitudes.lambda2 : 0.0, 0.0,
-      kLargestSimulated);
+  const double simulated =
+      std::clamp(std::isfinite(result.magnitudes.lambda2) ? result.magnitudes.lambda2 : 0.0, 0.0,
+                 kLargestSimulated);
   result.walkHurst = hurst;
   result.walkLambda2 = simulated;
   std::vector<double> sortedSteps;
@@ -913,8 +913,10 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   estimateData(a);
   const SetEstimates eCascade = estimatesOf(a, cascade), eFbm = estimatesOf(a, fbm),
                      eSecond = estimatesOf(a, second);
-  result.resamplesMrw = static_cast<int>(std::count(eCascade.complete.begin(), eCascade.complete.end(), true));
-  result.resamplesFbm = static_cast<int>(std::count(eFbm.complete.begin(), eFbm.complete.end(), true));
+  result.resamplesMrw =
+      static_cast<int>(std::count(eCascade.complete.begin(), eCascade.complete.end(), true));
+  result.resamplesFbm =
+      static_cast<int>(std::count(eFbm.complete.begin(), eFbm.complete.end(), true));
   const std::size_t orders = a.plan.request.orders.size();
   std::vector<std::vector<double>> zetaDev(orders), essDev(orders);
   addDeviations(a, cascade, eCascade, hurst, zetaDev, essDev);
@@ -932,7 +934,8 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   }
   magnitudeIntervals(a, {&fbm, &cascade, &second}, hurst);
   if (options.test) testNulls(a, fbm, shuffled);
-  const int fewest = std::min(result.resamplesMrw, a.oneOrder ? options.resamples : result.resamplesFbm);
+  const int fewest =
+      std::min(result.resamplesMrw, a.oneOrder ? options.resamples : result.resamplesFbm);
   if (fewest < options.resamples)
     result.warnings.push_back(
         {"resamples", std::to_string(options.resamples - fewest) +
@@ -982,8 +985,7 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   const int lastTau = std::min(n - 2, std::max(last, n / 20));
   const MagnitudeModel model(n - 1, magnitudeLags(lastTau));
   for (int k : magnitudeLags(last))
-    if (k >= first && (a.cumulantLags.empty() || k >= a.cumulantLags.back() * 3 / 2 ||
-                       k == last))
+    if (k >= first && (a.cumulantLags.empty() || k >= a.cumulantLags.back() * 3 / 2 || k == last))
       a.cumulantLags.push_back(k);
   {
     const MagnitudeSummary m = summariseMagnitudes(x, model, a.cumulantLags);

@@ -110,9 +110,9 @@ namespace lagsf::stats {
 
 struct MultifractalRequest {
   std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
-  int firstLag = 0;           // 0: defaultMultifractalFirstLag(last lag)
-  int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
-  int minPairs = 10;          // a lag with fewer pairs without a gap is left out
+  int firstLag = 0;                        // 0: defaultMultifractalFirstLag(last lag)
+  int lastLag = 0;                         // 0: defaultMultifractalLastLag(N)
+  int minPairs = 10;                       // a lag with fewer pairs without a gap is left out
   bool ess = false;           // also ess(q), the slope of ln S_q on ln S_3, with intervals
   bool signedOrders = false;  // also the signed means of the odd whole orders
 };
@@ -335,8 +335,8 @@ struct MultifractalResult {
   bool heavyTails = false;  // the intermittency and the test are withheld
   int resamplesMrw = 0, resamplesFbm = 0, resamplesShuffled = 0;  // that gave every estimate
   double walkHurst = 0.0, walkLambda2 = 0.0;  // the H and lambda2 of the simulated walks
-  double tailQuantile = NAN;  // the 2.5 % point of the walks' tail indices
-  double clippedShare = 0.0;                                      // of the MRW embedding
+  double tailQuantile = NAN;                  // the 2.5 % point of the walks' tail indices
+  double clippedShare = 0.0;                  // of the MRW embedding
   std::vector<MultifractalWarning> warnings;
 };
 

@@ -222,8 +222,9 @@ std::string orderLines(const MultifractalResult& m) {
       if (std::isfinite(g.integralScaleLow) && std::isfinite(g.integralScaleHigh))
         out += ", 95% CI " + decimals(g.integralScaleLow, 0) + " to " +
                decimals(g.integralScaleHigh, 0);
-      out += " (where the covariance's log law ends; the record's length when it does not end "
-             "inside it)\n";
+      out +=
+          " (where the covariance's log law ends; the record's length when it does not end "
+          "inside it)\n";
     }
     if (g.shortMemory)
       out += "           the correlations fall off as a short memory's (exponential, time scale " +
@@ -250,8 +251,9 @@ std::string orderLines(const MultifractalResult& m) {
                                                    : "the linear correlations") +
              "\n";
     } else {
-      out += "; not multifractal: every null rejects, but the magnitudes' correlations are a "
-             "short memory's\n";
+      out +=
+          "; not multifractal: every null rejects, but the magnitudes' correlations are a "
+          "short memory's\n";
     }
   }
   for (std::size_t i = 0; i < m.signedOrders.size(); ++i) {
@@ -261,11 +263,12 @@ std::string orderLines(const MultifractalResult& m) {
     const std::string lags = std::to_string(s.lags);
     const int holding = static_cast<int>(std::lround(s.share * s.lags));
     const std::string sign = s.sign > 0 ? "positive" : "negative";
-    if (std::isfinite(s.pValue) && !(s.pValue <= kNullLevel)) {
-      out += "no sign at 5 % (p = " + decimals(s.pValue, 3) + " against random signs): one sign at " +
-             std::to_string(holding) + " of " + lags + " lags";
-    } else if (s.sign == 0) {
+    if (s.sign == 0 && s.share == 0) {
       out += "zero at all " + lags + " lags, no exponent";
+    } else if (std::isfinite(s.pValue) && !(s.pValue <= kNullLevel)) {
+      out += "no sign at 5 % (p = " + decimals(s.pValue, 3) +
+             " against random signs): one sign at " + std::to_string(holding) + " of " + lags +
+             " lags";
     } else if (std::isfinite(s.zeta)) {
       out += sign + " at all " + lags + " lags, exponent " + fixed(s.zeta) + " of |M_q(k)|";
     } else {

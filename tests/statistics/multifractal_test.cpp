@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "numeric/structure_functions.h"
-#include "statistics/mrw.h"
 #include "platform/threads.h"
+#include "statistics/mrw.h"
 #include "statistics/multifractal.h"
 #include "statistics/surrogates.h"
 #include "tools/lagfit/study/ghe.h"
@@ -840,7 +840,7 @@ TEST(Analysis, SignedOrdersClaimASignOnlyAgainstRandomSigns) {
   MultifractalOptions options;
   options.resamples = 19;
   const MultifractalResult s = analyseMultifractal(skewed, request, options);
-  EXPECT_EQ(s.firstLag, 10);            // the orders' default range
+  EXPECT_EQ(s.firstLag, 10);               // the orders' default range
   EXPECT_EQ(s.signedOrders[1].lags, 100);  // the signed means' lags: 1 to 100
   ASSERT_EQ(s.signedOrders.size(), 2u);
   EXPECT_EQ(s.signedOrders[1].q, 3.0);

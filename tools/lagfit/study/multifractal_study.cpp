@@ -46,8 +46,8 @@ struct Cell {
   std::string name;
   std::string kind;  // fbm, t, laplace, garch, skew, mrw
   int n = 0;
-  double param = 0;   // H of fBm, degrees of freedom of t, lambda2 of an MRW
-  double scale = 0;   // T / N of an MRW
+  double param = 0;  // H of fBm, degrees of freedom of t, lambda2 of an MRW
+  double scale = 0;  // T / N of an MRW
 };
 
 std::vector<Cell> cells() {
@@ -116,7 +116,8 @@ std::vector<double> makeSeries(const Cell& cell, std::uint64_t seed) {
     }
   }
   for (int i = 1; i < n; ++i)
-    x[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
+    x[static_cast<std::size_t>(i)] =
+        x[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
   return x;
 }
 
@@ -237,11 +238,13 @@ int analyseFile(const std::string& path, int resamples) {
     options.seed = 1 + c;
     const MultifractalResult r = analyseMultifractal(x, request, options);
     const MagnitudeResult& m = r.magnitudes;
-    std::printf("| %s | %zu | %.4f (%.4f to %.4f) | %.3f | %.3f | %.3f | %s | %s | %s | %.4f (%.4f to %.4f) |\n",
-                names[c].c_str(), x.size(), m.lambda2, m.lambda2Low, m.lambda2High, r.nulls[0].pValue,
-                r.nulls[1].pValue, r.nulls[2].pValue, r.held.empty() ? "none" : r.held.c_str(),
-                m.shortMemory ? "yes" : "no", r.claimed ? "yes" : "no", r.lambda2, r.lambda2Low,
-                r.lambda2High);
+    std::printf(
+        "| %s | %zu | %.4f (%.4f to %.4f) | %.3f | %.3f | %.3f | %s | %s | %s | %.4f (%.4f to "
+        "%.4f) |\n",
+        names[c].c_str(), x.size(), m.lambda2, m.lambda2Low, m.lambda2High, r.nulls[0].pValue,
+        r.nulls[1].pValue, r.nulls[2].pValue, r.held.empty() ? "none" : r.held.c_str(),
+        m.shortMemory ? "yes" : "no", r.claimed ? "yes" : "no", r.lambda2, r.lambda2Low,
+        r.lambda2High);
   }
   return 0;
 }
@@ -254,13 +257,20 @@ int main(int argc, char** argv) {
   std::string wanted = "all", rowsFile, seriesFile;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--seeds") seeds = std::atoi(argv[i + 1]);
-    else if (a == "--base") base = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (a == "--resamples") resamples = std::atoi(argv[i + 1]);
-    else if (a == "--cells") wanted = argv[i + 1];
-    else if (a == "--rows") rowsFile = argv[i + 1];
-    else if (a == "--shard") std::sscanf(argv[i + 1], "%d/%d", &shard, &shards);
-    else if (a == "--series") seriesFile = argv[i + 1];
+    if (a == "--seeds")
+      seeds = std::atoi(argv[i + 1]);
+    else if (a == "--base")
+      base = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (a == "--resamples")
+      resamples = std::atoi(argv[i + 1]);
+    else if (a == "--cells")
+      wanted = argv[i + 1];
+    else if (a == "--rows")
+      rowsFile = argv[i + 1];
+    else if (a == "--shard")
+      std::sscanf(argv[i + 1], "%d/%d", &shard, &shards);
+    else if (a == "--series")
+      seriesFile = argv[i + 1];
     else {
       std::fprintf(stderr, "unknown option %s\n", argv[i]);
       return 2;
