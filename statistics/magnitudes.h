@@ -15,10 +15,13 @@
 //     ln(tau + 1) of slope -lambda2, down to 0 at T.
 //
 // Walks of independent steps (whatever their law) have no covariance of
-// their magnitudes past tau = 0, and a short-memory volatility (GARCH) has
-// one that falls off exponentially in tau, not linearly in ln tau. The
-// covariance's slope is this library's lambda2 of the magnitudes; its
-// shape tells a cascade from volatility clustering.
+// their magnitudes past tau = 0; a Gaussian process of correlation rho(tau)
+// has the covariance of ln |X| and ln |Y| of a bivariate normal (about
+// rho^2 / 2), which is taken off (excessMagnitudeCovariance), so that fBm
+// of any H has none; and a short-memory volatility (GARCH) has one that
+// falls off exponentially in tau, not linearly in ln tau. The excess
+// covariance's slope is this library's lambda2 of the magnitudes; its shape
+// tells a cascade from volatility clustering.
 //
 // Magnitudes: m[j] = ln |x[j+1] - x[j]|, NaN where the increment touches a
 // gap (NaN) or is 0 (a repeated value has no logarithm and says nothing of

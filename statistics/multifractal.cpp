@@ -509,7 +509,8 @@ int threadsFor(int items) {
 // noises to the data's law (`sortedSteps`, when not empty) for the
 // marginal null.
 void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hurst,
-               std::uint64_t seed, const char* what, const std::vector<double>& sortedSteps) {
+               std::uint64_t seed, const char* what, const std::vector<double>& sortedSteps,
+               bool full) {
   const int count = a.options.resamples;
   set.walks.assign(static_cast<std::size_t>(count), {});
   const int increments = a.n - 1;
@@ -557,10 +558,17 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
           }
           applyGaps(a.x, s.path);
           w.sf = structureFunctions(s.path, a.plan.request);
-          w.magnitudes = summariseMagnitudes(s.path, model, a.cumulantLags);
-          const std::vector<double> sample = tailSample(s.path);
-          if (static_cast<int>(sample.size()) > a.tailCount)
-            w.tailAlpha = hillEstimate(sample, a.tailCount).alpha;
+          // The cumulants across scales and the tail index serve the
+          // intervals of c1 and c3 and the tail rule: the fitted cascade's
+          // walks alone.
+          if (full) {
+            w.magnitudes = summariseMagnitudes(s.path, model, a.cumulantLags);
+            const std::vector<double> sample = tailSample(s.path);
+            if (static_cast<int>(sample.size()) > a.tailCount)
+              w.tailAlpha = hillEstimate(sample, a.tailCount).alpha;
+          } else {
+            w.magnitudes.correlation = model.fit(excessMagnitudeCovariance(s.path, model.taus()));
+          }
           if (!sortedSteps.empty()) {
             s.steps.resize(stepsOfData.size());
             mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), sortedSteps, s.steps);
@@ -888,9 +896,9 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   }
   WalkSet cascade, fbm, second;
   cascade.lambda2 = simulated;
-  drawWalks(a, model, cascade, hurst, mixBits(options.seed ^ 0x1), kMrwBootstrap, {});
+  drawWalks(a, model, cascade, hurst, mixBits(options.seed ^ 0x1), kMrwBootstrap, {}, true);
   fbm.lambda2 = 0.0;
-  drawWalks(a, model, fbm, hurst, mixBits(options.seed ^ 0x2), kFbmBootstrap, sortedSteps);
+  drawWalks(a, model, fbm, hurst, mixBits(options.seed ^ 0x2), kFbmBootstrap, sortedSteps, false);
   // A second cascade well above the first, so that the belts' upper edges
   // are interpolated where the estimate is small.
   std::vector<double> sorted;
@@ -904,7 +912,7 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   }
   second.lambda2 = std::min(kLargestSimulated,
                             std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
-  drawWalks(a, model, second, hurst, mixBits(options.seed ^ 0x3), kSecondMrwBootstrap, {});
+  drawWalks(a, model, second, hurst, mixBits(options.seed ^ 0x3), kSecondMrwBootstrap, {}, false);
   std::vector<double> shuffled;
   if (options.test && options.shuffledTest)
     shuffled = shuffledLambdas(a, model, mixBits(options.seed ^ 0x4));
