@@ -455,6 +455,11 @@ struct Analysis {
   // first lag (an asymmetry is largest at the smallest lags, and a sign
   // needs no scaling range).
   std::vector<int> signedLags;
+  std::vector<double> oddOrders;       // of the signed means, when asked for
+  std::vector<double> symmetricSteps;  // the increments and their negatives, sorted
+  // |asymmetry| of each odd order on each fBm walk's noise sent through the
+  // symmetric law (the signed orders' second null).
+  std::vector<std::vector<double>> symmetricAsymmetry;
 };
 
 // What one simulated walk gives: its structure functions (every order is
@@ -465,6 +470,7 @@ struct WalkSummary {
   MagnitudeSummary magnitudes;
   double tailAlpha = NAN;
   double marginalLambda2 = NAN;  // of the fGn mapped to the data's law (the fBm walks only)
+  std::vector<double> symmetricAsymmetry;  // per odd order, on the fGn mapped to the symmetric law
 };
 
 // A set of walks at one (H, lambda2): cumulative sums of fGn of exponent H
@@ -528,8 +534,9 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
     std::vector<double> e[2], omega[2], path, steps, mapped;
   };
   std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
-  const std::vector<double> stepsOfData =
-      sortedSteps.empty() ? std::vector<double>{} : presentIncrements(a.x);
+  const std::vector<double> stepsOfData = sortedSteps.empty() && a.symmetricSteps.empty()
+                                              ? std::vector<double>{}
+                                              : presentIncrements(a.x);
   shareOut(
       a.options, pairs, count, what,
       [&](int p, int t) {
@@ -574,6 +581,19 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
             mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), sortedSteps, s.steps);
             rebuildWalk(a.x, s.steps, s.path);
             w.marginalLambda2 = model.fit(excessMagnitudeCovariance(s.path, model.taus())).lambda2;
+          }
+          if (!a.symmetricSteps.empty() && set.lambda2 == 0) {
+            s.steps.resize(stepsOfData.size());
+            mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), a.symmetricSteps, s.steps);
+            rebuildWalk(a.x, s.steps, s.path);
+            const SignedMeans means = signedMeans(s.path, a.oddOrders, a.signedLags);
+            const std::size_t lags = a.signedLags.size();
+            for (std::size_t i = 0; i < a.oddOrders.size(); ++i)
+              w.symmetricAsymmetry.push_back(
+                  std::fabs(summariseSigned(a.oddOrders[i], a.signedLags,
+                                            std::span(means.signedMean).subspan(i * lags, lags),
+                                            std::span(means.absoluteMean).subspan(i * lags, lags))
+                                .asymmetry));
           }
         }
         return made;
@@ -747,7 +767,13 @@ void testSignedOrders(Analysis& a, const std::vector<double>& oddOrders, std::ui
       threads);
   for (std::size_t i = 0; i < oddOrders.size(); ++i) {
     SignedOrder& s = result.signedOrders[i];
+    // Random signs keep the volatility but not the linear correlations,
+    // which widen the spread of a persistent series' signed means; the
+    // symmetric fGn keeps those but not the volatility: a sign is claimed
+    // only against both (the larger p-value).
     s.pValue = upperPValue(std::fabs(s.asymmetry), asymmetry[i]);
+    if (i < a.symmetricAsymmetry.size())
+      s.pValue = std::max(s.pValue, upperPValue(std::fabs(s.asymmetry), a.symmetricAsymmetry[i]));
     if (!(s.pValue <= kNullLevel)) {
       s.sign = 0;
       s.zeta = NAN;
@@ -840,7 +866,9 @@ void magnitudeIntervals(Analysis& a, const std::vector<const WalkSet*>& sets, do
   basicInterval(m.c1, c1, m.c1Low, m.c1High);
   basicInterval(m.c3, c3, m.c3Low, m.c3High);
   double lo = NAN, hi = NAN;
-  if (std::isfinite(m.integralScale)) basicInterval(portableLog(m.integralScale), lnT, lo, hi);
+  // Walks without a cascade (lambda2 0) have no integral scale to show.
+  if (std::isfinite(m.integralScale) && fitted.lambda2 > 0)
+    basicInterval(portableLog(m.integralScale), lnT, lo, hi);
   m.integralScaleLow = std::isfinite(lo) ? portableExp(std::min(lo, 700.0)) : NAN;
   m.integralScaleHigh = std::isfinite(hi) ? portableExp(std::min(hi, 700.0)) : NAN;
 }
@@ -899,6 +927,12 @@ void resample(Analysis& a, const MagnitudeModel& model) {
   drawWalks(a, model, cascade, hurst, mixBits(options.seed ^ 0x1), kMrwBootstrap, {}, true);
   fbm.lambda2 = 0.0;
   drawWalks(a, model, fbm, hurst, mixBits(options.seed ^ 0x2), kFbmBootstrap, sortedSteps, false);
+  if (!a.symmetricSteps.empty()) {
+    a.symmetricAsymmetry.assign(a.oddOrders.size(), {});
+    for (const WalkSummary& w : fbm.walks)
+      for (std::size_t i = 0; i < w.symmetricAsymmetry.size(); ++i)
+        a.symmetricAsymmetry[i].push_back(w.symmetricAsymmetry[i]);
+  }
   // A second cascade well above the first, so that the belts' upper edges
   // are interpolated where the estimate is small.
   std::vector<double> sorted;
@@ -962,7 +996,8 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
   checkRequest(x, request, options, first, last, scale);
   const std::vector<double> oddOrders = oddOrdersOf(request);
 
-  Analysis a{x, n, request, options, planOf(request, first, last), {}, false, {}, {}, 0, {}, {}};
+  Analysis a{x,  n,  request, options, planOf(request, first, last), {}, false, {}, {}, 0, {},
+             {}, {}, {},      {}};
   MultifractalResult& result = a.result;
   result.length = n;
   result.firstLag = first;
@@ -1007,6 +1042,21 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     r.c3 = m.slopes.c3;
     r.lastTau = model.taus().back();
   }
+  if (request.signedOrders) {
+    // The lags of the fit, or from lag 1 with the default first lag.
+    for (int k = request.firstLag == 0 ? 1 : first; k <= last; ++k)
+      if (a.curves.pairs[static_cast<std::size_t>(k - 1)] >= request.minPairs)
+        a.signedLags.push_back(k);
+    a.oddOrders = oddOrders;
+    if (options.resamples > 0) {
+      const std::vector<double> steps = presentIncrements(x);
+      for (double d : steps) {
+        a.symmetricSteps.push_back(d);
+        a.symmetricSteps.push_back(-d);
+      }
+      std::sort(a.symmetricSteps.begin(), a.symmetricSteps.end());
+    }
+  }
   if (options.resamples > 0) {
     resample(a, model);
   } else {
@@ -1014,13 +1064,6 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
     estimateData(a);
   }
   if (request.signedOrders) {
-    a.signedLags = result.lags;
-    if (request.firstLag == 0) {
-      a.signedLags.clear();
-      for (int k = 1; k <= last; ++k)
-        if (a.curves.pairs[static_cast<std::size_t>(k - 1)] >= request.minPairs)
-          a.signedLags.push_back(k);
-    }
     summariseSignedOrders(a, oddOrders);
     if (options.resamples > 0) testSignedOrders(a, oddOrders, mixBits(options.seed ^ 0x5));
   }

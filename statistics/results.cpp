@@ -267,8 +267,8 @@ std::string orderLines(const MultifractalResult& m) {
       out += "zero at all " + lags + " lags, no exponent";
     } else if (std::isfinite(s.pValue) && !(s.pValue <= kNullLevel)) {
       out += "no sign at 5 % (p = " + decimals(s.pValue, 3) +
-             " against random signs): one sign at " + std::to_string(holding) + " of " + lags +
-             " lags";
+             " against symmetric surrogates): one sign at " + std::to_string(holding) + " of " +
+             lags + " lags";
     } else if (std::isfinite(s.zeta)) {
       out += sign + " at all " + lags + " lags, exponent " + fixed(s.zeta) + " of |M_q(k)|";
     } else {
@@ -277,7 +277,7 @@ std::string orderLines(const MultifractalResult& m) {
     }
     out += ", asymmetry " + fixed(s.asymmetry);
     if (s.sign != 0 && std::isfinite(s.pValue))
-      out += ", p = " + decimals(s.pValue, 3) + " against random signs";
+      out += ", p = " + decimals(s.pValue, 3) + " against symmetric surrogates";
     if (i == 0)
       out += " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)";
     out += "\n";

@@ -97,8 +97,8 @@ TEST_F(Orders, TextGivesEachOrderThenTheIntermittencyAndTheTest) {
                  "ln\\(tau \\+ 1\\), tau 1:100\\)\n           c1 " +
                  interval + "; c3 " + interval +
                  " \\(the slopes of the cumulants of ln \\|x\\[j\\+k\\] - x\\[j\\]\\| "
-                 "against ln k, lags 10:100\\)\n           integral scale T = [0-9]+, 95% CI "
-                 "[0-9]+ to [0-9]+ \\(where the covariance's log law ends; the record's length "
+                 "against ln k, lags 10:100\\)\n           integral scale T = [0-9]+(, 95% CI "
+                 "[0-9]+ to [0-9]+)? \\(where the covariance's log law ends; the record's length "
                  "when it does not end inside it\\)\n(           the correlations fall off "
                  "[^\n]*\n)?mf test    p = ([0-9.]+) that the series is not multifractal, the "
                  "largest of the nulls' \\(the magnitudes' lambda2 among surrogates\\): fBm at "
@@ -116,6 +116,39 @@ TEST_F(Orders, TextGivesEachOrderThenTheIntermittencyAndTheTest) {
   const std::size_t a = r.out.find("zeta(q)"), b = csv.out.find("zeta(q)");
   ASSERT_NE(b, std::string::npos);
   EXPECT_EQ(csv.out.substr(b), r.out.substr(a));
+}
+
+// The whole of the orders' text, byte for byte: every number is seeded and
+// made by portable arithmetic, so a change of any of them is a change of
+// the analysis.
+TEST_F(Orders, TheOrdersTextIsExact) {
+  const ChildResult r =
+      run({"--series", "s.dat", "--orders", "1,2,3", "--signed", "--resamples", "20", "s.table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("zeta(q)");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(
+      r.out.substr(at),
+      "zeta(q)    q = 1: 0.659797, 95% CI 0.535672 to 0.791048, H(q) 0.659797\n"
+      "           q = 2: 1.285399, 95% CI 1.095632 to 1.563615, H(q) 0.642699\n"
+      "           q = 3: 1.917873, 95% CI 1.634679 to 2.390061, H(q) 0.639291\n"
+      "lambda2    0.014742, 95% CI -0.046592 to 0.064928 (intermittency: the curvature of zeta(q) "
+      "in the log-normal model, lags 10:100)\n"
+      "magnitudes lambda2 -0.006343, 95% CI -0.014845 to 0.000799 (the covariance of ln |x[j+1] - "
+      "x[j]| against ln(tau + 1), tau 1:100)\n"
+      "           c1 0.684032, 95% CI 0.512607 to 0.826875; c3 -0.154153, 95% CI -0.636830 to "
+      "0.210289 (the slopes of the cumulants of ln |x[j+k] - x[j]| against ln k, lags 10:100)\n"
+      "           integral scale T = 5 (where the covariance's log law ends; the record's length "
+      "when it does not end inside it)\n"
+      "mf test    p = 0.952 that the series is not multifractal, the largest of the nulls' (the "
+      "magnitudes' lambda2 among surrogates): fBm at H = 0.643 p = 0.905 (20), shuffled increments "
+      "p = 0.810 (20), fGn through the increments' law p = 0.952 (20); not multifractal at 5 %: "
+      "the curvature is that of the linear correlations\n"
+      "signed     q = 1: no sign at 5 % (p = 0.286 against symmetric surrogates): one sign at 100 "
+      "of 100 lags, asymmetry 0.365440 (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - "
+      "x[j] - M_1(k))^q)\n"
+      "           q = 3: no sign at 5 % (p = 0.524 against symmetric surrogates): one sign at 98 "
+      "of 100 lags, asymmetry 0.095080\n");
 }
 
 TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
@@ -179,9 +212,11 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_EQ(j["multifractal"]["claimed"].get<bool>(), rejected && !g["short_memory"].get<bool>());
   EXPECT_EQ(j["multifractal"]["held"].is_null(), rejected);
   EXPECT_EQ(g["taus"], nlohmann::json::array({1, 100}));
-  for (const char* key : {"ci", "c1_ci", "c3_ci", "integral_scale_ci"}) {
+  for (const char* key : {"ci", "c1_ci", "c3_ci"}) {
     EXPECT_EQ(g[key].size(), 2u) << key;
   }
+  // T's interval comes from the walks' cascade: none when they have none.
+  EXPECT_TRUE(g["integral_scale_ci"].is_null() || g["integral_scale_ci"].size() == 2u);
   EXPECT_LE(g["ci"][0].get<double>(), g["lambda2"].get<double>());
   EXPECT_GE(g["ci"][1].get<double>(), g["lambda2"].get<double>());
   // --ess, --signed and --integral-scale not given: their keys are null, and
@@ -277,8 +312,9 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
 }
 
 // The text of --ess, --signed and --integral-scale on hand-made columns. A
-// falling line x = -t: ess(q) = q / 3, its drift M_1(k) = -k, and about that
-// drift nothing is left (M_3 = 0), so its signed lines are known exactly. A
+// falling line x = -t: ess(q) = q / 3, its drift M_1(k) = -k (no more than
+// the symmetric fGn of its H, near 1, drifts: no sign), and about that
+// drift nothing is left (M_3 = 0), so its signed lines are known. A
 // saw with a drift (steps -2.75, 1.25, 1.25, 1.25, exact in binary): about
 // each lag's mean increment its third moment is negative at lags 1, 5, 9,
 // ..., positive at 3, 7, ... and 0 at the even lags (two values, as often
@@ -312,8 +348,8 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
                  "300 \\(default: N = 2048\\)\nlambda2 ")))
       << r.out;
   const std::string signedLines =
-      "\nsigned     q = 1: negative at all 100 lags, exponent 1.000000 of |M_q(k)|, asymmetry "
-      "-1.000000, p = 0.048 against random signs (M_1(k) the mean increment, M_q(k) the mean of "
+      "\nsigned     q = 1: no sign at 5 % (p = 0.190 against symmetric surrogates): one sign at "
+      "100 of 100 lags, asymmetry -1.000000 (M_1(k) the mean increment, M_q(k) the mean of "
       "(x[j+k] - x[j] - M_1(k))^q)\n"
       "           q = 3: zero at all 100 lags, no exponent, asymmetry 0.000000\nwarning ";
   EXPECT_NE(r.out.find(signedLines), std::string::npos) << r.out;
@@ -338,10 +374,11 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
   ASSERT_EQ(positive, 25);
   ASSERT_EQ(negative, 25);
   char expected[200];
-  std::snprintf(expected, sizeof expected,
-                "\nsigned     q = 3: no sign at 5 %% (p = 1.000 against random signs): one sign "
-                "at %d of 100 lags, asymmetry ",
-                positive);
+  std::snprintf(
+      expected, sizeof expected,
+      "\nsigned     q = 3: no sign at 5 %% (p = 1.000 against symmetric surrogates): one sign "
+      "at %d of 100 lags, asymmetry ",
+      positive);
   const ChildResult changes = run(
       {"--csv", "h.csv", "--column", "saw", "--orders", "3,2", "--signed", "--resamples", "20"});
   ASSERT_EQ(changes.status, 0) << changes.err;
