@@ -153,7 +153,7 @@ def main(argv):
     print("\n## Coverage of the 95 % zeta(q) intervals\n")
     zeta_table(cells)
     if signed:
-        print("\n## --signed: a sign claimed (p <= 0.05 against random signs)\n")
+        print("\n## --signed: a sign claimed (p <= 0.05 against random signs and against symmetric fGn)\n")
         signed_table(dict(sorted(cells_of(read(signed)).items())))
     seconds = [number(r["seconds"]) for rows in cells.values() for r in rows]
     print("\n%d series, %.0f s of one core in all" % (len(seconds), sum(seconds)))
