@@ -16,7 +16,9 @@ packages=(
 )
 # Installed without their recommended packages (devscripts, for
 # hardening-check, would bring in mail, GnuPG and network tools).
-packages_alone=(devscripts)
+# r-base-core: Rscript, with which the multifractal study exports R's
+# EuStockMarkets (tools/lagfit/study/multifractal_study.sh); never shipped.
+packages_alone=(devscripts r-base-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

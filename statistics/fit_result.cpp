@@ -157,9 +157,27 @@ void addMultifractal(const MultifractalResult& m, FitResult& out) {
       FitIntermittency{m.lambda2, finiteInterval(m.lambda2Low, m.lambda2High), m.logNormalH,
                        FitLagRange{m.firstLag, m.lastLag}, m.integralScale};
   out.multifractal = FitMultifractalTest{m.pValue,     m.hurst,      m.resamplesFbm, m.resamplesMrw,
-                                         m.heavyTails, m.tail.alpha, m.tail.count};
+                                         m.heavyTails, m.tail.alpha, m.tail.count,   {},
+                                         std::nullopt, false};
+  for (const NullTest& t : m.nulls)
+    out.multifractal->nulls.push_back({t.name, t.pValue, t.resamples});
+  if (!m.held.empty()) out.multifractal->held = m.held;
+  out.multifractal->claimed = m.claimed;
+  const MagnitudeResult& g = m.magnitudes;
+  out.magnitudes = FitMagnitudes{g.lambda2,
+                                 finiteInterval(g.lambda2Low, g.lambda2High),
+                                 g.c1,
+                                 finiteInterval(g.c1Low, g.c1High),
+                                 g.c2,
+                                 g.c3,
+                                 finiteInterval(g.c3Low, g.c3High),
+                                 g.integralScale,
+                                 finiteInterval(g.integralScaleLow, g.integralScaleHigh),
+                                 g.memoryTime,
+                                 g.shortMemory,
+                                 FitLagRange{1, g.lastTau}};
   for (const SignedOrder& s : m.signedOrders)
-    out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags});
+    out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags, s.pValue});
 }
 
 FitResult fitResultOf(const TableResult& r) {

@@ -104,17 +104,22 @@ const std::vector<OptionRule> kOptions = {
      "that a block has two places or more to start",
      "lagfit --series run.dat --interval block --block 200 run.table"},
     {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
-     help(
-         "structure functions of these orders too, numbers above 0 and at most {largest order} "
-         "separated by "
-         "commas, from the series (needs --series or --csv): for each order q the exponent "
-         "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its {level} "
-         "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
-         "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
-         "against fBm, a test of multifractality. An order whose moment the increments' heavy "
-         "tail may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
-         "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
-         "order's line too, which then has no simulated interval)"),
+     help("structure functions of these orders too, numbers above 0 and at most {largest order} "
+          "separated by "
+          "commas, from the series (needs --series or --csv): for each order q the exponent "
+          "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range (from lag 10 when "
+          "lagfit's own range reaches lag 50), with its {level} interval from walks at the fitted "
+          "H and lambda2, and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of "
+          "zeta(q)) with its interval; the magnitudes' cumulants (lambda2, c1, c3 and the integral "
+          "scale T from the covariance of ln |x[j+1] - x[j]|, which needs no high moment, with "
+          "their intervals, and whether the correlations fall off as a short memory's: volatility "
+          "clustering, not a cascade); and the test of multifractality, the magnitudes' lambda2 "
+          "against fBm at the fitted H, shuffled increments and fGn sent through the increments' "
+          "law, each null's p-value, multifractal when all reject at 5 % and the memory is no "
+          "short one. An order whose moment the increments' heavy tail (heavier than the walks') "
+          "may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
+          "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
+          "order's line too, which then has no simulated interval)"),
      "lagfit --series run.dat --orders 1,2,3,4 run.table"},
     {"--ess", "ess", "", 0, 0, "", Needs::kOrders,
      "extended self-similarity compares the structure functions of the orders",
@@ -127,21 +132,23 @@ const std::vector<OptionRule> kOptions = {
     {"--signed", "signedOrders", "", 0, 0, "", Needs::kOrders,
      "signed means are formed for the orders asked for",
      "the signed means of the odd whole orders of --orders (1, 3, 5, 7; one at least) at the "
-     "lags of the fit range: M_1(k), the mean increment (the drift), and for q = 3, 5, 7 "
+     "lags of the fit range (from lag 1 with lagfit's own range): M_1(k), the mean increment "
+     "(the drift), and for q = 3, 5, 7 "
      "M_q(k), the mean of (x[j+k] - x[j] - M_1(k))^q, taken about the drift so that a drift "
      "is not read as asymmetry (the third order gives the 4/5 law of turbulence, S_3(r) = "
      "-4/5 eps r). For each: the sign at most lags and the share of lags that have it; when "
      "every lag has it, the exponent of |M_q(k)| (the slope of ln |M_q(k)| against ln k), else "
      "none; and the asymmetry, the mean of M_q(k) / A_q(k), A_q the same mean of absolute "
-     "values, from -1 to 1. No interval",
+     "values, from -1 to 1, with its p-value against surrogates whose increments have random "
+     "signs; a sign is claimed (else 0, with no exponent) only when p <= 0.05. No interval",
      "lagfit --series run.dat --orders 1,2,3,4 --signed run.table"},
     {"--integral-scale", "integralScale", "T", 1, 1000000000, "500", Needs::kOrders,
      "the integral scale is of the walks behind the orders' intervals",
      "the integral scale T, in steps of the series, of the log-normal multifractal random "
-     "walks behind the intervals of --orders (zeta(q), lambda2, ess(q)), 1 to 1000000000 "
-     "(default: the series length N): their intermittency acts at lags below T. A T below the "
-     "fit range's last lag gives walks whose scaling stops inside the range. The test of "
-     "lambda2 = 0 simulates fBm and does not use it",
+     "walks behind the intervals of --orders (zeta(q), lambda2, ess(q), the magnitudes'), 1 "
+     "to 1000000000 (default: the series length N): their intermittency acts at lags below T. "
+     "A T below the fit range's last lag gives walks whose scaling stops inside the range. The "
+     "test's nulls have no T",
      "lagfit --series run.dat --orders 1,2,3,4 --integral-scale 500 run.table"},
     {"--threads", "threads", "N", 1, INT_MAX, "2", Needs::kNothing, "",
      "at most N threads (default: one a core lagfit may run on, as its affinity mask allows: "

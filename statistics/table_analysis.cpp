@@ -358,7 +358,9 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
                name + ": " + option("--orders"), !series.empty());
   MultifractalRequest request;
   request.orders = options.orders;
-  request.firstLag = r.points.firstLag;
+  // lagfit's own range: the orders start at lag 10 where the range reaches
+  // lag 50 (defaultMultifractalFirstLag); a range asked for is kept.
+  request.firstLag = r.defaultRange ? 0 : r.points.firstLag;
   request.lastLag = r.points.lastLag;
   request.ess = options.ess;
   request.signedOrders = options.signedOrders;

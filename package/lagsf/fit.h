@@ -272,6 +272,12 @@ struct FitIntermittency {
   double integralScale = 0.0;
 };
 
+struct FitNull {
+  std::string name;
+  double pValue = 0.0;
+  int resamples = 0;
+};
+
 struct FitMultifractalTest {
   double pValue = 0.0;
   double hurst = 0.0;
@@ -280,6 +286,24 @@ struct FitMultifractalTest {
   bool heavyTails = false;
   double tailIndex = 0.0;
   int tailK = 0;
+  std::vector<FitNull> nulls;
+  std::optional<std::string> held;
+  bool claimed = false;
+};
+
+struct FitMagnitudes {
+  double lambda2 = 0.0;
+  std::optional<ConfidenceInterval> lambda2Ci;
+  double c1 = 0.0;
+  std::optional<ConfidenceInterval> c1Ci;
+  double c2 = 0.0;
+  double c3 = 0.0;
+  std::optional<ConfidenceInterval> c3Ci;
+  double integralScale = 0.0;
+  std::optional<ConfidenceInterval> integralScaleCi;
+  double memoryTime = 0.0;
+  bool shortMemory = false;
+  FitLagRange taus;
 };
 
 struct FitWarning {
@@ -297,6 +321,7 @@ struct FitSignedOrder {
   double share = 0.0;
   double asymmetry = 0.0;
   int lags = 0;
+  double pValue = 0.0;
 };
 
 struct FitResult {
@@ -340,6 +365,7 @@ struct FitResult {
   std::vector<FitOrder> orders;
   std::optional<FitIntermittency> intermittency;
   std::optional<FitMultifractalTest> multifractal;
+  std::optional<FitMagnitudes> magnitudes;
   std::vector<FitWarning> warnings;
   std::vector<FitSignedOrder> signedOrders;
 
@@ -667,11 +693,28 @@ struct ResultFields<FitIntermittency> {
 };
 
 template <>
+struct ResultFields<FitNull> {
+  using Self = FitNull;
+  static constexpr const char* python = "NullTest";
+  static constexpr const char* about =
+      "One null of the test of multifractality: the magnitudes' lambda2 among its surrogates'.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(name, "",
+                  "\"fbm\" (fBm at zeta(2) / 2), \"shuffled\" (the increments shuffled: their "
+                  "law) or \"fgn-marginal\" (fGn at that H sent through the increments' law: "
+                  "their linear correlations with their law)"),
+      LAGSF_FIELD(pValue, "", "the share of surrogates at or above the data's, (1 + #) / (R + 1)"),
+      LAGSF_FIELD(resamples, "series", "the surrogates that gave a statistic"));
+};
+
+template <>
 struct ResultFields<FitMultifractalTest> {
   using Self = FitMultifractalTest;
   static constexpr const char* python = "MultifractalTest";
   static constexpr const char* about =
-      "The test of lambda2 = 0 against fractional Brownian motions.";
+      "The test of multifractality: the magnitudes' lambda2 against fBm, shuffled increments and "
+      "fGn sent through the increments' law.";
   static constexpr bool asList = false;
   static constexpr auto fields = std::make_tuple(
       LAGSF_FIELD(pValue, "", "small when the series is multifractal; nan when withheld"),
@@ -680,7 +723,43 @@ struct ResultFields<FitMultifractalTest> {
       LAGSF_FIELD(resamplesMrw, "series", "the simulated walks that gave an estimate"),
       LAGSF_FIELD(heavyTails, "", "the intermittency and the test are withheld for heavy tails"),
       LAGSF_FIELD(tailIndex, "", "Hill's estimate of the lag-1 increments' tail index"),
-      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"));
+      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"),
+      LAGSF_FIELD(nulls, "", "each null's p-value; p_value is the largest"),
+      LAGSF_FIELD(held, "",
+                  "the null with the largest p-value when it is above 0.05 (its curvature is as "
+                  "large as the data's); none when every null rejects"),
+      LAGSF_FIELD(claimed, "",
+                  "multifractal: every null rejects at 0.05 and the magnitudes' correlations do "
+                  "not fall off as a short memory's"));
+};
+
+template <>
+struct ResultFields<FitMagnitudes> {
+  using Self = FitMagnitudes;
+  static constexpr const char* python = "Magnitudes";
+  static constexpr const char* about =
+      "The magnitudes ln |x[j+k] - x[j]| and their cumulants (Delour, Muzy and Arneodo): a "
+      "cascade's lambda2, c1, c3 and integral scale, which need no moment of high order.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lambda2, "",
+                  "minus the slope of Cov(ln |dx(j)|, ln |dx(j + tau)|) against ln(tau + 1), dx "
+                  "the lag-1 increments"),
+      LAGSF_RENAMED_FIELD(lambda2Ci, "ci", "", "its 95 % interval from the walks (a belt)"),
+      LAGSF_FIELD(c1, "", "the slope of the mean of ln |x[j+k] - x[j]| against ln k"),
+      LAGSF_FIELD(c1Ci, "", "its 95 % interval from the walks"),
+      LAGSF_FIELD(c2, "", "minus the slope of their variance against ln k"),
+      LAGSF_FIELD(c3, "", "the slope of their third cumulant against ln k (0 for a log-normal)"),
+      LAGSF_FIELD(c3Ci, "", "its 95 % interval from the walks"),
+      LAGSF_FIELD(integralScale, "steps",
+                  "T where the covariance's log law ends (the record's length when it does not "
+                  "end inside it)"),
+      LAGSF_FIELD(integralScaleCi, "steps", "its 95 % interval from the walks"),
+      LAGSF_FIELD(memoryTime, "steps", "tau_c of the exponential law fitted beside it"),
+      LAGSF_FIELD(shortMemory, "",
+                  "the correlations fall off as a short memory's (exponential law, T below N / "
+                  "6): volatility clustering, not a cascade"),
+      LAGSF_FIELD(taus, "lags", "the lags tau of the covariance"));
 };
 
 template <>
@@ -722,7 +801,9 @@ struct ResultFields<FitSignedOrder> {
       LAGSF_FIELD(asymmetry, "",
                   "the mean over the lags of M_q(k) / A_q(k), A_q the same mean of absolute "
                   "values, from -1 to 1"),
-      LAGSF_FIELD(lags, "lags", "the lags summarised"));
+      LAGSF_FIELD(lags, "lags", "the lags summarised"),
+      LAGSF_FIELD(pValue, "",
+                  "of |asymmetry| among surrogates with random signs (sign is 0 above 0.05)"));
 };
 
 template <>
@@ -787,6 +868,7 @@ struct ResultFields<FitResult> {
                   WhenEmpty::kNullList),
       LAGSF_FIELD(intermittency, "", "with orders, lambda2 and its interval"),
       LAGSF_FIELD(multifractal, "", "with orders, the test of lambda2 = 0"),
+      LAGSF_FIELD(magnitudes, "", "with orders, the magnitudes' cumulants"),
       LAGSF_FIELD(warnings, "", "the doubts about the fit, the line check's first"),
       LAGSF_FIELD(signedOrders, "",
                   "with signed, the signed mean of each odd whole order, in the order asked",

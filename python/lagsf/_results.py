@@ -15,8 +15,8 @@ from ._result_methods import ResultMethods
 __all__ = [
     "Interval", "BlockBootstrap", "ParametricBootstrap", "Bend", "LineCheck",
     "Crossover", "ScalingSearch", "GlsEstimate", "TestInversion", "CsvHeader",
-    "TailCheck", "OrderExponent", "Intermittency", "MultifractalTest", "FitWarning",
-    "SignedOrder", "FitResult"
+    "TailCheck", "OrderExponent", "Intermittency", "NullTest", "MultifractalTest",
+    "Magnitudes", "FitWarning", "SignedOrder", "FitResult"
 ]
 
 
@@ -408,8 +408,31 @@ class Intermittency:
 
 
 @dataclasses.dataclass(frozen=True)
+class NullTest:
+    """One null of the test of multifractality: the magnitudes' lambda2 among its
+    surrogates'.
+
+    Attributes
+    ----------
+    name : str
+        "fbm" (fBm at zeta(2) / 2), "shuffled" (the increments shuffled: their law) or
+        "fgn-marginal" (fGn at that H sent through the increments' law: their linear
+        correlations with their law).
+    p_value : float
+        The share of surrogates at or above the data's, (1 + #) / (R + 1).
+    resamples : int
+        The surrogates that gave a statistic (unit: series).
+    """
+
+    name: str
+    p_value: float
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
 class MultifractalTest:
-    """The test of lambda2 = 0 against fractional Brownian motions.
+    """The test of multifractality: the magnitudes' lambda2 against fBm, shuffled
+    increments and fGn sent through the increments' law.
 
     Attributes
     ----------
@@ -427,6 +450,14 @@ class MultifractalTest:
         Hill's estimate of the lag-1 increments' tail index.
     tail_k : int
         The largest increments it used, its k (unit: increments).
+    nulls : Tuple[NullTest, ...]
+        Each null's p-value; p_value is the largest.
+    held : Optional[str]
+        The null with the largest p-value when it is above 0.05 (its curvature is as
+        large as the data's); none when every null rejects.
+    claimed : bool
+        Multifractal: every null rejects at 0.05 and the magnitudes' correlations do not
+        fall off as a short memory's.
     """
 
     p_value: float
@@ -436,6 +467,59 @@ class MultifractalTest:
     heavy_tails: bool
     tail_index: float
     tail_k: int
+    nulls: Tuple[NullTest, ...]
+    held: Optional[str]
+    claimed: bool
+
+
+@dataclasses.dataclass(frozen=True)
+class Magnitudes:
+    """The magnitudes ln |x[j+k] - x[j]| and their cumulants (Delour, Muzy and Arneodo): a
+    cascade's lambda2, c1, c3 and integral scale, which need no moment of high order.
+
+    Attributes
+    ----------
+    lambda2 : float
+        Minus the slope of Cov(ln |dx(j)|, ln |dx(j + tau)|) against ln(tau + 1), dx the
+        lag-1 increments.
+    ci : Optional[Interval]
+        Its 95 % interval from the walks (a belt).
+    c1 : float
+        The slope of the mean of ln |x[j+k] - x[j]| against ln k.
+    c1_ci : Optional[Interval]
+        Its 95 % interval from the walks.
+    c2 : float
+        Minus the slope of their variance against ln k.
+    c3 : float
+        The slope of their third cumulant against ln k (0 for a log-normal).
+    c3_ci : Optional[Interval]
+        Its 95 % interval from the walks.
+    integral_scale : float
+        T where the covariance's log law ends (the record's length when it does not end
+        inside it) (unit: steps).
+    integral_scale_ci : Optional[Interval]
+        Its 95 % interval from the walks (unit: steps).
+    memory_time : float
+        Tau_c of the exponential law fitted beside it (unit: steps).
+    short_memory : bool
+        The correlations fall off as a short memory's (exponential law, T below N / 6):
+        volatility clustering, not a cascade.
+    taus : Tuple[int, int]
+        The lags tau of the covariance (unit: lags).
+    """
+
+    lambda2: float
+    ci: Optional[Interval]
+    c1: float
+    c1_ci: Optional[Interval]
+    c2: float
+    c3: float
+    c3_ci: Optional[Interval]
+    integral_scale: float
+    integral_scale_ci: Optional[Interval]
+    memory_time: float
+    short_memory: bool
+    taus: Tuple[int, int]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -487,6 +571,8 @@ class SignedOrder:
         from -1 to 1.
     lags : int
         The lags summarised (unit: lags).
+    p_value : float
+        Of |asymmetry| among surrogates with random signs (sign is 0 above 0.05).
     """
 
     q: float
@@ -495,6 +581,7 @@ class SignedOrder:
     share: float
     asymmetry: float
     lags: int
+    p_value: float
 
 
 @dataclasses.dataclass(frozen=True, repr=False)
@@ -588,6 +675,8 @@ class FitResult(ResultMethods):
         With orders, lambda2 and its interval.
     multifractal : Optional[MultifractalTest]
         With orders, the test of lambda2 = 0.
+    magnitudes : Optional[Magnitudes]
+        With orders, the magnitudes' cumulants.
     warnings : Tuple[FitWarning, ...]
         The doubts about the fit, the line check's first.
     signed_orders : Tuple[SignedOrder, ...]
@@ -634,6 +723,7 @@ class FitResult(ResultMethods):
     orders: Tuple[OrderExponent, ...]
     intermittency: Optional[Intermittency]
     multifractal: Optional[MultifractalTest]
+    magnitudes: Optional[Magnitudes]
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)

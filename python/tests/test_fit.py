@@ -129,7 +129,9 @@ def test_ess_and_signed_orders_are_attributes():
     assert [s.q for s in r.signed_orders] == [3.0, 1.0]
     for s, d in zip(r.signed_orders, r.to_dict()["signed_orders"]):
         assert (s.sign, s.share, s.lags) == (d["sign"], d["share"], d["lags"])
-        assert s.sign in (-1, 1) and math.isnan(s.zeta) == (s.share < 1)
+        # A sign only where random signs give less asymmetry (p <= 0.05).
+        assert s.sign in (-1, 0, 1) and (s.sign == 0) == (s.p_value > 0.05)
+        assert math.isnan(s.zeta) == (s.share < 1 or s.sign == 0)
     plain = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[3, 2, 1], resamples=10)
     assert math.isnan(plain.orders[0].ess) and plain.orders[0].ess_ci is None
     assert plain.signed_orders == () and plain.intermittency.integral_scale == 2000.0

@@ -137,7 +137,8 @@ def test_the_orders_are_objects_whose_numbers_are_the_dicts():
     assert intermittency.lambda2 == data["intermittency"]["lambda2"]
     assert type(intermittency.ci) is lagsf.Interval
     assert list(intermittency.ci) == data["intermittency"]["ci"]
-    assert intermittency.lags == result.lags == (1, 100)
+    # The orders' default range starts at lag 10 (the table's at 1).
+    assert intermittency.lags == (10, 100) and result.lags == (1, 100)
     test = result.multifractal
     assert type(test) is lagsf.MultifractalTest
     assert (test.p_value, test.hurst, test.resamples_fbm, test.heavy_tails) == \
@@ -158,7 +159,8 @@ def test_heavy_tails_withhold_lambda2_and_the_test_as_nan_and_none():
     assert all(o.moment_may_be_infinite and not o.fitted for o in result.orders)
     assert math.isnan(result.intermittency.lambda2) and result.intermittency.ci is None
     assert data["intermittency"]["lambda2"] is None and data["intermittency"]["ci"] is None
-    assert result.multifractal.heavy_tails and math.isnan(result.multifractal.p_value)
+    # The test is of the magnitudes, which need no moment: it answers.
+    assert result.multifractal.heavy_tails and 0 < result.multifractal.p_value <= 1
     assert result.multifractal.tail_index < 2
     kinds = [w.kind for w in result.warnings]
     assert "heavy-tails" in kinds

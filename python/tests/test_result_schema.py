@@ -162,10 +162,13 @@ def test_every_field_holds_the_same_as_an_attribute_in_to_dict_and_in_lagfits_js
         assert as_json(lagsf.FitResult.from_dict(data)) == as_json(result)
     every = {f"{c['name']}.{f['key']}" for c in schema.values() if not c["list"]
              for f in c["fields"]}
-    # Only a CSV column (lagfit --csv) has these, and only a table with an
-    # infinite sum lags left out; the C++ suite walks them.
+    # Only a CSV column (lagfit --csv) has these, only a table with an
+    # infinite sum lags left out, and only walks with a cascade give the
+    # integral scale an interval (these cases' are fBm); the C++ suite walks
+    # them.
     assert every - seen == {"FitResult.csv_header", "FitResult.csv_gaps", "CsvHeader.first_line",
-                            "CsvHeader.decided", "FitResult.left_out"}
+                            "CsvHeader.decided", "FitResult.left_out",
+                            "Magnitudes.integral_scale_ci"}
 
 
 # ------------------------------------------------------------------ lagfit's text

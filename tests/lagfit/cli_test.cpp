@@ -250,6 +250,7 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "orders",
                                             "intermittency",
                                             "multifractal",
+                                            "magnitudes",
                                             "warnings",
                                             "signed_orders"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
