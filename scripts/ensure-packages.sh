@@ -15,10 +15,11 @@ packages=(
   python3-matplotlib
 )
 # Installed without their recommended packages (devscripts, for
-# hardening-check, would bring in mail, GnuPG and network tools).
-# r-base-core: Rscript, with which the multifractal study exports R's
-# EuStockMarkets (tools/lagfit/study/multifractal_study.sh); never shipped.
-packages_alone=(devscripts r-base-core)
+# hardening-check, would bring in mail, GnuPG and network tools). The
+# multifractal study also reads R's EuStockMarkets when Debian's Rscript is
+# there (r-base-core); no build or test needs it, so it is not installed
+# here.
+packages_alone=(devscripts)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

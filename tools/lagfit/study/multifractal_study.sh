@@ -19,5 +19,7 @@ wait $pids
 if command -v Rscript > /dev/null; then
   Rscript -e 'write.table(EuStockMarkets, "'$out'/eustock.txt", row.names = FALSE, quote = FALSE)'
   ./lagfit_multifractal_study --series $out/eustock.txt --resamples 200 > $out/eustock.md
+else
+  echo "no Rscript: the EuStockMarkets table is left out (apt-get install r-base-core)" >&2
 fi
 python3 "$here/multifractal_tables.py" $out/rows_*.csv > $out/tables.md
