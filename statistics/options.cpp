@@ -2,12 +2,12 @@
 #include "statistics/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <deque>
 #include <utility>
 
 #include "statistics/constants.h"
+#include "statistics/input_text.h"
 #include "statistics/multifractal.h"
 #include "statistics/table_reader.h"
 
@@ -186,12 +186,6 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --version"},
 };
 
-bool wholeNumber(std::string_view text, long long& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // What to give too, in the words of the caller.
 const char* remedy(Needs needs, Wording wording) {
   const bool cli = wording == Wording::kCommandLine;
@@ -226,9 +220,9 @@ const OptionRule& optionRule(std::string_view flag) {
 
 long long wholeOption(const OptionRule& rule, std::string_view text) {
   long long value = 0;
-  if (!wholeNumber(text, value) || value < rule.low || value > rule.high) {
+  if (!wholeIn(text, rule.low, rule.high, value)) {
     const std::string flag = rule.flag;
-    throw Error(flag + " " + std::string(text) + ": give a whole number from " +
+    throw Error(flag + " " + shownName(text) + ": give a whole number from " +
                 std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " + flag +
                 " " + rule.sample + ")");
   }
@@ -274,10 +268,10 @@ namespace {
 // closed by an example in the caller's words.
 LagRange lagsIn(long long first, long long last, const std::string& head,
                 const std::string& example) {
-  if (first < 1 || last > kMaxTableLags) {
+  if (first < 1 || first > kMaxTableLags || last > kMaxTableLags) {
     throw Error(head + "lags run from 1 to " + std::to_string(kMaxTableLags) + example);
   }
-  if (first + 2 > last) {
+  if (first > last - 2) {  // last is at most kMaxTableLags here: no overflow
     throw Error(head + "the range must hold at least 3 lags, first below last" + example);
   }
   return {static_cast<int>(first), static_cast<int>(last)};
@@ -297,14 +291,21 @@ LagRange checkLags(long long first, long long last, Wording wording) {
 
 LagRange parseLags(const std::string& text) {
   const std::size_t colon = text.find(':');
-  long long first = 0, last = 0;
-  if (colon == std::string::npos || !wholeNumber(std::string_view(text).substr(0, colon), first) ||
-      !wholeNumber(std::string_view(text).substr(colon + 1), last)) {
-    throw Error("--lags " + text + ": give the first and the last lag as FIRST:LAST, or auto" +
-                " (e.g. --lags 10:300)");
+  // Each bound in decimal digits; one past every lag counts as LLONG_MAX,
+  // which the range rule refuses.
+  long long bounds[2] = {LLONG_MAX, LLONG_MAX};
+  const std::string_view parts[2] = {
+      std::string_view(text).substr(0, colon),
+      colon == std::string::npos ? std::string_view() : std::string_view(text).substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (colon == std::string::npos ||
+        readWhole(parts[i], bounds[i], LLONG_MAX) == WholeRead::kNotDigits) {
+      throw Error("--lags " + shownName(text) +
+                  ": give the first and the last lag as FIRST:LAST, or auto (e.g. --lags 10:300)");
+    }
   }
   // The message shows the range as typed ("--lags 010:3").
-  return lagsIn(first, last, "--lags " + text + ": ", kCommandLineLagsExample);
+  return lagsIn(bounds[0], bounds[1], "--lags " + shownName(text) + ": ", kCommandLineLagsExample);
 }
 
 }  // namespace lagsf::stats

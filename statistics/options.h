@@ -64,7 +64,9 @@ const OptionRule& optionRule(std::string_view flag);
 enum class Wording { kCommandLine, kLibrary };
 
 // A whole number in the row's range. With kCommandLine, `text` is the value
-// as typed and must be all digits; with kLibrary, `value` is checked.
+// as typed, read by readWhole (input_text.h): decimal digits only, leading
+// zeros decimal ("08" is 8), the range checked on the value read; with
+// kLibrary, `value` is checked.
 long long wholeOption(const OptionRule& rule, std::string_view text);
 long long wholeOption(const OptionRule& rule, long long value);
 

@@ -318,6 +318,108 @@ TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
   EXPECT_EQ(run({"edge.table"}).status, 0);
 }
 
+// Text of a file in a message: at most 40 bytes of it and its length, a
+// NUL, control or invalid byte escaped (a NUL once ended the message where
+// it stood), and a file in UTF-16 or UTF-32 named as such. A header name of
+// 100,000 digits once came back whole in the message.
+TEST_F(Faults, InputInMessagesIsShortEscapedAndNamedByItsEncoding) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string file, bytes;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string digits(100000, '1');
+  const std::string utf8Cut = std::string(39, 'x') + "\xC3\xA9" + "yz";  // é across byte 40
+  std::string utf16le = "\xFF\xFE"s, utf16be, utf32le, utf32be = "\0\0\xFE\xFF"s;
+  for (char c : "v\n1.5\n2.5\n3.5\n"s) {
+    utf16le += {c, '\0'};
+    utf16be += {'\0', c};
+    utf32le += {c, '\0', '\0', '\0'};
+    utf32be += {'\0', '\0', '\0', c};
+  }
+  const std::string notNumber = " is not a number (e.g. -1.25 or 2.5e-3)\n";
+  const std::vector<Case> cases = {
+      {"nul.csv",
+       "v\n1.0\n2\0"s
+       "3\n",
+       {},
+       "line 3, column 1 (v): \"2\\x003\"" + notNumber},
+      {"bad.csv",
+       "v\n1.0\n\xFF"
+       "2\n",
+       {},
+       "line 3, column 1 (v): \"\\xFF2\"" + notNumber},
+      {"esc.csv", "v\n\x1B[31m\n", {}, "line 2, column 1 (v): \"\\x1B[31m\"" + notNumber},
+      {"slash.csv", "v\n1\\2\n", {}, "line 2, column 1 (v): \"1\\\\2\"" + notNumber},
+      {"cut.csv",
+       "v\n" + utf8Cut + "\n",
+       {},
+       "line 2, column 1 (v): \"" + std::string(39, 'x') + "...\" (43 bytes)" + notNumber},
+      {"name.csv",
+       "a\0b\nx\n"s,
+       {"--header", "yes"},
+       "line 2, column 1 (\"a\\x00b\"): \"x\"" + notNumber},
+      {"digits.csv",
+       digits + "\n",
+       {},
+       "column 1 (\"" + std::string(40, '1') +
+           "...\" (100000 bytes)) holds no values (the file has only its header)\n"},
+      {"utf16le.csv",
+       utf16le,
+       {},
+       "the file is UTF-16 (little-endian) text, and lagfit reads ASCII or UTF-8; convert it "
+       "first (e.g. iconv -f UTF-16LE -t UTF-8)\n"},
+      {"utf16be.csv",
+       utf16be,
+       {},
+       "the file is UTF-16 (big-endian) text, and lagfit reads ASCII or UTF-8; convert it first "
+       "(e.g. iconv -f UTF-16BE -t UTF-8)\n"},
+      {"utf32le.csv",
+       utf32le,
+       {},
+       "the file is UTF-32 (little-endian) text, and lagfit reads ASCII or UTF-8; convert it "
+       "first (e.g. iconv -f UTF-32LE -t UTF-8)\n"},
+      {"utf32be.csv",
+       utf32be,
+       {},
+       "the file is UTF-32 (big-endian) text, and lagfit reads ASCII or UTF-8; convert it first "
+       "(e.g. iconv -f UTF-32BE -t UTF-8)\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.write(c.file, c.bytes);
+    std::vector<std::string> args = {"--csv", c.file, "--column", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult r = run(args);
+    EXPECT_EQ(r.err, "lagfit: --csv " + c.file + ": " + c.err) << c.file;
+    EXPECT_EQ(r.status, 2) << c.file;
+  }
+  // A name the header does not hold: the header's names, each escaped.
+  dir_.write("names.csv", "a\0b,c\xFF\n1,2\n"s);
+  EXPECT_EQ(run({"--csv", "names.csv", "--column", "z"}).err,
+            "lagfit: --column z: the header of names.csv has no such column (separator: comma; "
+            "columns \"a\\x00b\", \"c\\xFF\")\n");
+
+  // A table: a field with a NUL, and a table in UTF-16 (twice the size of
+  // a table, which was all that was said of it).
+  const std::string notTable = ": not a log-log table written by lagsf: ";
+  dir_.write("nul.table",
+             "  0.0000000E+00   1.0\0"s
+             "0000    \r\n");
+  EXPECT_EQ(run({"nul.table"}).err, "lagfit: nul.table" + notTable +
+                                        "line 1: \"   1.0\\x000000    \" is not ln S(k) in "
+                                        "the table's number field\n");
+  std::string wide = "\xFF\xFE"s;
+  for (char c : table_)
+    wide += {c, '\0'};
+  for (int i = 0; i < 100; ++i)
+    wide += std::string("\r\0\n\0"s);
+  dir_.write("wide.table", wide);
+  EXPECT_EQ(run({"wide.table"}).err, "lagfit: wide.table" + notTable +
+                                         "the file is UTF-16 (little-endian) text, and a "
+                                         "table is ASCII\n");
+}
+
 }  // namespace
 }  // namespace lagsf::lagfit
 

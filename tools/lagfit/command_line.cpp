@@ -84,10 +84,14 @@ CLI::Validator check(const std::function<void(std::string&)>& body) {
       "");
 }
 
-// A whole number in the option's range, from the option table.
+// A whole number in the option's range, from the option table, read by the
+// one decimal reader; the text becomes the value's own decimal digits, so
+// that CLI11's conversion (which takes a leading 0 for octal, 0x for hex)
+// stores the value read.
 CLI::Validator wholeIn(const char* flag) {
   const stats::OptionRule& rule = stats::optionRule(flag);
-  return check([&rule](std::string& text) { stats::wholeOption(rule, text); });
+  return check(
+      [&rule](std::string& text) { text = std::to_string(stats::wholeOption(rule, text)); });
 }
 
 // One of `names`; the text becomes its index, which CLI11 stores as the enum.
