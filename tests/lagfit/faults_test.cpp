@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
@@ -316,6 +317,32 @@ TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
   // The extremes lagsf can write are accepted.
   dir_.write("edge.table", test::tableFromLnSums({-103.27893, 88.72284, 0.5}));
   EXPECT_EQ(run({"edge.table"}).status, 0);
+}
+
+// A planted table ln S(k) = c + ln(N - k) + s ln k is a line of slope s in
+// what lagfit fits. For every s from -3 to 3 the estimate is s (to the
+// table's seven digits), and the edge warning is given exactly when s lies
+// past the edges, below 0.1 or above 1.9. Slopes below -0.5, outside what
+// any H the estimate searches gives, once got an interior H and no warning
+// (s = -2 gave 0.65, H 0.32).
+TEST_F(Faults, SteepTablesGetTheirOwnSlopeAndTheEdgeWarning) {
+  for (const int n : {1000, 100000}) {
+    for (int step = -12; step <= 12; ++step) {
+      const double s = step / 4.0;
+      std::vector<double> ln;
+      for (int k = 1; k <= std::min(1000, n - 1); ++k)
+        ln.push_back(10.0 + std::log(double(n - k)) + s * std::log(double(k)));
+      dir_.write("planted.table", test::tableFromLnSums(ln));
+      const ChildResult r = run({"--json", "--points", std::to_string(n), "planted.table"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const nlohmann::json result = nlohmann::json::parse(r.out);
+      EXPECT_NEAR(result["slope"].get<double>(), s, 1e-3) << "N " << n << ", s " << s;
+      bool edge = false;
+      for (const nlohmann::json& w : result["warnings"])
+        edge = edge || w["kind"] == "edge";
+      EXPECT_EQ(edge, s < 0.1 || s > 1.9) << "N " << n << ", s " << s;
+    }
+  }
 }
 
 // Text of a file in a message: at most 40 bytes of it and its length, a
