@@ -1,6 +1,8 @@
 // The user's text read and shown back. See input_text.h.
 #include "statistics/input_text.h"
 
+#include <charconv>
+
 namespace lagsf::stats {
 
 WholeRead readWhole(std::string_view text, long long& value, long long largest) {
@@ -22,6 +24,12 @@ bool wholeIn(std::string_view text, long long low, long long high, long long& va
   if (readWhole(text, read, high) != WholeRead::kValue || read < low) return false;
   value = read;
   return true;
+}
+
+std::string shortestText(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 namespace {

@@ -31,6 +31,9 @@ WholeRead readWhole(std::string_view text, long long& value, long long largest);
 // The same, and the value from `low` to `high`: false for anything else.
 bool wholeIn(std::string_view text, long long low, long long high, long long& value);
 
+// The shortest decimal that reads back as `value`: 0.01, 2.5, 8.
+std::string shortestText(double value);
+
 // The most bytes of a text a message shows.
 inline constexpr std::size_t kShownBytes = 40;
 

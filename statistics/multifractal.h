@@ -108,7 +108,8 @@
 namespace lagsf::stats {
 
 struct MultifractalRequest {
-  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
+  // Each finite, from kLeastOrder to kLargestOrder, no two closer than kLeastOrder.
+  std::vector<double> orders{1, 2, 3, 4};
   int firstLag = 1;
   int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
   int minPairs = 10;          // a lag with fewer pairs without a gap is left out
@@ -296,7 +297,8 @@ struct MultifractalResult {
 
 // The whole analysis of `x` (N = x.size() values, NaN = gap). Errors
 // (std::invalid_argument, naming the value): N < 40; an infinite value;
-// orders not finite, not in (0, kLargestOrder] or repeated; firstLag < 1 or lastLag
+// orders not finite, not in [kLeastOrder, kLargestOrder], repeated or closer
+// than kLeastOrder; firstLag < 1 or lastLag
 // < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
 // integral scale below 1; signed means asked for with no odd whole order;
 // fewer than 3 lags with minPairs pairs; a lag-2

@@ -16,11 +16,14 @@ namespace {
 
 // A help text with the shared numbers of constants.h filled in: {level} is
 // the level of the intervals ("95 %"), {largest order} the largest order
-// ("8"). The texts live as long as the option table.
+// ("8"), {least order} the least order and the least distance of two ("0.01"). The texts live as
+// long as the option table.
 const char* help(std::string text) {
   static std::deque<std::string> texts;  // a deque keeps every earlier text in place
   const std::pair<std::string, std::string> fills[] = {
-      {"{level}", levelText()}, {"{largest order}", std::to_string(kLargestOrder)}};
+      {"{level}", levelText()},
+      {"{largest order}", std::to_string(kLargestOrder)},
+      {"{least order}", shortestText(kLeastOrder)}};
   for (const auto& [name, value] : fills)
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
       text.replace(at, name.size(), value);
@@ -105,9 +108,10 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --series run.dat --interval block --block 200 run.table"},
     {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
      help(
-         "structure functions of these orders too, numbers above 0 and at most {largest order} "
-         "separated by "
-         "commas, from the series (needs --series or --csv): for each order q the exponent "
+         "structure functions of these orders too, numbers from {least order} to {largest order} "
+         "separated by commas, no two closer than {least order} (below it an order's moment "
+         "carries no scaling information), from the series (needs --series or --csv): for each "
+         "order q the exponent "
          "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its {level} "
          "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
          "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "

@@ -385,16 +385,33 @@ TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
        "lagfit: --orders 1,2: the structure functions of every order are formed from the "
        "series; give --series FILE or --csv FILE too\n"},
       {{"--series", "s.dat", "--orders", "1,9", "s.table"},
-       "lagfit: --orders 1,9: \"9\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,9: \"9\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "0,1", "s.table"},
-       "lagfit: --orders 0,1: \"0\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 0,1: \"0\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "2,1,2", "s.table"},
        "lagfit: --orders 2,1,2: 2 is given twice; give each order once (e.g. --orders "
        "1,2,3,4)\n"},
+      // Below the least order the moment carries no scaling information, and
+      // orders closer than it leave the intermittency's fit singular: these
+      // once reached the user as the log-normal fit's own error, or as an
+      // intermittency of 3.8e17.
+      {{"--series", "s.dat", "--orders", "1e-8,8", "s.table"},
+       "lagfit: --orders 1e-8,8: 1e-8 is below the least order 0.01: the moment of so small "
+       "an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its exponent "
+       "carries no scaling information; give orders from 0.01 to 8 (e.g. --orders 1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "1e-10,2e-10", "s.table"},
+       "lagfit: --orders 1e-10,2e-10: 1e-10 is below the least order 0.01: the moment of so "
+       "small an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its "
+       "exponent carries no scaling information; give orders from 0.01 to 8 (e.g. --orders "
+       "1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "2,1,1.000001", "s.table"},
+       "lagfit: --orders 2,1,1.000001: 1 and 1.000001 are closer than 0.01: the intermittency "
+       "is the curvature of zeta(q), which orders so close cannot measure; give orders at "
+       "least 0.01 apart (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "1,,2", "s.table"},
-       "lagfit: --orders 1,,2: \"\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,,2: \"\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       // The options of --orders: without it, and without the orders they work on.
       {{"--series", "s.dat", "--ess", "s.table"},
