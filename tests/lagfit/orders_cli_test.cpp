@@ -373,6 +373,18 @@ TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
   const ChildResult plain = run({"--csv", "gaps.csv", "--column", "value"});
   EXPECT_EQ(plain.status, 2);
   EXPECT_EQ(plain.err, "lagfit: --csv gaps.csv: line 2, column 2 (value): the field is empty\n");
+
+  // The range search simulates series without gaps: it says so, where it
+  // once said it needed the series length, which the column gives.
+  const ChildResult search =
+      run({"--csv", "gaps.csv", "--column", "value", "--orders", "1,2", "--lags", "auto"});
+  EXPECT_EQ(search.status, 2);
+  EXPECT_EQ(search.err,
+            "lagfit: gaps.csv, column value: --lags auto: the search ranks the curve "
+            "among simulated series, which have no gaps, and the column has " +
+                std::to_string(missing) +
+                " gaps (empty fields, NA or NaN): the search does not take gaps "
+                "yet; give --lags FIRST:LAST\n");
 }
 
 TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
