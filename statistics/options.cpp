@@ -162,7 +162,9 @@ const std::vector<OptionRule> kOptions = {
           "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
           "zeta(q) with its {level} intervals beside the monofractal line q H and the log-normal "
           "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
-          "unless --size says otherwise. It may not name an input file"),
+          "unless --size says otherwise. It may not name an input file. A symbolic link is "
+          "written through to its file and kept, as cp does; a FIFO, a device or a folder is "
+          "refused"),
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas (with "

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,6 +265,83 @@ TEST_F(Faults, AFailedPlotLeavesNoCutOffFile) {
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(dir_.read("fit.svg").substr(0, 5), "<?xml");
   EXPECT_EQ(files(), before);
+}
+
+// Every name the folder takes is a name the plot takes: its hidden file
+// once added 8 bytes to it, and a name of 248 to 255 bytes was refused
+// ("File name too long"). Nothing is left beside the plot.
+TEST_F(Faults, APlotOfTheLongestNameIsWritten) {
+  for (const std::size_t length : {247, 248, 255}) {
+    const std::string name = std::string(length - 4, 'p') + ".svg";
+    const ChildResult r = run({"--plot", name, "t.table"});
+    EXPECT_EQ(r.err, "") << length;
+    EXPECT_EQ(r.status, 0) << length;
+    EXPECT_EQ(dir_.read(name).substr(0, 5), "<?xml") << length;
+    EXPECT_EQ(files(), (std::vector<std::string>{name, "t.table"})) << length;
+    std::filesystem::remove(dir_.file(name));
+  }
+  // One byte past the folder's longest name is the user's own name's fault.
+  const std::string name = std::string(252, 'p') + ".svg";
+  EXPECT_EQ(run({"--plot", name, "t.table"}).err,
+            "lagfit: --plot " + name + ": cannot write the plot (File name too long)\n");
+}
+
+// A plot onto a symbolic link writes the regular file it leads to and keeps
+// the link, as cp does (the link was once replaced by a file, its target
+// left as it was); a FIFO, a device or a folder is refused and left, and
+// so is a link that leads nowhere.
+TEST_F(Faults, APlotWritesThroughALinkAndRefusesWhatIsNoFile) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_.file("plots"));
+  dir_.write("plots/real.svg", "the earlier plot\n");
+  fs::create_symlink("plots/real.svg", dir_.file("link.svg"));
+  fs::create_symlink("link.svg", dir_.file("chain.svg"));
+  const ChildResult r = run({"--plot", "chain.svg", "t.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_.file("chain.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("link.svg")));
+  EXPECT_EQ(dir_.read("plots/real.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(files(), (std::vector<std::string>{"chain.svg", "link.svg", "plots", "t.table"}));
+  std::vector<std::string> inPlots;
+  for (const auto& e : fs::directory_iterator(dir_.file("plots")))
+    inPlots.push_back(e.path().filename().string());
+  EXPECT_EQ(inPlots, std::vector<std::string>{"real.svg"});
+
+  ASSERT_EQ(::mkfifo(dir_.file("fifo.svg").c_str(), 0644), 0);
+  fs::create_symlink("fifo.svg", dir_.file("tofifo.svg"));
+  fs::create_symlink("/dev/null", dir_.file("null.svg"));
+  fs::create_directory(dir_.file("folder.svg"));
+  fs::create_symlink("gone.svg", dir_.file("dangling.svg"));
+  const std::string regular = "; a plot is written to a regular file (e.g. --plot fit.svg)\n";
+  struct Case {
+    std::string name, err;
+  };
+  const Case cases[] = {
+      {"fifo.svg", "that is a FIFO" + regular},
+      {"tofifo.svg", "that is a FIFO (where the link leads, " +
+                         fs::canonical(dir_.file("fifo.svg")).string() + ")" + regular},
+      {"null.svg", "that is a character device (where the link leads, /dev/null)" + regular},
+      {"folder.svg", "that is a folder" + regular},
+      {"dangling.svg",
+       "it is a symbolic link to gone.svg, which does not exist; give the name of a file, or "
+       "make the file first\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult refused = run({"--plot", c.name, "t.table"});
+    EXPECT_EQ(refused.err, "lagfit: --plot " + c.name + ": " + c.err) << c.name;
+    EXPECT_EQ(refused.status, 2) << c.name;
+    EXPECT_EQ(refused.out, "") << c.name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_.file("fifo.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("tofifo.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("null.svg")));
+  EXPECT_TRUE(fs::is_directory(dir_.file("folder.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("dangling.svg")));
+  EXPECT_FALSE(fs::exists(dir_.file("gone.svg")));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"chain.svg", "dangling.svg", "fifo.svg", "folder.svg",
+                                      "link.svg", "null.svg", "plots", "t.table", "tofifo.svg"}));
 }
 
 TEST_F(Faults, ABlockNeedsTwoPlacesToStart) {
