@@ -117,7 +117,7 @@ std::string quoted(std::string_view text) {
 std::string shownName(std::string_view text) {
   std::size_t shown = 0;
   bool escaped = false;
-  const std::string part = shownPart(text, shown, escaped);
+  std::string part = shownPart(text, shown, escaped);
   if (shown == text.size() && !escaped && !text.empty()) return part;
   return quoted(text);
 }
