@@ -45,8 +45,9 @@ std::optional<unsigned long long> decimal(std::string_view text) {
   unsigned long long value = 0;
   constexpr unsigned long long kPast = static_cast<unsigned long long>(LLONG_MAX) + 1;
   for (char c : text) {
-    value = value * 10 + static_cast<unsigned long long>(c - '0');
-    if (value >= kPast) return kPast;
+    const auto digit = static_cast<unsigned long long>(c - '0');
+    if (value > (kPast - digit) / 10) return kPast;  // before the product could wrap
+    value = value * 10 + digit;
   }
   return value;
 }
