@@ -46,7 +46,9 @@
 #include <optional>
 
 #include "package/lagsf/fit.h"
+#include "python/fit_objects.h"
 #include "statistics/options.h"
+#include "statistics/sums_fit.h"
 #endif
 
 namespace py = pybind11;
@@ -110,8 +112,24 @@ py::array realArray(py::handle x, const char* name) {
   return values;
 }
 
+// `values` as an array of Array's type, converted by numpy under the
+// program's floating-point settings: a caller's rounding mode (upward, say)
+// would round a float64 to another float32 (and a large integer to another
+// float64) than the program's round to nearest. The caller's settings come
+// back afterwards.
+template <class Array>
+Array convertedArray(const py::array& values) {
+  Array converted;
+  {
+    const lagsf::ProgramFpSettings settings;
+    converted = Array::ensure(values);
+  }
+  if (!converted) throw py::error_already_set();
+  return converted;
+}
+
 // A one-dimensional array of real numbers, each rounded once to single
-// precision; refuses other types and other shapes.
+// precision (to nearest, ties to even); refuses other types and other shapes.
 FloatArray singlePrecisionArray(py::handle x, const char* name) {
   const py::module_ numpy = py::module_::import("numpy");
   const py::array values = realArray(x, name);
@@ -122,13 +140,12 @@ FloatArray singlePrecisionArray(py::handle x, const char* name) {
   quiet.attr("__enter__")();
   FloatArray converted;
   try {
-    converted = FloatArray::ensure(values);
+    converted = convertedArray<FloatArray>(values);
   } catch (...) {
     quiet.attr("__exit__")(py::none(), py::none(), py::none());
     throw;
   }
   quiet.attr("__exit__")(py::none(), py::none(), py::none());
-  if (!converted) throw py::error_already_set();
   return converted;
 }
 
@@ -257,8 +274,7 @@ std::vector<double> ordersOf(py::handle value) {
   const py::array given = realArray(value, "orders");
   if (given.dtype().kind() == 'b')
     throw py::type_error("orders must hold real numbers, not values of dtype bool");
-  const DoubleArray orders = DoubleArray::ensure(given);
-  if (!orders) throw py::error_already_set();
+  const DoubleArray orders = convertedArray<DoubleArray>(given);
   return std::vector<double>(orders.data(), orders.data() + orders.size());
 }
 
@@ -299,8 +315,7 @@ py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::hand
                           " distinct orders other than the whole orders 1 to 8; at most " +
                           std::to_string(kMostOtherOrders) + " are taken in one call");
 
-  const DoubleArray series = DoubleArray::ensure(realArray(x, "x"));
-  if (!series) throw py::error_already_set();
+  const DoubleArray series = convertedArray<DoubleArray>(realArray(x, "x"));
   const double* data = series.data();
   const auto length = static_cast<std::size_t>(series.size());
   for (std::size_t i = 0; i < length; ++i) {
@@ -437,11 +452,10 @@ lagsf::FitLagRange lagRangeOf(py::handle value) {
   const std::int64_t last = wholeNumber(pair[1], "lags[1]");
   try {
     // Checked here in 64 bits, so that the message shows the range as given.
-    const lagsf::stats::LagRange range =
-        lagsf::stats::checkLags(first, last, lagsf::stats::Wording::kLibrary);
+    const lagsf::stats::LagRange range = lagsf::stats::checkLags(first, last);
     return {range.first, range.last};
   } catch (const lagsf::stats::Error& error) {
-    throw py::value_error(error.what());
+    throw py::value_error(error.message().in(lagsf::python::pythonWords()));
   }
 }
 
@@ -459,8 +473,9 @@ std::string choiceOf(py::handle value, const char* name, const char* first, cons
 // act on (Ctrl-C): the fit unwinds and the pending KeyboardInterrupt is raised.
 struct FitInterrupted {};
 
-// lagfit --json for one table of sums, as a dict: the library's fitLagSums,
-// with the keywords' types checked here and everything else there.
+// lagfit's result for one table of sums, as a lagsf.FitResult: the
+// library's fit, with the keywords' types checked here and everything else
+// there, its refusals in Python's words.
 py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgument,
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
                py::handle seed, py::handle block, py::handle ordersArgument, bool ess,
@@ -509,22 +524,20 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
     if (PyErr_CheckSignals() != 0) throw FitInterrupted{};
   };
 
-  std::string json;
+  lagsf::FitResult result;
   try {
     py::gil_scoped_release released;
     try {
-      json =
-          lagsf::fitLagSums(
-              std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options)
-              .json;
-    } catch (const lagsf::FitError& error) {
+      result = lagsf::stats::fitSums(
+          std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options);
+    } catch (const lagsf::stats::Error& error) {
       // Raised once the GIL is held again, as the scope above unwinds.
-      throw py::value_error(error.what());
+      throw py::value_error(error.message().in(lagsf::python::pythonWords()));
     }
   } catch (const FitInterrupted&) {
     throw py::error_already_set();  // the exception the signal handler set
   }
-  return py::module_::import("json").attr("loads")(json);
+  return lagsf::python::resultObject(result);
 }
 #endif
 
@@ -555,7 +568,9 @@ PYBIND11_MODULE(_core, m) {
         py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
         py::arg("block"), py::arg("orders"), py::arg("ess"), py::arg("signed"),
         py::arg("integral_scale"), py::arg("name"), py::arg("threads"),
-        "What lagfit --json gives for the sums, as a dict.");
+        "What lagfit gives for the sums, as a lagsf.FitResult.");
+  m.def("result_schema", &lagsf::python::resultSchema,
+        "The classes of fit's result and their fields, as the C++ schema declares them.");
 #endif
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");
 }

@@ -8,12 +8,15 @@
 #include "numeric/lag_kernels.h"
 #include "numeric/structure_functions.h"
 #include "numeric/table_line.h"
+#include "statistics/constants.h"
 #include "statistics/csv_column.h"
 #include "statistics/input_text.h"
+#include "statistics/resample_sums.h"
 
 namespace lagsf::stats {
 
-Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name) {
+Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name,
+                    std::span<const double> wide) {
   if (series.size() < 2) {
     throw Error(name + ": " + std::to_string(series.size()) +
                 " value; lag sums need at least 2 values");
@@ -29,8 +32,13 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   }
   const std::size_t lags =
       std::min<std::size_t>(static_cast<std::size_t>(lastLag), series.size() - 1);
-  std::vector<float> sums(lags, 0.0f);
-  addLagSums(series, sums);
+  // lagsf's own sums up to the length it takes; a longer series' sums from
+  // its values to double precision when they are at hand.
+  std::vector<float> sums;
+  if (wide.size() == series.size() && series.size() > static_cast<std::size_t>(kProgramPoints))
+    fitRangeLagSums(wide, static_cast<int>(lags), sums);
+  else
+    fitRangeLagSums(series, static_cast<int>(lags), sums);
   std::string text;
   TableLineText line;
   // lagsf's table ends before the first zero sum (its log reports the zero);
@@ -48,8 +56,12 @@ Table tableOfSeries(std::span<const float> series, int lastLag, const std::strin
   return parseTable(text, name);
 }
 
-Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name) {
-  const std::vector<double> x(series.begin(), series.end());
+Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name,
+                          std::span<const double> wide) {
+  const std::vector<double> x =
+      wide.size() == series.size() && series.size() > static_cast<std::size_t>(kProgramPoints)
+          ? std::vector<double>(wide.begin(), wide.end())
+          : std::vector<double>(series.begin(), series.end());
   StructureRequest request;
   request.orders = {2.0};
   request.maxLag = std::max(1, std::min(lastLag, static_cast<int>(series.size()) - 1));
@@ -85,8 +97,8 @@ ColumnSource readColumnSource(const std::string& path, const std::string& column
       path + ", column " +
       (readWhole(column, number, LLONG_MAX) == WholeRead::kValue ? std::to_string(read.number)
                                                                  : column);
-  source.table = read.missing > 0 ? tableOfGappedSeries(read.values, lastLag, name)
-                                  : tableOfSeries(read.values, lastLag, name);
+  source.table = read.missing > 0 ? tableOfGappedSeries(read.values, lastLag, name, read.wide)
+                                  : tableOfSeries(read.values, lastLag, name, read.wide);
   source.series = std::move(read.values);
   return source;
 }

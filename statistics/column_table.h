@@ -1,5 +1,6 @@
 // The log-log table lagsf would write for a series held in memory (a CSV
-// column): the lag sums by lagsf's own kernels, for any length, each line
+// column): the lag sums by lagsf's own kernels up to the length lagsf
+// takes (in double precision beyond, see below), each line
 // formed as lagsf forms it (ln k and ln S(k) to single precision in the list
 // output field) and read back by lagfit's table reader, so that a fit on it
 // is bit for bit the fit on lagsf's table of the same values.
@@ -17,8 +18,12 @@ namespace lagsf::stats {
 // Lags 1 to min(lastLag, series.size() - 1), stopping before the first zero
 // sum as lagsf's table does. `name` goes into the table and messages.
 // Error: fewer than 2 values, lastLag outside 1..1000, or a lag-1 sum of
-// zero (every value equal: there is nothing to fit).
-Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name);
+// zero (every value equal: there is nothing to fit). A series longer than
+// lagsf takes (kProgramPoints) is summed in double precision
+// (resample_sums.h), from `wide` (the same values to double precision) when
+// it is given.
+Table tableOfSeries(std::span<const float> series, int lastLag, const std::string& name,
+                    std::span<const double> wide = {});
 
 // What `lagfit --csv FILE --column C` analyses: the column's values (csv.h)
 // and their table of lags up to lastLag, named "FILE, column C" as C was
@@ -40,7 +45,9 @@ struct ColumnSource {
 ColumnSource readColumnSource(const std::string& path, const std::string& column, int lastLag,
                               CsvHeader header = CsvHeader::kAuto, bool gaps = false);
 
-// The table of mean squares over the pairs without a gap, as above.
-Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name);
+// The table of mean squares over the pairs without a gap, as above, from
+// `wide` for a series longer than kProgramPoints when it is given.
+Table tableOfGappedSeries(std::span<const float> series, int lastLag, const std::string& name,
+                          std::span<const double> wide = {});
 
 }  // namespace lagsf::stats

@@ -57,4 +57,17 @@ inline bool ordersTooClose(double a, double b) {
 // least p-value it can give is 1 / (R + 1), which reaches 0.05 from 19 on.
 inline constexpr int kLeastResamples = 19;
 
+// The longest series lagsf itself takes. Up to it a series' lag sums are
+// lagsf's own: its values kept to single precision, each sum stored to
+// single precision after every term, so a fit on a CSV column is bit for bit
+// the fit on lagsf's table of the same values. Beyond it those roundings
+// bias the sums: a single-precision sum of 10^7 terms has a last place as
+// large as its terms and loses 1.5 % of itself, unevenly from lag to lag,
+// which moved the GLS slope of exact fBm (H 0.8) by 0.03, sixty times its
+// spread; kept to single precision, values near 10^6 lose the detail of
+// their smallest steps. So a longer series is kept and summed in double
+// precision (resample_sums.h), its sums rounded once, to single precision,
+// for the table line.
+inline constexpr int kProgramPoints = 50000;
+
 }  // namespace lagsf::stats

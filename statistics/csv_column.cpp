@@ -143,8 +143,10 @@ CsvSeparator detectSeparator(std::string_view line) {
 
 enum class Conversion { kValue, kNotANumber, kOutOfRange };
 
-// The decimal text as the nearest float (see the header for the form).
-Conversion convert(std::string_view text, float& value) {
+// The decimal text as the nearest float or double (see the header for the
+// form).
+template <typename Real>
+Conversion convert(std::string_view text, Real& value) {
   // from_chars takes no "+" and would take "inf", "nan" and the "0" of
   // "0x10": one sign at most, then a digit or a point.
   const bool signed_ = !text.empty() && (text.front() == '+' || text.front() == '-');
@@ -156,7 +158,7 @@ Conversion convert(std::string_view text, float& value) {
   const std::string_view number = text.front() == '+' ? magnitude : text;
   const char* first = number.data();
   const char* last = first + number.size();
-  float parsed = 0.0f;
+  Real parsed = 0;
   const auto [end, ec] = std::from_chars(first, last, parsed, std::chars_format::general);
   if (ec == std::errc::invalid_argument || end != last) return Conversion::kNotANumber;
   if (ec == std::errc::result_out_of_range) {
@@ -168,7 +170,7 @@ Conversion convert(std::string_view text, float& value) {
                           : magnitude.substr(0, magnitude.find('.')).find_first_not_of('0') ==
                                 std::string_view::npos;
     if (!tiny) return Conversion::kOutOfRange;
-    value = text.front() == '-' ? -0.0f : 0.0f;
+    value = text.front() == '-' ? -Real(0) : Real(0);
     return Conversion::kValue;
   }
   value = parsed;
@@ -310,11 +312,13 @@ void findColumn(const std::vector<Field>& first, const std::string& column,
   out.name = shownName(column);
 }
 
-// The value of the column's field on one line; a gap (NaN) where allowed.
+// The value of the column's field on one line, to single precision (and to
+// double precision in `wide`); a gap (NaN) where allowed.
 float valueOf(const Field& f, bool gaps, const Where& where, const std::string& columnText,
-              CsvColumn& out) {
+              CsvColumn& out, double& wide) {
   if (gaps && isGap(f.text)) {
     ++out.missing;
+    wide = std::numeric_limits<double>::quiet_NaN();
     return std::numeric_limits<float>::quiet_NaN();
   }
   if (f.text.empty()) throw Error(where() + ", " + columnText + ": the field is empty");
@@ -329,6 +333,8 @@ float valueOf(const Field& f, bool gaps, const Where& where, const std::string& 
       throw Error(where() + ", " + columnText + ": " + quoted(f.text) +
                   " is beyond the single-precision range (about 3.4e38)");
   }
+  // Within the float range, the text is a double too.
+  convert(f.text, wide);
   return value;
 }
 
@@ -360,9 +366,15 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
 
   const std::string columnText =
       "column " + std::to_string(out.number) + (out.name.empty() ? "" : " (" + out.name + ")");
-  out.values.reserve(lines.most());
+  const std::size_t most = lines.most();
+  out.values.reserve(most);
+  out.wide.reserve(most);
   const std::size_t column0 = static_cast<std::size_t>(out.number - 1);
-  if (!out.header) out.values.push_back(valueOf(first[column0], gaps, {file, 0}, columnText, out));
+  if (!out.header) {
+    double wide = 0.0;
+    out.values.push_back(valueOf(first[column0], gaps, {file, 0}, columnText, out, wide));
+    out.wide.push_back(wide);
+  }
   std::string_view line;
   for (std::size_t index = 1; lines.next(line); ++index) {
     const Where where{file, index};
@@ -370,6 +382,7 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
       // In a file of one column an empty line is that column's empty field.
       if (gaps && width == 1) {
         out.values.push_back(std::numeric_limits<float>::quiet_NaN());
+        out.wide.push_back(std::numeric_limits<double>::quiet_NaN());
         ++out.missing;
         continue;
       }
@@ -382,7 +395,9 @@ CsvColumn parseCsvColumn(std::string_view bytes, const std::string& fileName,
                   std::to_string(width) + " (separator: " + separatorName(out.separator) +
                   "); a separator inside a value would shift the columns");
     }
-    out.values.push_back(valueOf(fields[column0], gaps, where, columnText, out));
+    double wide = 0.0;
+    out.values.push_back(valueOf(fields[column0], gaps, where, columnText, out, wide));
+    out.wide.push_back(wide);
   }
   if (out.values.empty()) {
     throw Error(file + ": " + columnText + " holds no values (the file has only its header)");

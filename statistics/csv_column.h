@@ -48,7 +48,8 @@ enum class CsvSeparator { kComma, kSemicolon, kTab, kBlanks };
 enum class CsvHeader { kAuto, kYes, kNo };
 
 struct CsvColumn {
-  std::vector<float> values;  // in file order
+  std::vector<float> values;  // in file order, to single precision, as lagsf keeps them
+  std::vector<double> wide;   // the same values to double precision, for long series
   CsvSeparator separator = CsvSeparator::kComma;
   bool header = false;         // the first line held the column names
   bool headerGuessed = false;  // ... as decided from its fields (CsvHeader::kAuto)

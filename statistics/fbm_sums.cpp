@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "statistics/constants.h"
 #include "statistics/fgn.h"
 #include "statistics/normal_theory.h"
 #include "statistics/resample_sums.h"
@@ -28,20 +29,31 @@ void drawFromSeries(int points, int lastLag, double hurst, int count, std::uint6
     FgnSampler::Workspace workspace(sampler);
     std::vector<double> noise[2] = {std::vector<double>(points - 1),
                                     std::vector<double>(points - 1)};
-    std::vector<float> series(static_cast<std::size_t>(points));
+    // Summed from 0 and kept as lagfit keeps a series of this length: to
+    // single precision as lagsf does, or beyond the length lagsf takes to
+    // double precision (resample_sums.h).
+    const bool wide = points > kProgramPoints;
+    std::vector<float> series(wide ? 0 : static_cast<std::size_t>(points));
+    std::vector<double> wideSeries(wide ? static_cast<std::size_t>(points) : 0);
     std::vector<float> sums;
     for (int p = t; p < pairs && !stop; p += threads) {
       StandardNormal normal(pairSeed(seed, static_cast<std::uint64_t>(p)));
       sampler.drawPair(normal, noise[0], noise[1], workspace);
       for (int half = 0; half < 2 && 2 * p + half < count; ++half) {
-        // Summed from 0 and kept to single precision, as lagsf keeps a series.
         double value = 0.0;
-        series[0] = 0.0f;
-        for (std::size_t i = 1; i < series.size(); ++i) {
-          value += noise[half][i - 1];
-          series[i] = static_cast<float>(value);
+        if (wide) {
+          wideSeries[0] = 0.0;
+          for (std::size_t i = 1; i < wideSeries.size(); ++i)
+            wideSeries[i] = value += noise[half][i - 1];
+          fitRangeLagSums(wideSeries, lastLag, sums);
+        } else {
+          series[0] = 0.0f;
+          for (std::size_t i = 1; i < series.size(); ++i) {
+            value += noise[half][i - 1];
+            series[i] = static_cast<float>(value);
+          }
+          fitRangeLagSums(series, lastLag, sums);
         }
-        fitRangeLagSums(series, lastLag, sums);
         use(2 * p + half, sums, t);
       }
     }

@@ -62,12 +62,12 @@ FitPoints selectPoints(const Table& table, const FitRequest& request) {
       request.lastLag == 0 ? defaultLastLag(table.lastLag(), request.points) : request.lastLag;
   const std::string range = std::to_string(points.firstLag) + ":" + std::to_string(points.lastLag);
   if (points.lastLag > table.lastLag()) {
-    throw Error("--lags " + range + ": " + table.name + " ends at lag " +
-                std::to_string(table.lastLag()));
+    throw Error(Message::option("--lags", OptionValue::range(points.firstLag, points.lastLag)) +
+                ": " + table.name + " ends at lag " + std::to_string(table.lastLag()));
   }
   if (request.points && *request.points <= table.lastLag()) {
-    throw Error("--points " + std::to_string(*request.points) + ": " + table.name +
-                " has a sum for lag " + std::to_string(table.lastLag()) +
+    throw Error(Message::option("--points", OptionValue::number(*request.points)) + ": " +
+                table.name + " has a sum for lag " + std::to_string(table.lastLag()) +
                 ", so its series has more points than that");
   }
   for (int lag = points.firstLag; lag <= points.lastLag; ++lag) {

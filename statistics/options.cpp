@@ -192,24 +192,38 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --version"},
 };
 
-// What to give too, in the words of the caller.
-const char* remedy(Needs needs, Wording wording) {
-  const bool cli = wording == Wording::kCommandLine;
+Message option(std::string_view flag, OptionValue value = {}) {
+  return Message::option(flag, std::move(value));
+}
+
+// A value as typed, shown as messages show input (at most 40 bytes of it,
+// a NUL or control byte escaped: input_text.h).
+OptionValue typed(std::string_view text) {
+  return OptionValue::typed(shownName(text));
+}
+
+// What to give too.
+Message remedy(Needs needs) {
   switch (needs) {
     case Needs::kLength:
-      return cli ? "--points N or --series FILE" : "points or series";
+      return option("--points", typed("N")) + " or " + option("--series", typed("FILE"));
     case Needs::kSeries:
-      return cli ? "--series FILE" : "series";
+      return option("--series", typed("FILE"));
+    case Needs::kSeriesOrCsv:
+      // A library caller has no CSV column to give.
+      return option("--series", typed("FILE")) +
+             Message::bySyntax(" or " + option("--csv", typed("FILE")), "");
     case Needs::kBlockInterval:
-      return cli ? "--interval block --series FILE" : "interval='block' and series";
+      return option("--interval", OptionValue::word("block")) + Message::bySyntax(" ", " and ") +
+             option("--series", typed("FILE"));
     case Needs::kPlot:
-      return cli ? "--plot FILE" : "plot";
+      return option("--plot", typed("FILE"));
     case Needs::kOrders:
-      return cli ? "--orders LIST" : "orders";
+      return option("--orders", typed("LIST"));
     case Needs::kNothing:
       break;
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -218,81 +232,106 @@ const std::vector<OptionRule>& optionTable() {
   return kOptions;
 }
 
-const OptionRule& optionRule(std::string_view flag) {
+const OptionRule* findOptionRule(std::string_view flag) {
   for (const OptionRule& rule : kOptions)
-    if (flag == rule.flag) return rule;
+    if (flag == rule.flag) return &rule;
+  return nullptr;
+}
+
+const OptionRule& optionRule(std::string_view flag) {
+  if (const OptionRule* rule = findOptionRule(flag)) return *rule;
   throw Error("no option " + std::string(flag));
+}
+
+namespace {
+
+std::string fieldName(std::string_view flag) {
+  const OptionRule* rule = findOptionRule(flag);
+  return rule != nullptr ? rule->field : std::string(flag);
+}
+
+}  // namespace
+
+const Words& packageWords() {
+  static const Words words{Words::Syntax::kKeywords, fieldName};
+  return words;
 }
 
 long long wholeOption(const OptionRule& rule, std::string_view text) {
   long long value = 0;
   if (!wholeIn(text, rule.low, rule.high, value)) {
-    const std::string flag = rule.flag;
-    throw Error(flag + " " + shownName(text) + ": give a whole number from " +
-                std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " + flag +
-                " " + rule.sample + ")");
+    throw Error(option(rule.flag, typed(text)) + ": give a whole number from " +
+                std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " +
+                option(rule.flag, OptionValue::typed(rule.sample)) + ")");
   }
   return value;
 }
 
 long long wholeOption(const OptionRule& rule, long long value) {
   if (value < rule.low || value > rule.high)
-    throw Error(std::string(rule.field) + " must be from " + std::to_string(rule.low) + " to " +
+    throw Error(option(rule.flag) + " must be from " + std::to_string(rule.low) + " to " +
                 std::to_string(rule.high) + ", not " + std::to_string(value));
   return value;
 }
 
-void requireNeeds(Needs needs, const char* why, const std::string& head, bool needMet,
-                  Wording wording) {
+void requireNeeds(Needs needs, const char* why, const Message& head, bool needMet) {
   if (needMet || needs == Needs::kNothing) return;
-  throw Error(head + ": " + why + "; give " + remedy(needs, wording) + " too");
+  throw Error(head + ": " + why + "; give " + remedy(needs) + " too");
 }
 
-void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet, Wording wording) {
-  requireNeeds(rule.needs, rule.why, head, needMet, wording);
+void requireNeeds(const OptionRule& rule, const Message& head, bool needMet) {
+  requireNeeds(rule.needs, rule.why, head, needMet);
 }
 
-void requireOrdersFor(const Options& options, const std::string& ordersText, Wording wording) {
-  const bool cli = wording == Wording::kCommandLine;
+void requireOrdersFor(const Options& options, const std::string& ordersText) {
   const std::vector<double>& orders = options.orders;
-  const std::string list = cli ? "--orders " + ordersText + " lists" : "orders holds";
+  // "--orders 1,2,4 lists" on the command line, "orders holds" for a library
+  // caller, whose messages give no example command.
+  const Message list =
+      option("--orders", typed(ordersText)) + Message::bySyntax(" lists", " holds");
+  const auto example = [](const char* flag) {
+    return Message::bySyntax(
+        " (e.g. " + option("--orders", typed("1,2,3,4")) + " " + option(flag) + ")", "");
+  };
   if (options.ess && std::find(orders.begin(), orders.end(), 3.0) == orders.end()) {
-    throw Error(std::string(cli ? "--ess" : "ess") +
+    throw Error(option("--ess") +
                 ": extended self-similarity takes each order against the third, and " + list +
-                " no 3; give 3 among them" + (cli ? " (e.g. --orders 1,2,3,4 --ess)" : ""));
+                " no 3; give 3 among them" + example("--ess"));
   }
   if (options.signedOrders && std::none_of(orders.begin(), orders.end(), oddWholeOrder)) {
-    throw Error(std::string(cli ? "--signed" : "signedOrders") +
-                ": signed means are of odd whole orders (1, 3, 5, 7), and " + list +
-                " none; give one among them" + (cli ? " (e.g. --orders 1,2,3,4 --signed)" : ""));
+    throw Error(option("--signed") + ": signed means are of odd whole orders (1, 3, 5, 7), and " +
+                list + " none; give one among them" + example("--signed"));
   }
+}
+
+void requireLineCheckResamples(int resamples) {
+  if (resamples >= kLeastResamples) return;
+  throw Error(option("--lags", OptionValue::word("auto")) +
+              ": the line check ranks the curve among the resamples' curves and needs at least " +
+              std::to_string(kLeastResamples) + " of them; give " +
+              option("--resamples", OptionValue::number(kLeastResamples)) + " or more (" +
+              option("--resamples", OptionValue::number(resamples)) + " given)");
 }
 
 namespace {
 
-// The range rule, its messages headed by `head` ("--lags 300:10: ") and
-// closed by an example in the caller's words.
-LagRange lagsIn(long long first, long long last, const std::string& head,
-                const std::string& example) {
+// The range rule, its messages headed by `head` (the range as given) and
+// closed by an example.
+LagRange lagsIn(long long first, long long last, const Message& head) {
+  const Message example = " (e.g. " + option("--lags", OptionValue::range(10, 300)) + ")";
   if (first < 1 || first > kMaxTableLags || last > kMaxTableLags) {
-    throw Error(head + "lags run from 1 to " + std::to_string(kMaxTableLags) + example);
+    throw Error(head + ": lags run from 1 to " + std::to_string(kMaxTableLags) + example);
   }
   if (first > last - 2) {  // last is at most kMaxTableLags here: no overflow
-    throw Error(head + "the range must hold at least 3 lags, first below last" + example);
+    throw Error(head + ": the range must hold at least 3 lags, first below last" + example);
   }
   return {static_cast<int>(first), static_cast<int>(last)};
 }
 
-const char* const kCommandLineLagsExample = " (e.g. --lags 10:300)";
-
 }  // namespace
 
-LagRange checkLags(long long first, long long last, Wording wording) {
-  const std::string a = std::to_string(first);
-  const std::string b = std::to_string(last);
-  if (wording == Wording::kLibrary)
-    return lagsIn(first, last, "lags=(" + a + ", " + b + "): ", " (e.g. lags=(10, 300))");
-  return lagsIn(first, last, "--lags " + a + ":" + b + ": ", kCommandLineLagsExample);
+LagRange checkLags(long long first, long long last) {
+  return lagsIn(first, last, option("--lags", OptionValue::range(first, last)));
 }
 
 LagRange parseLags(const std::string& text) {
@@ -306,12 +345,13 @@ LagRange parseLags(const std::string& text) {
   for (int i = 0; i < 2; ++i) {
     if (colon == std::string::npos ||
         readWhole(parts[i], bounds[i], LLONG_MAX) == WholeRead::kNotDigits) {
-      throw Error("--lags " + shownName(text) +
-                  ": give the first and the last lag as FIRST:LAST, or auto (e.g. --lags 10:300)");
+      throw Error(option("--lags", typed(text)) +
+                  ": give the first and the last lag as FIRST:LAST, or auto (e.g. " +
+                  option("--lags", OptionValue::range(10, 300)) + ")");
     }
   }
   // The message shows the range as typed ("--lags 010:3").
-  return lagsIn(bounds[0], bounds[1], "--lags " + shownName(text) + ": ", kCommandLineLagsExample);
+  return lagsIn(bounds[0], bounds[1], option("--lags", typed(text)));
 }
 
 }  // namespace lagsf::stats

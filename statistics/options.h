@@ -7,12 +7,11 @@
 // the library's checks of FitOptions use the same ranges and the same needs,
 // so that no rule is written twice.
 //
-// Checks throw Error with the whole message. The same rule is worded for the
-// caller who broke it: on the command line the option as typed,
-//   --resamples 5: give a whole number from 10 to 100000 (e.g. --resamples 1000)
+// Checks throw Error whose message names each option by its key
+// (message.h), so that the same rule reads in the words of the caller who
+// broke it: on the command line the option as typed,
 //   --seed 7: the bootstrap needs the series length; give --points N or --series FILE too
-// and for a library caller the field's name,
-//   resamples must be from 10 to 100000, not 5
+// and for a library caller the option's name,
 //   seed: the bootstrap needs the series length; give points or series too
 //
 // Nothing here writes to a standard stream or ends the process.
@@ -27,6 +26,7 @@
 #include "statistics/csv_column.h"
 #include "statistics/error.h"
 #include "statistics/log_log_line.h"
+#include "statistics/message.h"
 
 namespace lagsf::stats {
 
@@ -35,6 +35,7 @@ enum class Needs {
   kNothing,
   kLength,         // the series length N: --points, --series or --csv
   kSeries,         // the series itself: --series or --csv
+  kSeriesOrCsv,    // the same, remedied by either
   kBlockInterval,  // --interval block (and so the series)
   kPlot,           // --plot
   kOrders,         // --orders
@@ -58,35 +59,42 @@ const std::vector<OptionRule>& optionTable();
 
 // The row of `flag` ("--points"). Precondition: the table holds it.
 const OptionRule& optionRule(std::string_view flag);
+// The row of `flag`, or null when the table has none.
+const OptionRule* findOptionRule(std::string_view flag);
 
-// Who is told of a broken rule: a command-line user (flags, values as
-// typed) or a library caller (field names).
-enum class Wording { kCommandLine, kLibrary };
+// The C++ package's words (message.h): each option by its FitOptions field,
+// "lags=(300, 10)", "signedOrders: ...".
+const Words& packageWords();
 
-// A whole number in the row's range. With kCommandLine, `text` is the value
-// as typed, read by readWhole (input_text.h): decimal digits only, leading
-// zeros decimal ("08" is 8), the range checked on the value read; with
-// kLibrary, `value` is checked.
+// A whole number in the row's range: `text` as typed on the command line,
+// read by readWhole (input_text.h): decimal digits only, leading zeros
+// decimal ("08" is 8), the range checked on the value read ("--resamples 5:
+// give a whole number from 10 to 100000 (e.g. --resamples 1000)"); or a
+// library caller's `value` ("resamples must be from 10 to 100000, not 5").
 long long wholeOption(const OptionRule& rule, std::string_view text);
 long long wholeOption(const OptionRule& rule, long long value);
 
 // Refuses an option that was given without what it needs (`needMet` false):
-// "HEAD: WHY; give REMEDY too", the remedy named for `wording`. `head` is how
-// the message names the option: "--seed 7" on the command line, "seed" for a
+// "HEAD: WHY; give REMEDY too". `head` names the option, with its value as
+// typed where the command line shows it: Message::option("--seed",
+// OptionValue::typed("7")) is "--seed 7" on the command line, "seed" for a
 // library caller. The first form takes the row's own need and reason; the
 // second a need that depends on the value ("--interval block").
-void requireNeeds(const OptionRule& rule, const std::string& head, bool needMet, Wording wording);
-void requireNeeds(Needs needs, const char* why, const std::string& head, bool needMet,
-                  Wording wording);
+void requireNeeds(const OptionRule& rule, const Message& head, bool needMet);
+void requireNeeds(Needs needs, const char* why, const Message& head, bool needMet);
 
 struct Options;
 
 // The rules of --ess and --signed on the orders asked for: ess needs 3
 // among them, signedOrders an odd whole order (1, 3, 5, 7). `ordersText`
-// is the list as typed ("1,2,4"), shown in the command line's messages:
+// is the list as typed ("1,2,4"), shown on the command line:
 //   --ess: extended self-similarity takes each order against the third, and --orders 1,2,4 ...
-// a library caller's name the field: "ess: ..., and orders holds no 3; ...".
-void requireOrdersFor(const Options& options, const std::string& ordersText, Wording wording);
+// a library caller reads "ess: ..., and orders holds no 3; ...".
+void requireOrdersFor(const Options& options, const std::string& ordersText);
+
+// --lags auto's line check ranks the curve among the resamples' curves: it
+// needs at least 19 of them.
+void requireLineCheckResamples(int resamples);
 
 struct LagRange {
   int first = 1;
@@ -130,9 +138,6 @@ struct Options {
   bool ess = false;
   bool signedOrders = false;
   std::optional<long long> integralScale;
-  // Whose words the messages use: the command line's (--lags auto) or a
-  // library caller's (lags='auto').
-  Wording wording = Wording::kCommandLine;
 };
 
 // FIRST:LAST, whole numbers with 1 <= FIRST, FIRST + 2 <= LAST <= 1000.
@@ -140,6 +145,6 @@ LagRange parseLags(const std::string& text);
 
 // The same rule for a range given as two numbers; the message shows the
 // range as --lags FIRST:LAST, or for a library caller as lags=(FIRST, LAST).
-LagRange checkLags(long long first, long long last, Wording wording = Wording::kCommandLine);
+LagRange checkLags(long long first, long long last);
 
 }  // namespace lagsf::stats

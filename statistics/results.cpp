@@ -1,9 +1,14 @@
 #include "statistics/results.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "statistics/fit_result.h"
 
 namespace lagsf::stats {
 
@@ -81,9 +86,6 @@ const TestInversion* TableResult::inversion() const {
   return nullptr;
 }
 
-namespace {
-
-// The model each interval assumes, as the output states it.
 std::string intervalModel(const TableResult& r) {
   if (r.bootstrap) {
     return "stationary increments whose dependence is shorter than a block of " +
@@ -98,6 +100,8 @@ std::string intervalModel(const TableResult& r) {
   }
   return "";
 }
+
+namespace {
 
 std::string intervalLine(const TableResult& r) {
   if (r.bootstrap) {
@@ -118,14 +122,17 @@ std::string intervalLine(const TableResult& r) {
              intervalModel(r) + "\n";
     }
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
-           std::to_string(v->replicates) + " resamples at each of " +
-           std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
+           std::to_string(v->replicates) +
+           (v->inversion.drawnFromLaw ? " draws of the lag sums' law" : " resamples") +
+           " at each of " + std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
            std::to_string(v->seed) + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
          std::to_string(p.resamples) +
-         (p.normalTheory ? " resamples of the mean squares' normal law" : " resamples") +
+         (p.normalTheory   ? " resamples of the mean squares' normal law"
+          : p.drawnFromLaw ? " draws of the lag sums' law"
+                           : " resamples") +
          ", seed " + std::to_string(p.seed) + ")\n           model: " + intervalModel(r) + "\n";
 }
 
@@ -302,20 +309,90 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The JSON of each kind of field value. Declared first: each finds the
+// others for the values it holds.
+Json jsonOf(double v);
+Json jsonOf(bool v);
+Json jsonOf(int v);
+Json jsonOf(std::int64_t v);
+Json jsonOf(std::uint64_t v);
+Json jsonOf(const std::string& v);
+template <class T>
+Json jsonOf(const std::optional<T>& v);
+template <class T>
+Json jsonOf(const std::vector<T>& v);
+template <class T, std::size_t N>
+Json jsonOf(const std::array<T, N>& v);
+template <ResultStruct T>
+Json jsonOf(const T& v);
+
 // A number, or null when it is not finite (JSON has no NaN or infinity).
-Json number(double v) {
+Json jsonOf(double v) {
   return std::isfinite(v) ? Json(v) : Json(nullptr);
 }
-
-Json pairOf(double a, double b) {
-  return Json::array({number(a), number(b)});
+Json jsonOf(bool v) {
+  return Json(v);
+}
+Json jsonOf(int v) {
+  return Json(v);
+}
+Json jsonOf(std::int64_t v) {
+  return Json(v);
+}
+Json jsonOf(std::uint64_t v) {
+  return Json(v);
+}
+Json jsonOf(const std::string& v) {
+  return Json(v);
+}
+template <class T>
+Json jsonOf(const std::optional<T>& v) {
+  return v ? jsonOf(*v) : Json(nullptr);
+}
+template <class T>
+Json jsonOf(const std::vector<T>& v) {
+  Json list = Json::array();
+  for (const T& e : v)
+    list.push_back(jsonOf(e));
+  return list;
+}
+template <class T, std::size_t N>
+Json jsonOf(const std::array<T, N>& v) {
+  Json list = Json::array();
+  for (const T& e : v)
+    list.push_back(jsonOf(e));
+  return list;
 }
 
-Json numbers(const std::vector<double>& values) {
-  Json list = Json::array();
-  for (double v : values)
-    list.push_back(number(v));
-  return list;
+template <class T>
+bool holdsNothing(const T&) {
+  return false;
+}
+template <class T>
+bool holdsNothing(const std::optional<T>& v) {
+  return !v;
+}
+template <class T>
+bool holdsNothing(const std::vector<T>& v) {
+  return v.empty();
+}
+
+// A struct of the schema: an object of its fields under their keys, or the
+// list of their values (an interval, a lag range).
+template <ResultStruct T>
+Json jsonOf(const T& v) {
+  Json out = ResultFields<T>::asList ? Json::array() : Json::object();
+  forEachField<T>([&](const auto& field) {
+    const auto& value = v.*field.member;
+    if constexpr (ResultFields<T>::asList) {
+      out.push_back(jsonOf(value));
+    } else if (field.whenEmpty == WhenEmpty::kNull || !holdsNothing(value)) {
+      out[field.key()] = jsonOf(value);
+    } else if (field.whenEmpty == WhenEmpty::kNullList) {
+      out[field.key()] = nullptr;
+    }
+  });
+  return out;
 }
 
 // Compact JSON text. A string that is not UTF-8 (a file name in another
@@ -325,244 +402,36 @@ std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json jsonObject(const TableResult& r) {
-  Json o;
-  o["table"] = r.table;
-  o["lags"] = {r.points.firstLag, r.points.lastLag};
-  o["n_lags"] = r.ols.n;
-  o["left_out"] = r.points.leftOut;
-  o["points"] = r.request.points ? Json(*r.request.points) : Json(nullptr);
-  o["weights"] = r.request.weights == Weights::kLog ? "log" : "none";
-  o["slope"] = number(r.slope());
-  o["slope_se"] = number(r.slopeSe());
-  o["slope_ci"] = r.hasInterval() ? pairOf(r.ciLow(), r.ciHigh()) : Json(nullptr);
-  o["r2"] = number(r.ols.r2);
-  o["hurst"] = number(r.slope() / 2);
-  o["hurst_ci"] = r.hasInterval() ? pairOf(r.ciLow() / 2, r.ciHigh() / 2) : Json(nullptr);
-  o["interval"] = r.intervalName();
-  o["ols_se"] = number(r.ols.slopeSe);
-  o["ols_ci"] = pairOf(r.ols.ciLow, r.ols.ciHigh);
-  o["t_quantile"] = number(r.ols.tQuantile);
-  if (r.bootstrap) {
-    const BootstrapResult& b = *r.bootstrap;
-    Json j;
-    j["resamples"] = b.resamples;
-    j["dropped"] = b.dropped;
-    j["block"] = b.block;
-    j["seed"] = b.seed;
-    j["spread"] = number(b.spread);
-    j["sd"] = number(b.sd);
-    j["mean"] = number(b.mean);
-    j["percentile"] = pairOf(b.percentileLow, b.percentileHigh);
-    j["shift"] = number(b.mean - r.ols.slope);
-    o["bootstrap"] = j;
-  }
-  o["interval_model"] = r.hasInterval() ? Json(intervalModel(r)) : Json(nullptr);
-  o["default_lags"] = r.defaultRange;
-  if (r.parametric) {
-    const ParametricResult& p = *r.parametric;
-    Json j;
-    j["resamples"] = p.resamples;
-    j["dropped"] = p.dropped;
-    j["seed"] = p.seed;
-    j["hurst"] = number(p.hurst);
-    j["sd"] = number(p.sd);
-    j["mean"] = number(p.mean);
-    j["percentile"] = pairOf(p.percentileLow, p.percentileHigh);
-    j["basic"] = pairOf(p.ciLow, p.ciHigh);
-    j["method"] = p.normalTheory ? "normal-theory" : "simulation";
-    o["parametric"] = j;
-  }
-  Json bend;
-  bend["lower_slope"] = number(r.bend.lowerSlope);
-  bend["upper_slope"] = number(r.bend.upperSlope);
-  bend["value"] = number(r.bend.value());
-  bend["z"] = number(r.bendZ);
-  bend["threshold"] = number(kBendThreshold);
-  o["bend"] = bend;
-  o["local_slopes"] = numbers(r.localSlopes);
-  if (r.lineCheck) {
-    const LineCheck& c = *r.lineCheck;
-    std::vector<int> worst;
-    for (std::size_t i : c.worst)
-      worst.push_back(r.lineCheckLags[i]);
-    Json j;
-    j["statistic"] = "smaller p-value of curvature and local slope";
-    j["p_value"] = number(c.pValue);
-    j["level"] = number(kLineCheckLevel);
-    j["warns"] = c.warns;
-    j["resamples"] = c.resamples;
-    j["curvature_p"] = number(c.pQuadratic);
-    j["local_slope_max"] = number(c.localSlopeMax);
-    j["local_slope_p"] = number(c.pLocalSlope);
-    j["smooth_t2"] = number(c.polynomialT2);
-    j["smooth_p"] = number(c.pPolynomial);
-    j["departs_at"] = worst;
-    j["departures"] = numbers(c.departureZ);
-    o["line_check"] = j;
-  } else {
-    o["line_check"] = nullptr;
-  }
-  o["scaling_range"] = nullptr;
-  o["crossover"] = nullptr;
-  o["scaling_search"] = nullptr;
-  if (r.scaling) {
-    const ScalingRange& s = *r.scaling;
-    o["scaling_range"] = {s.range.firstLag, s.range.lastLag};
-    if (s.crossover && s.other) {
-      Json j;
-      j["lag"] = number(*s.crossover);
-      j["ci"] = s.crossoverLow && s.crossoverHigh ? pairOf(*s.crossoverLow, *s.crossoverHigh)
-                                                  : Json(nullptr);
-      j["other_lags"] = {s.other->firstLag, s.other->lastLag};
-      j["other_slope"] = number(s.other->slope);
-      j["other_slope_ci"] = pairOf(s.other->slopeLow, s.other->slopeHigh);
-      o["crossover"] = j;
-    }
-    Json j;
-    j["lags"] = {1, r.searchLast};
-    j["whole_range_is_line"] = s.wholeRangeIsLine;
-    j["short_of_decade"] = s.shortOfDecade;
-    j["ranges_checked"] = s.rangesChecked;
-    o["scaling_search"] = j;
-  }
-  o["estimator"] = r.exponent ? "gls-mean-squares" : "ols";
-  o["ols_slope"] = number(r.ols.slope);
-  o["gls"] = nullptr;
-  o["inversion"] = nullptr;
-  o["hurst_ci_clipped"] = nullptr;
-  if (r.exponent) {
-    const ExponentFit& e = *r.exponent;
-    Json gls;
-    gls["lags"] = e.lags;
-    gls["slope"] = number(e.slope);
-    gls["se_model"] = number(e.slopeSe);
-    o["gls"] = gls;
-  }
-  if (const TestInversion* run = r.inversion()) {
-    const exponent::InversionResult& v = run->inversion;
-    Json j;
-    j["replicates_per_exponent"] = run->replicates;
-    j["simulated"] = v.simulated;
-    j["exponents"] = numbers(v.exponents);
-    j["below"] = numbers(v.below);
-    j["clipped_low"] = v.clippedLow;
-    j["clipped_high"] = v.clippedHigh;
-    j["past_low"] = v.pastLow;
-    j["past_high"] = v.pastHigh;
-    j["seed"] = run->seed;
-    j["method"] = v.normalTheory ? "normal-theory" : "simulation";
-    o["inversion"] = j;
-    o["hurst_ci_clipped"] = {v.clippedLow, v.clippedHigh};
-  }
-  o["csv_header"] = nullptr;
-  if (r.csvHeader) {
-    Json j;
-    j["first_line"] = *r.csvHeader ? "names" : "data";
-    j["decided"] = r.csvHeaderAuto ? "auto" : "option";
-    o["csv_header"] = j;
-  }
-  o["csv_gaps"] = r.csvFile.empty() ? Json(nullptr) : Json(r.csvGaps);
-  o["tails"] = nullptr;
-  if (r.tails) {
-    const TailCheck& t = *r.tails;
-    Json j;
-    j["alpha"] = number(t.alpha);
-    j["upper"] = number(t.upper);
-    j["k"] = t.k;
-    j["warns"] = t.warns;
-    o["tails"] = j;
-  }
-  o["orders"] = nullptr;
-  o["intermittency"] = nullptr;
-  o["multifractal"] = nullptr;
-  if (r.multifractal) {
-    const MultifractalResult& m = *r.multifractal;
-    Json orders = Json::array();
-    for (const OrderExponent& e : m.orders) {
-      Json j;
-      j["q"] = number(e.q);
-      j["zeta"] = number(e.zeta);
-      j["zeta_ci"] = std::isfinite(e.ciLow) ? pairOf(e.ciLow, e.ciHigh) : Json(nullptr);
-      j["h"] = number(e.zeta / e.q);
-      j["moment_may_be_infinite"] = e.momentMayBeInfinite;
-      j["fitted"] = e.fitted;
-      j["ess"] = number(e.ess);
-      j["ess_ci"] = std::isfinite(e.essLow) ? pairOf(e.essLow, e.essHigh) : Json(nullptr);
-      j["intercept"] = number(e.intercept);
-      Json curve = Json::array();
-      for (double v : e.lnStructure)
-        curve.push_back(number(v));
-      j["ln_s"] = curve;
-      orders.push_back(j);
-    }
-    o["orders"] = orders;
-    Json intermittency;
-    intermittency["lambda2"] = number(m.lambda2);
-    intermittency["ci"] =
-        std::isfinite(m.lambda2Low) ? pairOf(m.lambda2Low, m.lambda2High) : Json(nullptr);
-    intermittency["log_normal_h"] = number(m.logNormalH);
-    intermittency["lags"] = {m.firstLag, m.lastLag};
-    intermittency["integral_scale"] = number(m.integralScale);
-    o["intermittency"] = intermittency;
-    Json test;
-    test["p_value"] = number(m.pValue);
-    test["hurst"] = number(m.hurst);
-    test["resamples_fbm"] = m.resamplesFbm;
-    test["resamples_mrw"] = m.resamplesMrw;
-    test["heavy_tails"] = m.heavyTails;
-    test["tail_index"] = number(m.tail.alpha);  // the tails' alpha: one estimate
-    test["tail_k"] = m.tail.count;
-    o["multifractal"] = test;
-  }
-  Json warnings = Json::array();
-  for (const Warning& w : r.warnings) {
-    Json j;
-    j["kind"] = w.kind;
-    j["measure"] = w.measure;
-    j["value"] = number(w.value);
-    j["threshold"] = number(w.threshold);
-    j["message"] = w.message;
-    warnings.push_back(j);
-  }
-  o["warnings"] = warnings;
-  o["signed_orders"] = nullptr;
-  // Asked for, a list of one or more (an odd whole order is required).
-  if (r.multifractal && !r.multifractal->signedOrders.empty()) {
-    Json list = Json::array();
-    for (const SignedOrder& s : r.multifractal->signedOrders) {
-      Json j;
-      j["q"] = number(s.q);
-      j["sign"] = s.sign;
-      j["zeta"] = number(s.zeta);
-      j["share"] = number(s.share);
-      j["asymmetry"] = number(s.asymmetry);
-      j["lags"] = s.lags;
-      list.push_back(j);
-    }
-    o["signed_orders"] = list;
-  }
-  return o;
-}
-
 }  // namespace
+
+std::string jsonText(const FitResult& result) {
+  return dump(jsonOf(result));
+}
 
 std::string jsonString(const std::string& text) {
   return dump(Json(text));
 }
 
-std::string formatJson(const std::vector<TableResult>& results) {
+std::string formatJson(const std::vector<FitResult>& results) {
   std::string out;
   const bool array = results.size() != 1;
   if (array) out += "[\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (array) out += "  ";
-    out += dump(jsonObject(results[i]));
+    out.append(results[i].json, 0, results[i].json.size() - 1);  // without its line feed
     if (array && i + 1 < results.size()) out += ",";
     out += "\n";
   }
   if (array) out += "]\n";
   return out;
+}
+
+std::string formatJson(const std::vector<TableResult>& results) {
+  std::vector<FitResult> fits;
+  fits.reserve(results.size());
+  for (const TableResult& r : results)
+    fits.push_back(fitResultOf(r));
+  return formatJson(fits);
 }
 
 }  // namespace lagsf::stats

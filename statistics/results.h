@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "package/lagsf/fit.h"
 #include "statistics/bootstrap.h"
 #include "statistics/exponent_estimate.h"
 #include "statistics/line_check.h"
@@ -103,35 +104,21 @@ struct TableResult {
 // share most of their terms and is far too narrow.
 std::string formatText(const std::vector<TableResult>& results);
 
-// One JSON object per table, keys
-//   table, lags [first, last], n_lags, left_out [lags], points (N or null),
-//   weights ("none"/"log"), slope, slope_se, slope_ci [low, high], r2, hurst,
-//   hurst_ci [low, high] (these three null without an interval), interval
-//   (see intervalName), ols_se, ols_ci (the least-squares interval, a
-//   diagnostic only), t_quantile, with the block bootstrap: bootstrap
-//   {resamples, dropped, block, seed, spread, sd, mean, percentile, shift};
-//   then interval_model (text, null without an interval), default_lags,
-//   parametric {resamples, dropped, seed, hurst, sd, mean, percentile, basic}
-//   (when N is known), bend {lower_slope, upper_slope, value, z, threshold},
-//   local_slopes [one per lag of the range, null where none], line_check
-//   {statistic, p_value, level, warns, resamples, curvature_p, local_slope_max,
-//   local_slope_p, smooth_t2, smooth_p, departs_at [lags], departures [z per
-//   lag]} (null when not made), tails {alpha, upper, k, warns} (null without
-//   the series), scaling_range [first, last] and crossover {lag, ci [low,
-//   high], other_lags [first, last], other_slope, other_slope_ci [low, high]}
-//   (with --lags auto; null otherwise, and crossover null when no second
-//   range was found),
-//   scaling_search {lags [1, K], whole_range_is_line, short_of_decade,
-//   ranges_checked} (with --lags auto, else null), ..., orders [{q, zeta,
-//   zeta_ci, h, moment_may_be_infinite, fitted, ess, ess_ci}],
-//   intermittency {lambda2, ci, log_normal_h, lags, integral_scale},
-//   multifractal {...} (with --orders, else null), warnings [{kind, measure,
-//   value, threshold, message}], signed_orders [{q, sign, zeta, share,
-//   asymmetry, lags}] (with --signed, else null);
-// several tables give an array. Numbers are the shortest text that reads back
-// to the same double; a number that is not finite is null. Ends with a line
+// One JSON object per table, the fields of fitResultOf (fit_result.h) with
+// the keys and meanings of their schema (package/lagsf/fit.h); several
+// tables give an array. Numbers are the shortest text that reads back to
+// the same double; a number that is not finite is null. Ends with a line
 // feed.
 std::string formatJson(const std::vector<TableResult>& results);
+std::string formatJson(const std::vector<FitResult>& results);
+
+// One result's JSON object, compact, without a line feed: each field under
+// its key, in the order of its struct's field list.
+std::string jsonText(const FitResult& result);
+
+// The model the interval assumes, as the output states it ("fractional
+// Brownian motion, H in (0, 1), N = 3177"); empty without an interval.
+std::string intervalModel(const TableResult& r);
 
 // `v` with `places` decimals ("0.706").
 std::string decimals(double v, int places);

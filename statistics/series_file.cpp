@@ -20,7 +20,7 @@ std::vector<float> readSeries(const std::string& path) {
 }
 
 void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
-                             const std::string& seriesName, const std::string& hint) {
+                             const std::string& seriesName, const Message& hint) {
   std::vector<float> sums;
   fitRangeLagSums(series, table.lastLag(), sums);
   for (const TableLine& line : table.lines) {
@@ -30,8 +30,8 @@ void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
       char buf[160];
       std::snprintf(buf, sizeof buf, "lag %d has ln S = %.7g in the table but %.7g from the series",
                     line.lag, line.lnSum, mine);
-      throw Error("--series " + seriesName + ": its lag sums do not match " + table.name + " (" +
-                  buf + "); " + hint);
+      throw Error(Message::option("--series", OptionValue::typed(seriesName)) +
+                  ": its lag sums do not match " + table.name + " (" + buf + "); " + hint);
     }
   }
 }

@@ -29,6 +29,6 @@ std::vector<float> readSeries(const std::string& path);
 // is off by far more. An Error names the first lag that differs; `hint` is
 // added to it.
 void checkSeriesMatchesTable(std::span<const float> series, const Table& table,
-                             const std::string& seriesName, const std::string& hint);
+                             const std::string& seriesName, const Message& hint);
 
 }  // namespace lagsf::stats

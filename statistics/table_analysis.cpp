@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "statistics/bootstrap.h"
 #include "statistics/column_table.h"
@@ -19,6 +21,10 @@
 namespace lagsf::stats {
 namespace {
 
+Message option(std::string_view flag, OptionValue value = {}) {
+  return Message::option(flag, std::move(value));
+}
+
 // The series of --series, cut to N and checked against the table; N is the
 // series' length unless --points names fewer points (lagsf was given fewer
 // than the file holds), which the check then confirms.
@@ -31,23 +37,26 @@ std::vector<float> seriesFor(const Options& options, const Table& table) {
 std::vector<float> checkedSeries(std::vector<float> values, const std::string& name,
                                  const Options& options, const Table& table) {
   const int held = static_cast<int>(values.size());
+  const Message series = option("--series", OptionValue::typed(name));
   if (options.points && *options.points > held) {
-    throw Error("--series " + name + ": it holds " + std::to_string(held) +
-                " values, fewer than --points " + std::to_string(*options.points));
+    throw Error(series + ": it holds " + std::to_string(held) + " values, fewer than " +
+                option("--points", OptionValue::number(*options.points)));
   }
   if (options.points) values.resize(*options.points);
   const int length = static_cast<int>(values.size());
   if (length <= table.lastLag()) {
-    throw Error("--series " + name + ": it holds " + std::to_string(length) + " values, but " +
-                table.name + " has a sum for lag " + std::to_string(table.lastLag()));
+    throw Error(series + ": it holds " + std::to_string(length) + " values, but " + table.name +
+                " has a sum for lag " + std::to_string(table.lastLag()));
   }
-  checkSeriesMatchesTable(
-      values, table, name,
-      options.points ? "--points " + std::to_string(*options.points) +
-                           " disagrees with the series and the table: give the number of "
-                           "points lagsf was given, or leave --points out"
-                     : "give the series the table was made from, and --points N if lagsf was "
-                       "given fewer points than the file holds");
+  checkSeriesMatchesTable(values, table, name,
+                          options.points
+                              ? option("--points", OptionValue::number(*options.points)) +
+                                    " disagrees with the series and the table: give the number of "
+                                    "points lagsf was given, or leave " +
+                                    option("--points") + " out"
+                              : "give the series the table was made from, and " +
+                                    option("--points", OptionValue::typed("N")) +
+                                    " if lagsf was given fewer points than the file holds");
   return values;
 }
 
@@ -148,10 +157,8 @@ std::uint64_t resampleStream(const Table& table, std::optional<int> points, std:
 void findScalingRangeOf(const Table& table, TableResult& r, const Options& options,
                         const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
-  // The request and the remedy in the caller's words.
-  const bool cli = options.wording == Wording::kCommandLine;
-  const std::string autoLags = cli ? "--lags auto" : "lags='auto'";
-  const std::string giveRange = cli ? "give --lags FIRST:LAST" : "give lags=(FIRST, LAST)";
+  const Message autoLags = option("--lags", OptionValue::word("auto"));
+  const Message giveRange = "give " + option("--lags", OptionValue::range("FIRST", "LAST"));
   if (!r.request.points && r.csvGaps > 0) {
     // The column's length is known, but its gaps leave it without the
     // simulations the line check ranks it among.
@@ -167,15 +174,7 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const int n = *r.request.points;
   const int last = std::min({table.lastLag(), n / 20, kMaxTableLags});
   const ScalingRangeOptions search;
-  if (options.resamples < kLeastResamples) {
-    const std::string resamples = cli ? "--resamples " : "resamples=";
-    const std::string least = std::to_string(kLeastResamples);
-    throw Error(autoLags +
-                ": the line check ranks the curve among the resamples' curves and needs at "
-                "least " +
-                least + " of them; give " + resamples + least + " or more (" + resamples +
-                std::to_string(options.resamples) + " given)");
-  }
+  requireLineCheckResamples(options.resamples);
   if (last < 10) {
     throw Error(name + ": " + autoLags + " searches lags 1 to " +
                 std::to_string(std::max(last, 0)) +
@@ -330,11 +329,9 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
                    const Options& options,
                    const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
-  const bool cli = options.wording == Wording::kCommandLine;
-  if (series.empty()) {
-    throw Error(name + (cli ? ": --orders needs the series itself; give --series FILE or --csv FILE"
-                            : ": orders need the series itself; give series too"));
-  }
+  requireNeeds(Needs::kSeriesOrCsv,
+               "the structure functions of every order are formed from the series",
+               name + ": " + option("--orders"), !series.empty());
   MultifractalRequest request;
   request.orders = options.orders;
   request.firstLag = r.points.firstLag;
@@ -351,7 +348,7 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
   try {
     r.multifractal = analyseMultifractal(x, request, mo);
   } catch (const std::invalid_argument& e) {
-    throw Error(name + (cli ? ": --orders: " : ": orders: ") + e.what());
+    throw Error(name + ": " + option("--orders") + ": " + e.what());
   }
 }
 
@@ -456,10 +453,9 @@ void analyseBlocks(Analysed& a, const std::vector<float>& series, std::optional<
   const std::string& name = a.table.name;
   TableResult& r = a.result;
   if (r.csvGaps > 0) {
-    throw Error(name +
-                ": --interval block resamples blocks of the series' increments, and the "
-                "column has " +
-                std::to_string(r.csvGaps) + " gaps; leave --interval out");
+    throw Error(name + ": " + option("--interval", OptionValue::word("block")) +
+                " resamples blocks of the series' increments, and the column has " +
+                std::to_string(r.csvGaps) + " gaps; leave " + option("--interval") + " out");
   }
   const int length = static_cast<int>(series.size());
   BootstrapOptions bo;
@@ -467,20 +463,22 @@ void analyseBlocks(Analysed& a, const std::vector<float>& series, std::optional<
   bo.seed = resampleStream(a.table, points, options.seed);
   bo.block = options.block.value_or(0);
   if (bo.block > largestBlock(length)) {
-    throw Error("--block " + std::to_string(bo.block) + ": the series' " +
+    throw Error(option("--block", OptionValue::number(bo.block)) + ": the series' " +
                 std::to_string(length - 1) +
-                " increments leave fewer than two places to start a block that long; give "
-                "at most " +
-                std::to_string(largestBlock(length)) + " (e.g. --block " +
-                std::to_string(defaultBlock(length, r.points.lastLag)) + ")");
+                " increments leave fewer than two places to start a block that long; give at "
+                "most " +
+                std::to_string(largestBlock(length)) + " (e.g. " +
+                option("--block", OptionValue::number(defaultBlock(length, r.points.lastLag))) +
+                ")");
   }
   r.bootstrap = bootstrapSlope(series, r.request, r.ols.slope, bo, [&](int done) {
     if (progress) progress("block bootstrap", done, options.resamples);
   });
   if (r.bootstrap->resamples < 2) {
     // A --csv column has no --series name: the source's name stands.
-    throw Error((options.series ? "--series " + *options.series : name) +
-                ": fewer than 2 resamples could be fitted");
+    throw Error(
+        (options.series ? option("--series", OptionValue::typed(*options.series)) : Message(name)) +
+        ": fewer than 2 resamples could be fitted");
   }
 }
 

@@ -30,15 +30,22 @@
 // --integral-scale: each order's exponent against the third's, the signed
 // means of the odd orders, and the walks' integral scale.
 //
+// The result is one schema: every struct of it is declared once below with
+// its field list (ResultFields), each field's key, member, unit and meaning.
+// The JSON text, Python's result objects and their to_dict(), and lagfit's
+// plot are all made by walking these lists (forEachField), so a field holds
+// the same value in each, and a field added to a struct and to its list
+// reaches them all.
+//
 // Errors: every request lagfit would refuse (an option out of range, an
 // option that needs another, sums the program writes no table of, a series
 // whose sums are not these, fewer than 3 lags to fit, orders without the
-// series...) throws FitError,
-// whose what() is the whole message. Options are named in messages by the
-// fields of FitOptions ("points must be from 2 to 2147483647, not 1"), the
-// lag range too ("lags=(300, 10): ..."); the checks against the table and the
-// series keep lagfit's own wording ("--lags 10:500: sums ends at lag 300").
-// std::bad_alloc and what the progress callback throws pass through.
+// series...) throws FitError, whose what() is the whole message. Options are
+// named in messages by the fields of FitOptions ("points must be from 2 to
+// 2147483647, not 1"), with the value given where the message shows it
+// ("lags=(300, 10): ...", "lags=(10, 500): sums ends at lag 300",
+// "lags='auto': ..."). std::bad_alloc and what the progress callback throws
+// pass through.
 //
 // Threads: fits run one at a time in a process (the simulation's FFT
 // planner is not thread-safe); a second caller waits. The fit runs under the
@@ -53,12 +60,14 @@
 #error "lagsf's headers need C++20: compile with -std=c++20 or later"
 #endif
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lagsf {
@@ -139,105 +148,202 @@ struct FitOptions {
   std::function<void(int done, int total)> progress;
 };
 
+// ---------------------------------------------------------------- the result
+// The meaning and unit of every field is in the struct's field list, below
+// the structs.
+
 struct ConfidenceInterval {
   double low = 0.0;
   double high = 0.0;
 };
 
-// A doubt about the fit (lagfit's warnings), with the number that raised it.
-struct FitWarning {
-  // "line", "edge", "range" or "tails"; with orders also "moment",
-  // "heavy-tails", "linearisation" or "resamples" (these with an empty
-  // measure and NaN value and threshold)
-  std::string kind;
-  std::string measure;  // what `value` is: "p-value", "slope", "last lag / N"
-  double value = 0.0;
-  double threshold = 0.0;
-  std::string message;  // one sentence for a reader
+struct FitBlockBootstrap {
+  int resamples = 0;
+  int dropped = 0;
+  int block = 0;
+  std::uint64_t seed = 0;
+  double spread = 0.0;
+  double sd = 0.0;
+  double mean = 0.0;
+  ConfidenceInterval percentile;
+  double shift = 0.0;
 };
 
-// The exponent of one order of FitOptions::orders: the least-squares slope
-// of ln S_q(k) against ln k over the fit range, S_q(k) the mean of
-// |x[j+k] - x[j]|^q.
+struct FitParametric {
+  int resamples = 0;
+  int dropped = 0;
+  std::uint64_t seed = 0;
+  double hurst = 0.0;
+  double sd = 0.0;
+  double mean = 0.0;
+  ConfidenceInterval percentile;
+  ConfidenceInterval basic;
+  std::string method;
+};
+
+struct FitBend {
+  double lowerSlope = 0.0;
+  double upperSlope = 0.0;
+  double value = 0.0;
+  double z = 0.0;
+  double threshold = 0.0;
+};
+
+struct FitLineCheck {
+  std::string statistic;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  int resamples = 0;
+  double curvatureP = 0.0;
+  double localSlopeMax = 0.0;
+  double localSlopeP = 0.0;
+  double smoothT2 = 0.0;
+  double smoothP = 0.0;
+  std::vector<int> departsAt;
+  std::vector<double> departures;
+};
+
+struct FitCrossover {
+  double lag = 0.0;
+  std::optional<ConfidenceInterval> ci;
+  FitLagRange otherLags;
+  double otherSlope = 0.0;
+  ConfidenceInterval otherSlopeCi;
+};
+
+struct FitScalingSearch {
+  FitLagRange lags;
+  bool wholeRangeIsLine = false;
+  bool shortOfDecade = false;
+  int rangesChecked = 0;
+};
+
+struct FitGls {
+  int lags = 0;
+  double slope = 0.0;
+  double seModel = 0.0;
+};
+
+struct FitInversion {
+  int replicatesPerExponent = 0;
+  int simulated = 0;
+  std::vector<double> exponents;
+  std::vector<double> below;
+  bool clippedLow = false;
+  bool clippedHigh = false;
+  bool pastLow = false;
+  bool pastHigh = false;
+  std::uint64_t seed = 0;
+  std::string method;
+};
+
+struct FitCsvHeader {
+  std::string firstLine;
+  std::string decided;
+};
+
+struct FitTails {
+  double alpha = 0.0;
+  double upper = 0.0;
+  int k = 0;
+  bool warns = false;
+};
+
 struct FitOrder {
   double q = 0.0;
   double zeta = 0.0;
-  // 95 % interval from simulated multifractal random walks; empty when none
-  // could be made.
   std::optional<ConfidenceInterval> zetaCi;
-  double h = 0.0;                    // zeta / q
-  bool momentMayBeInfinite = false;  // q reaches the increments' tail index: not in lambda2's fit
-  bool fitted = false;               // used in the fit of lambda2
-  // With FitOptions::ess: the slope of ln S_q(k) against ln S_3(k) over the
-  // fit range (zeta(q) / zeta(3) where both scale), and its 95 % interval
-  // from the same walks; NaN and empty otherwise.
+  double h = 0.0;
+  bool momentMayBeInfinite = false;
+  bool fitted = false;
   double ess = 0.0;
   std::optional<ConfidenceInterval> essCi;
+  double intercept = 0.0;
+  std::vector<double> lnS;
 };
 
-// The signed mean M_q(k) of an odd whole order over the lags of the fit
-// range: for q = 1 the mean increment M_1(k), the drift; for q = 3, 5, 7 the
-// mean of (x[j+k] - x[j] - M_1(k))^q, about the drift (lagfit --signed).
-struct FitSignedOrder {
-  double q = 0.0;
-  int sign = 0;            // +1 or -1, the sign at most of the lags; 0: M_q is 0 at every lag
-  double zeta = 0.0;       // slope of ln |M_q(k)| against ln k; NaN when the sign changes
-  double share = 0.0;      // the share of the lags with that sign
-  double asymmetry = 0.0;  // the mean of M_q(k) over the same mean of |.|^q, -1 to 1
-  int lags = 0;            // the lags summarised
-};
-
-// The log-normal model's curvature of zeta(q): zeta(q) = (H + lambda2 / 2) q
-// - lambda2 q^2 / 2, fitted to the orders' exponents.
 struct FitIntermittency {
-  double lambda2 = 0.0;  // NaN when withheld (fewer than 2 orders with finite moments)
+  double lambda2 = 0.0;
   std::optional<ConfidenceInterval> lambda2Ci;
-  double logNormalH = 0.0;     // the model's H; NaN when withheld
-  FitLagRange lags;            // the lags of the exponents' fits
-  double integralScale = 0.0;  // T of the simulated walks (FitOptions::integralScale, or N)
+  double logNormalH = 0.0;
+  FitLagRange lags;
+  double integralScale = 0.0;
 };
 
-// The test of lambda2 = 0 against fractional Brownian motions.
 struct FitMultifractalTest {
-  double pValue = 0.0;  // small: the series is multifractal; NaN when withheld
-  double hurst = 0.0;   // zeta(2) / 2, the H of the simulated fBm
+  double pValue = 0.0;
+  double hurst = 0.0;
   int resamplesFbm = 0;
   int resamplesMrw = 0;
-  bool heavyTails = false;  // the intermittency and the test are withheld
-  double tailIndex = 0.0;   // Hill's estimate for the lag-1 increments
+  bool heavyTails = false;
+  double tailIndex = 0.0;
+  int tailK = 0;
+};
+
+struct FitWarning {
+  std::string kind;
+  std::string measure;
+  double value = 0.0;
+  double threshold = 0.0;
+  std::string message;
+};
+
+struct FitSignedOrder {
+  double q = 0.0;
+  int sign = 0;
+  double zeta = 0.0;
+  double share = 0.0;
+  double asymmetry = 0.0;
+  int lags = 0;
 };
 
 struct FitResult {
-  std::string table;  // FitOptions::name
-  int firstLag = 0;   // the fit range as resolved
-  int lastLag = 0;
-  int lagsFitted = 0;                  // lags of the range with a finite sum
-  std::vector<int> leftOut;            // lags of the range left out: infinite sum
-  std::optional<std::int64_t> points;  // N, when known
-  // With N and no range asked for, the GLS estimate on the mean squares of
-  // the first lags; otherwise least squares over the range.
+  std::string table;
+  FitLagRange lags;
+  int lagsFitted = 0;
+  std::vector<int> leftOut;
+  std::optional<std::int64_t> points;
+  std::string weights;
   double slope = 0.0;
-  double r2 = 0.0;     // of the least-squares line over the range
-  double hurst = 0.0;  // slope / 2
-  // "test-inversion" (N known), "parametric-bootstrap" (N known and a range
-  // asked for, when the resamples come from the normal limit: N of 100000 or
-  // more at H up to 5/8), "block-bootstrap" or "none" (N unknown).
-  std::string interval;
-  // The interval's standard error and 95% intervals; empty for "none".
   std::optional<double> slopeSe;
   std::optional<ConfidenceInterval> slopeCi;
+  double r2 = 0.0;
+  double hurst = 0.0;
   std::optional<ConfidenceInterval> hurstCi;
-  // With FitOptions::orders: one entry per order, in the order asked, and
-  // the intermittency and the test; empty otherwise.
+  std::string interval;
+  double olsSe = 0.0;
+  ConfidenceInterval olsCi;
+  double tQuantile = 0.0;
+  std::optional<FitBlockBootstrap> bootstrap;
+  std::optional<std::string> intervalModel;
+  bool defaultLags = false;
+  std::optional<FitParametric> parametric;
+  FitBend bend;
+  std::vector<double> localSlopes;
+  std::optional<FitLineCheck> lineCheck;
+  std::optional<FitLagRange> scalingRange;
+  std::optional<FitCrossover> crossover;
+  std::optional<FitScalingSearch> scalingSearch;
+  std::string estimator;
+  double olsSlope = 0.0;
+  std::optional<FitGls> gls;
+  std::optional<FitInversion> inversion;
+  std::optional<std::array<bool, 2>> hurstCiClipped;
+  std::optional<FitCsvHeader> csvHeader;
+  std::optional<int> csvGaps;
+  std::optional<FitTails> tails;
   std::vector<FitOrder> orders;
   std::optional<FitIntermittency> intermittency;
   std::optional<FitMultifractalTest> multifractal;
   std::vector<FitWarning> warnings;
-  // With FitOptions::signedOrders: one per odd whole order, in the order
-  // asked; empty otherwise.
   std::vector<FitSignedOrder> signedOrders;
-  // What `lagfit --json` writes for this table: one JSON object and a line
-  // feed, with every further detail (the bootstraps, the bend, local slopes).
+
+  // Not fields of the schema: the fit range's ends as version 1.0 gave
+  // them (lags.first and lags.last), and the JSON text of all the fields,
+  // what `lagfit --json` writes for this table (one object and a line feed).
+  int firstLag = 0;
+  int lastLag = 0;
   std::string json;
 };
 
@@ -245,5 +351,432 @@ struct FitResult {
 // ends before the first zero sum, and a nonzero sum past lag 1000 is
 // refused). Throws FitError as described above.
 FitResult fitLagSums(std::span<const float> sums, const FitOptions& options = {});
+
+// ---------------------------------------------------------------- the schema
+
+// What the JSON text holds for a field that holds nothing.
+enum class WhenEmpty {
+  kNull,      // an empty optional is null; a list is written as it is, [] when empty
+  kNullList,  // an empty list is null
+  kLeftOut,   // an empty optional leaves the key out
+};
+
+// One field of a result struct: the member that holds it and what it means.
+template <class Struct, class Member>
+struct ResultField {
+  Member Struct::*member;
+  const char* name;     // the member's name, "otherSlopeCi"
+  const char* renamed;  // the key where it is not the name in snake case ("n_lags"), else null
+  const char* unit;     // "" for a pure number, a count, a flag or a text
+  const char* meaning;  // one line
+  WhenEmpty whenEmpty = WhenEmpty::kNull;
+
+  // The JSON key and the Python attribute: the name in snake case
+  // ("other_slope_ci") unless the field is renamed.
+  std::string key() const {
+    if (renamed != nullptr) return renamed;
+    std::string out;
+    for (const char* c = name; *c != '\0'; ++c) {
+      if (*c >= 'A' && *c <= 'Z') {
+        out += '_';
+        out += static_cast<char>(*c - 'A' + 'a');
+      } else {
+        out += *c;
+      }
+    }
+    return out;
+  }
+};
+
+// The field list of each result struct: `python`, the name of its Python
+// class ("" for a pair that Python holds as a plain tuple); `about`, what it
+// is; `asList`, written in JSON as the list of its fields' values (an
+// interval [low, high], a lag range [first, last]) rather than an object;
+// and `fields`, in the order the JSON text gives them.
+template <class T>
+struct ResultFields;
+
+template <class T>
+concept ResultStruct = requires {
+  ResultFields<T>::fields;
+};
+
+// Calls f(field) for each field of T in order.
+template <ResultStruct T, class F>
+void forEachField(F&& f) {
+  std::apply([&f](const auto&... field) { (f(field), ...); }, ResultFields<T>::fields);
+}
+
+// One field a line:
+// clang-format off
+#define LAGSF_FIELD(member, ...)                 \
+  ResultField<Self, decltype(Self::member)> {    \
+    &Self::member, #member, nullptr, __VA_ARGS__ \
+  }
+#define LAGSF_RENAMED_FIELD(member, key, ...) \
+  ResultField<Self, decltype(Self::member)> { \
+    &Self::member, #member, key, __VA_ARGS__  \
+  }
+
+template <>
+struct ResultFields<ConfidenceInterval> {
+  using Self = ConfidenceInterval;
+  static constexpr const char* python = "Interval";
+  static constexpr const char* about = "A 95 % interval: low, high = result.hurst_ci.";
+  static constexpr bool asList = true;
+  static constexpr auto fields = std::make_tuple(LAGSF_FIELD(low, "", "the lower end"),
+                                                 LAGSF_FIELD(high, "", "the upper end"));
+};
+
+template <>
+struct ResultFields<FitLagRange> {
+  using Self = FitLagRange;
+  static constexpr const char* python = "";
+  static constexpr const char* about = "A range of lags, (first, last).";
+  static constexpr bool asList = true;
+  static constexpr auto fields = std::make_tuple(LAGSF_FIELD(first, "lags", "the first lag"),
+                                                 LAGSF_FIELD(last, "lags", "the last lag"));
+};
+
+template <>
+struct ResultFields<FitBlockBootstrap> {
+  using Self = FitBlockBootstrap;
+  static constexpr const char* python = "BlockBootstrap";
+  static constexpr const char* about =
+      "The moving-block bootstrap of the series behind the interval.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(resamples, "series", "the resamples fitted"),
+      LAGSF_FIELD(dropped, "series", "resamples with fewer than 3 finite sums in the range"),
+      LAGSF_FIELD(block, "increments", "the block length"),
+      LAGSF_FIELD(seed, "", "the seed given"),
+      LAGSF_FIELD(spread, "", "root-mean-square deviation of the resampled slopes from the slope"),
+      LAGSF_FIELD(sd, "", "standard deviation of the resampled slopes: the interval's scale"),
+      LAGSF_FIELD(mean, "", "mean of the resampled slopes"),
+      LAGSF_FIELD(percentile, "", "the 2.5 % and 97.5 % points of the resampled slopes"),
+      LAGSF_FIELD(shift, "", "mean minus the slope: the method's own shift, not counted"));
+};
+
+template <>
+struct ResultFields<FitParametric> {
+  using Self = FitParametric;
+  static constexpr const char* python = "ParametricBootstrap";
+  static constexpr const char* about =
+      "The parametric bootstrap under fractional Brownian motion (made whenever N is known).";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(resamples, "series", "the resamples fitted"),
+      LAGSF_FIELD(dropped, "series", "resamples with fewer than 3 usable lags"),
+      LAGSF_FIELD(seed, "", "the seed given"),
+      LAGSF_FIELD(hurst, "", "the exponent H simulated"),
+      LAGSF_FIELD(sd, "", "standard deviation of the resampled slopes"),
+      LAGSF_FIELD(mean, "", "mean of the resampled slopes"),
+      LAGSF_FIELD(percentile, "", "the 2.5 % and 97.5 % points of the resampled slopes"),
+      LAGSF_FIELD(basic, "", "the basic bootstrap interval of the slope"),
+      LAGSF_FIELD(method, "",
+                  "\"simulation\", \"normal-theory\" when the resamples come from the normal "
+                  "limit of the mean squares, or \"sums-law\" when their lag sums are drawn from "
+                  "their law"));
+};
+
+template <>
+struct ResultFields<FitBend> {
+  using Self = FitBend;
+  static constexpr const char* python = "Bend";
+  static constexpr const char* about = "The slopes of the fit range's lower and upper halves.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lowerSlope, "", "the least-squares slope of the range's lower half"),
+      LAGSF_FIELD(upperSlope, "", "the least-squares slope of the range's upper half"),
+      LAGSF_FIELD(value, "", "upper slope minus lower slope"),
+      LAGSF_FIELD(z, "", "the bend against the parametric resamples' bends (nan without them)"),
+      LAGSF_FIELD(threshold, "", "the z a reader should take as a bend"));
+};
+
+template <>
+struct ResultFields<FitLineCheck> {
+  using Self = FitLineCheck;
+  static constexpr const char* python = "LineCheck";
+  static constexpr const char* about =
+      "The lack-of-fit check of the log-log line against the parametric resamples.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(statistic, "", "what was combined into the p-value"),
+      LAGSF_FIELD(pValue, "", "the curve's rank among the resamples' curves: small when no line"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns (no single exponent)"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level"),
+      LAGSF_FIELD(resamples, "series", "the resamples used"),
+      LAGSF_FIELD(curvatureP, "", "the p-value of the quadratic curvature"),
+      LAGSF_FIELD(localSlopeMax, "", "the largest |z| of the local slopes"),
+      LAGSF_FIELD(localSlopeP, "", "its p-value"),
+      LAGSF_FIELD(smoothT2, "", "Hotelling's T2 of the smooth departure"),
+      LAGSF_FIELD(smoothP, "", "its p-value"),
+      LAGSF_FIELD(departsAt, "lags", "where the curve departs most (up to three, largest first)"),
+      LAGSF_FIELD(departures, "standard deviations",
+                  "per lag fitted, the departure from the line in resample standard deviations"));
+};
+
+template <>
+struct ResultFields<FitCrossover> {
+  using Self = FitCrossover;
+  static constexpr const char* python = "Crossover";
+  static constexpr const char* about =
+      "Where the range found by lags auto meets the range beside it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields =
+      std::make_tuple(LAGSF_FIELD(lag, "lags", "the break of a two-line fit of the log-log curve"),
+                      LAGSF_FIELD(ci, "lags", "its 95 % interval (the noise of the curves only)"),
+                      LAGSF_FIELD(otherLags, "lags", "the range beside the one fitted"),
+                      LAGSF_FIELD(otherSlope, "", "the least-squares slope of the range beside"),
+                      LAGSF_FIELD(otherSlopeCi, "", "its 95 % interval"));
+};
+
+template <>
+struct ResultFields<FitScalingSearch> {
+  using Self = FitScalingSearch;
+  static constexpr const char* python = "ScalingSearch";
+  static constexpr const char* about = "How lags auto searched for the range that scales.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lags, "lags", "the lags searched, 1 to K"),
+      LAGSF_FIELD(wholeRangeIsLine, "", "the line check accepts the whole of them as a line"),
+      LAGSF_FIELD(shortOfDecade, "", "the range found spans less than a decade"),
+      LAGSF_FIELD(rangesChecked, "ranges", "the ranges the line check was run on"));
+};
+
+template <>
+struct ResultFields<FitGls> {
+  using Self = FitGls;
+  static constexpr const char* python = "GlsEstimate";
+  static constexpr const char* about =
+      "The default estimate: generalized least squares on the mean squares of the first lags.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lags, "lags", "K: the mean squares of lags 1 to K are fitted"),
+      LAGSF_FIELD(slope, "", "the estimate of the slope, 2H"),
+      LAGSF_FIELD(seModel, "", "the model's standard error of the slope at the estimate"));
+};
+
+template <>
+struct ResultFields<FitInversion> {
+  using Self = FitInversion;
+  static constexpr const char* python = "TestInversion";
+  static constexpr const char* about =
+      "The test inversion behind the interval: the H whose simulated estimates hold the slope.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(replicatesPerExponent, "series", "simulated series per exponent"),
+      LAGSF_FIELD(simulated, "series", "series simulated in all"),
+      LAGSF_FIELD(exponents, "", "the exponents H simulated, increasing"),
+      LAGSF_FIELD(below, "", "per exponent, the share of its estimates below the observed one"),
+      LAGSF_FIELD(clippedLow, "", "the lower end is the model's edge: H down to 0 fits"),
+      LAGSF_FIELD(clippedHigh, "", "the upper end is the model's edge: H up to 1 fits"),
+      LAGSF_FIELD(pastLow, "", "the slope is below what fBm of any H gives"),
+      LAGSF_FIELD(pastHigh, "", "the slope is above what fBm of any H gives"),
+      LAGSF_FIELD(seed, "", "the seed given"),
+      LAGSF_FIELD(method, "",
+                  "\"simulation\", \"normal-theory\" when the estimate's normal law stands in "
+                  "for the series, or \"sums-law\" when the replicates' lag sums are drawn from "
+                  "their law"));
+};
+
+template <>
+struct ResultFields<FitCsvHeader> {
+  using Self = FitCsvHeader;
+  static constexpr const char* python = "CsvHeader";
+  static constexpr const char* about = "What the first line of a CSV column's file was taken as.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(firstLine, "", "\"names\" or \"data\""),
+      LAGSF_FIELD(decided, "", "\"auto\" (from its fields) or \"option\" (--header)"));
+};
+
+template <>
+struct ResultFields<FitTails> {
+  using Self = FitTails;
+  static constexpr const char* python = "TailCheck";
+  static constexpr const char* about =
+      "Heavy tails of the series' increments: Hill's estimate of their tail index.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(alpha, "", "the estimate; below 2 the increments have no variance"),
+      LAGSF_FIELD(upper, "", "its one-sided upper bound; lagfit warns when it is below 2"),
+      LAGSF_FIELD(k, "increments", "the largest increments used"),
+      LAGSF_FIELD(warns, "", "the upper bound is below 2"));
+};
+
+template <>
+struct ResultFields<FitOrder> {
+  using Self = FitOrder;
+  static constexpr const char* python = "OrderExponent";
+  static constexpr const char* about =
+      "The exponent of one order asked for: the least-squares slope zeta(q) of ln S_q(k) against "
+      "ln k over the fit range, S_q(k) the mean of |x[j+k] - x[j]|^q.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(q, "", "the order"),
+      LAGSF_FIELD(zeta, "", "zeta(q), the slope of ln S_q(k) against ln k"),
+      LAGSF_FIELD(zetaCi, "",
+                  "its 95 % interval from simulated multifractal random walks; none when none "
+                  "could be made"),
+      LAGSF_FIELD(h, "", "zeta(q) / q"),
+      LAGSF_FIELD(momentMayBeInfinite, "",
+                  "q reaches the increments' tail index: not a point of the spectrum nor used "
+                  "in lambda2's fit"),
+      LAGSF_FIELD(fitted, "", "used in the fit of lambda2"),
+      LAGSF_FIELD(ess, "",
+                  "with ess: the slope of ln S_q(k) against ln S_3(k) over the fit range "
+                  "(zeta(q) / zeta(3) where both scale); nan otherwise"),
+      LAGSF_FIELD(essCi, "", "its 95 % interval from the same walks; none without ess"),
+      LAGSF_FIELD(intercept, "",
+                  "that of the least-squares line over the fit range: ln S_q(k) about intercept "
+                  "+ zeta ln k"),
+      LAGSF_FIELD(lnS, "",
+                  "ln S_q(k) for lags 1 to the fit range's last; nan where a lag has fewer than "
+                  "10 pairs without a gap"));
+};
+
+template <>
+struct ResultFields<FitIntermittency> {
+  using Self = FitIntermittency;
+  static constexpr const char* python = "Intermittency";
+  static constexpr const char* about =
+      "The curvature of zeta(q) in the log-normal model zeta(q) = (H + lambda2 / 2) q - lambda2 "
+      "q^2 / 2, fitted to the orders' exponents.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lambda2, "",
+                  "the intermittency; nan when withheld (fewer than 2 orders with finite "
+                  "moments)"),
+      LAGSF_RENAMED_FIELD(lambda2Ci, "ci", "", "its 95 % interval"),
+      LAGSF_FIELD(logNormalH, "", "the model's H; nan when withheld"),
+      LAGSF_FIELD(lags, "lags", "the lags of the exponents' fits (the fit range)"),
+      LAGSF_FIELD(integralScale, "steps",
+                  "T of the multifractal random walks behind the intervals (integral scale, or "
+                  "N)"));
+};
+
+template <>
+struct ResultFields<FitMultifractalTest> {
+  using Self = FitMultifractalTest;
+  static constexpr const char* python = "MultifractalTest";
+  static constexpr const char* about =
+      "The test of lambda2 = 0 against fractional Brownian motions.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(pValue, "", "small when the series is multifractal; nan when withheld"),
+      LAGSF_FIELD(hurst, "", "zeta(2) / 2, the H of the simulated fBm"),
+      LAGSF_FIELD(resamplesFbm, "series", "the simulated fBm series that gave an estimate"),
+      LAGSF_FIELD(resamplesMrw, "series", "the simulated walks that gave an estimate"),
+      LAGSF_FIELD(heavyTails, "", "the intermittency and the test are withheld for heavy tails"),
+      LAGSF_FIELD(tailIndex, "", "Hill's estimate of the lag-1 increments' tail index"),
+      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"));
+};
+
+template <>
+struct ResultFields<FitWarning> {
+  using Self = FitWarning;
+  static constexpr const char* python = "FitWarning";
+  static constexpr const char* about =
+      "A doubt about the fit (lagfit's warnings), with the number that raised it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(kind, "",
+                  "\"line\", \"edge\", \"range\" or \"tails\"; with orders also \"moment\", "
+                  "\"heavy-tails\", \"linearisation\" or \"resamples\""),
+      LAGSF_FIELD(measure, "",
+                  "what the value is: \"p-value\", \"slope\", \"slope ci high\", \"slope ci "
+                  "low\", \"last lag / N\", \"tail index bound\"; empty for the kinds of orders"),
+      LAGSF_FIELD(value, "", "the number (nan for the kinds of orders)"),
+      LAGSF_FIELD(threshold, "", "the bound it passed (nan for the kinds of orders)"),
+      LAGSF_FIELD(message, "", "one sentence for a reader"));
+};
+
+template <>
+struct ResultFields<FitSignedOrder> {
+  using Self = FitSignedOrder;
+  static constexpr const char* python = "SignedOrder";
+  static constexpr const char* about =
+      "The signed mean M_q(k) of an odd whole order over the lags of the fit range: for q = 1 the "
+      "mean increment M_1(k), the drift; for q = 3, 5, 7 the mean of (x[j+k] - x[j] - M_1(k))^q, "
+      "taken about the drift so that a drift is not read as asymmetry.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(q, "", "the order: 1, 3, 5 or 7"),
+      LAGSF_FIELD(sign, "",
+                  "+1 or -1, the sign of M_q(k) at most of the lags; 0 when it is 0 at every lag"),
+      LAGSF_FIELD(zeta, "",
+                  "the slope of ln |M_q(k)| against ln k when every lag has that sign; nan when "
+                  "the sign changes"),
+      LAGSF_FIELD(share, "", "the share of the lags with that sign"),
+      LAGSF_FIELD(asymmetry, "",
+                  "the mean over the lags of M_q(k) / A_q(k), A_q the same mean of absolute "
+                  "values, from -1 to 1"),
+      LAGSF_FIELD(lags, "lags", "the lags summarised"));
+};
+
+template <>
+struct ResultFields<FitResult> {
+  using Self = FitResult;
+  static constexpr const char* python = "FitResult";
+  static constexpr const char* about =
+      "The scaling exponent of a table of lag sums, its interval and its checks, as lagfit "
+      "--json gives them.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(table, "", "the table's name (lagfit gives the file's name)"),
+      LAGSF_FIELD(lags, "lags", "the fit range used"),
+      LAGSF_RENAMED_FIELD(lagsFitted, "n_lags", "lags", "the lags of the range with a finite sum"),
+      LAGSF_FIELD(leftOut, "lags", "the lags of the range left out: an infinite sum"),
+      LAGSF_FIELD(points, "values", "N, the series length, when known"),
+      LAGSF_FIELD(weights, "", "\"none\" or \"log\""),
+      LAGSF_FIELD(slope, "",
+                  "with N and no range asked for, the GLS estimate on the mean squares of the "
+                  "first lags; otherwise the least-squares slope over the range"),
+      LAGSF_FIELD(slopeSe, "", "the interval's standard error of the slope; none without one"),
+      LAGSF_FIELD(slopeCi, "", "the 95 % interval of the slope; none without one"),
+      LAGSF_FIELD(r2, "", "R2 of the least-squares line over the range"),
+      LAGSF_FIELD(hurst, "", "H = slope / 2"),
+      LAGSF_FIELD(hurstCi, "", "the 95 % interval of H; none without one"),
+      LAGSF_FIELD(interval, "",
+                  "how the interval was made: \"test-inversion\", \"parametric-bootstrap\", "
+                  "\"block-bootstrap\" or \"none\" (N unknown)"),
+      LAGSF_FIELD(olsSe, "", "the least-squares standard error of the slope (a diagnostic)"),
+      LAGSF_FIELD(olsCi, "", "the least-squares 95 % interval of the slope (a diagnostic)"),
+      LAGSF_FIELD(tQuantile, "", "the t quantile of that interval"),
+      LAGSF_FIELD(bootstrap, "", "the block bootstrap, with interval block", WhenEmpty::kLeftOut),
+      LAGSF_FIELD(intervalModel, "",
+                  "what the interval assumes, in one sentence; none without one"),
+      LAGSF_FIELD(defaultLags, "", "the range is lagfit's default one"),
+      LAGSF_FIELD(parametric, "", "the parametric bootstrap, whenever N is known",
+                  WhenEmpty::kLeftOut),
+      LAGSF_FIELD(bend, "", "the slopes of the lower and upper halves of the range"),
+      LAGSF_FIELD(localSlopes, "", "d ln S / d ln k at each lag of the range; nan where none"),
+      LAGSF_FIELD(lineCheck, "", "whether the curve is a line; none without N or 19 resamples"),
+      LAGSF_FIELD(scalingRange, "lags", "with lags auto, the range found, which is the one fitted"),
+      LAGSF_FIELD(crossover, "", "with lags auto, when a second range was found beside it"),
+      LAGSF_FIELD(scalingSearch, "", "with lags auto, how the range was searched for"),
+      LAGSF_FIELD(estimator, "", "\"gls-mean-squares\" or \"ols\""),
+      LAGSF_FIELD(olsSlope, "", "the least-squares slope over the range, the line drawn"),
+      LAGSF_FIELD(gls, "", "the default estimate; none otherwise"),
+      LAGSF_FIELD(inversion, "", "the test inversion behind the interval; none otherwise"),
+      LAGSF_FIELD(hurstCiClipped, "",
+                  "whether each end of the interval is the model's edge (with the inversion)"),
+      LAGSF_FIELD(csvHeader, "", "with a CSV column, what its first line was taken as"),
+      LAGSF_FIELD(csvGaps, "values", "with a CSV column, its missing values"),
+      LAGSF_FIELD(tails, "", "the increments' tails; none without the series"),
+      LAGSF_FIELD(orders, "", "with orders, each order's exponent in the order asked",
+                  WhenEmpty::kNullList),
+      LAGSF_FIELD(intermittency, "", "with orders, lambda2 and its interval"),
+      LAGSF_FIELD(multifractal, "", "with orders, the test of lambda2 = 0"),
+      LAGSF_FIELD(warnings, "", "the doubts about the fit, the line check's first"),
+      LAGSF_FIELD(signedOrders, "",
+                  "with signed, the signed mean of each odd whole order, in the order asked",
+                  WhenEmpty::kNullList));
+};
+
+// clang-format on
+#undef LAGSF_FIELD
+#undef LAGSF_RENAMED_FIELD
 
 }  // namespace lagsf

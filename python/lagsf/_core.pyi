@@ -1,11 +1,12 @@
 # The compiled part of lagsf, as the package's __init__.py calls it. Not for
-# direct use: its functions take every argument positionally, read_series
-# takes the path's bytes and returns its failure instead of raising it, and
-# fit returns lagfit's JSON as a dict.
+# direct use: its functions take every argument positionally, and read_series
+# takes the path's bytes and returns its failure instead of raising it.
 from typing import Any, Final, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
+
+from ._results import FitResult
 
 __version__: Final[str]
 MAX_SERIES_LENGTH: Final[int]
@@ -38,5 +39,6 @@ def fit(
     integral_scale: Optional[int],
     name: str,
     threads: Optional[int],
-) -> dict[str, Any]: ...
+) -> FitResult: ...
+def result_schema() -> list[dict[str, Any]]: ...
 def kernel() -> str: ...

@@ -164,7 +164,7 @@ def sums_of(n=2000, seed=1):
      r"^series: its lag sums do not match sums \(lag 1 has"),
     (lambda s: lagsf.fit(s, series=walk(500, 1)), ValueError, r"^series: it holds 500 values"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), points=3000), ValueError,
-     r"^series: it holds 2000 values, fewer than --points 3000"),
+     r"^series: it holds 2000 values, fewer than points=3000$"),
     # Orders: lagfit's rules for --orders, in the keyword's words.
     (lambda s: lagsf.fit(s, points=2000, orders=[1, 2]), ValueError,
      r"^orders: the structure functions of every order are formed from the series; "

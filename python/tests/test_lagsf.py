@@ -2,6 +2,8 @@
 argument checks, the GIL released while it runs, its stubs and its install."""
 
 import ast
+import ctypes
+import ctypes.util
 import importlib.metadata
 import inspect
 import os
@@ -261,6 +263,50 @@ def test_threads_at_once_give_the_same_bits():
         together = list(pool.map(lagsf.lag_sums, series))
     for a, b in zip(alone, together):
         assert np.array_equal(a.view(np.uint32), b.view(np.uint32))
+
+
+# ------------------------------------------------------------------ the caller's rounding mode
+
+LIBM = ctypes.CDLL(ctypes.util.find_library("m"))
+FE_UPWARD, FE_TONEAREST = 0x800, 0  # x86-64's <fenv.h>
+
+
+def under_upward_rounding(call):
+    """call() with the caller's rounding mode upward, and the mode it found
+    on its return."""
+    assert LIBM.fesetround(FE_UPWARD) == 0
+    try:
+        return call(), LIBM.fegetround()
+    finally:
+        LIBM.fesetround(FE_TONEAREST)
+
+
+WALK64 = np.cumsum(np.random.default_rng(12).standard_normal(20000))  # float64, not float32
+# float64 sums, most of them between two float32 values.
+SUMS64 = lagsf.lag_sums(WALK64[:3000]).astype(np.float64) * (1 + 2.0**-30)
+
+
+@pytest.mark.parametrize("what, call", [
+    # 2,000 values: the sums on the calling thread; 20,000 over 1,000 lags:
+    # on a thread of their own, watched for Ctrl-C.
+    ("short sums", lambda: lagsf.lag_sums(WALK64[:2000], 1000)),
+    ("long sums", lambda: lagsf.lag_sums(WALK64, 1000)),
+    ("table", lambda: lagsf.table(SUMS64)),
+    ("fit", lambda: lagsf.fit(SUMS64, points=3000, resamples=10).to_dict()),
+])
+def test_the_callers_rounding_mode_changes_no_bit_and_comes_back(what, call):
+    # Float64 values are rounded to float32 as the program rounds them, to
+    # nearest, whatever mode the caller set; the caller's mode comes back.
+    if what == "fit" and not hasattr(lagsf._core, "fit"):
+        pytest.skip("the module was built without lagfit")
+    expected = call()
+    got, mode = under_upward_rounding(call)
+    assert mode == FE_UPWARD
+    if what == "fit":
+        assert got == expected
+    else:
+        for a, b in zip(np.atleast_2d(got), np.atleast_2d(expected)):
+            assert np.array_equal(np.asarray(a).view(np.uint32), np.asarray(b).view(np.uint32))
 
 
 # ------------------------------------------------------------------ stubs and install

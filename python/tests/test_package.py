@@ -256,6 +256,54 @@ def test_options_are_named_as_the_caller_gave_them(keywords, error, message):
     assert "--lags" not in str(caught.value)
 
 
+SHORT_WALK = walk(601, 3)  # its sums end at lag 600
+# Where twice the walk departs from the walk's table: its first lag.
+LAG1 = "lag 1 has ln S = %.7g in the table but %.7g from the series" % (
+    lagsf.table(lagsf.lag_sums(SHORT_WALK))[1][0], math.log(lagsf.lag_sums(2 * SHORT_WALK)[0]))
+
+
+# Each message whole, as lagfit's command line and the C++ package say it
+# too, in Python's words (tests/package/fit_test.cpp has the other two).
+@needs_fit
+@pytest.mark.parametrize("keywords, message", [
+    ({"lags": (300, 10)},
+     "lags=(300, 10): the range must hold at least 3 lags, first below last (e.g. lags=(10, 300))"),
+    ({"lags": (1, 700)}, "lags=(1, 700): sums ends at lag 600"),
+    ({"points": 500},
+     "points=500: sums has a sum for lag 600, so its series has more points than that"),
+    ({"lags": "auto", "points": 2000, "resamples": 10},
+     "lags='auto': the line check ranks the curve among the resamples' curves and needs at least "
+     "19 of them; give resamples=19 or more (resamples=10 given)"),
+    ({"lags": "auto", "points": 150},
+     "sums: lags='auto' searches lags 1 to 7 (N/20, at most the table's last lag), too few to "
+     "find a range in (at least 10); give lags=(FIRST, LAST)"),
+    ({"points": 2000, "block": 10},
+     "block: a block length is for the block bootstrap; give interval='block' and series too"),
+    ({"series": SHORT_WALK, "orders": [2, 4], "signed": True},
+     "signed: signed means are of odd whole orders (1, 3, 5, 7), and orders holds none; give one "
+     "among them"),
+    ({"series": SHORT_WALK, "integral_scale": 50},
+     "integral_scale: the integral scale is of the walks behind the orders' intervals; give "
+     "orders too"),
+    ({"series": SHORT_WALK, "orders": [1], "integral_scale": 0},
+     "integral_scale must be from 1 to 1000000000, not 0"),
+    ({"series": SHORT_WALK, "points": 700}, "series: it holds 601 values, fewer than points=700"),
+    ({"series": 2 * SHORT_WALK},
+     f"series: its lag sums do not match sums ({LAG1}); give the series the table was made from, "
+     "and points if lagsf was given fewer points than the file holds"),
+    ({"series": 2 * SHORT_WALK, "points": 601},
+     f"series: its lag sums do not match sums ({LAG1}); points=601 disagrees with the series and "
+     "the table: give the number of points lagsf was given, or leave points out"),
+    ({"series": SHORT_WALK, "interval": "block", "block": 1000},
+     "block=1000: the series' 600 increments leave fewer than two places to start a block that "
+     "long; give at most 599 (e.g. block=30)"),
+])
+def test_refusals_read_in_pythons_words(keywords, message):
+    with pytest.raises(ValueError) as caught:
+        lagsf.fit(lagsf.lag_sums(SHORT_WALK)[:600], **keywords)
+    assert str(caught.value) == message
+
+
 @needs_fit
 def test_a_range_as_text_is_the_same_range_as_a_pair(sums):
     assert lagsf.fit(sums, lags="5:60").to_dict() == lagsf.fit(sums, lags=(5, 60)).to_dict()

@@ -267,12 +267,12 @@ TEST_F(LagfitProgram, JsonShape) {
   EXPECT_NE(two.out.find("\"left_out\":[5]"), std::string::npos);
 }
 
-// A long series at a low exponent draws no series: the interval is the
+// A long series draws no series: at a low exponent the interval is the
 // inversion under the estimate's normal law and the line check's curves are
-// Gaussian mean squares. One point fewer, or a series whose interval
-// reaches above H = 5/8, is simulated as before; the curves still see a
-// cycle.
-TEST_F(LagfitProgram, LongSeriesAtLowExponentsUseTheNormalLimit) {
+// Gaussian mean squares; an interval reaching above H = 5/8 draws its
+// replicates' lag sums from their law. One point fewer is simulated as
+// before; the curves still see a cycle.
+TEST_F(LagfitProgram, LongSeriesDrawNoSeries) {
   struct Case {
     const char* what;
     int points;
@@ -289,7 +289,9 @@ TEST_F(LagfitProgram, LongSeriesAtLowExponentsUseTheNormalLimit) {
       {"the same walk one point shorter", 99999, 0.0, 0.0, "simulation", "simulation", 20, false},
       // Its curve flattens beyond the first lags: the line drawn over lags 1 to
       // 100 has H below 5/8, and its check is made against the normal limit.
-      {"persistent steps, H above 5/8 over the first lags", 100000, 0.7, 0.0, "simulation",
+      // Its interval's exponents straddle 5/8, so its lag sums are drawn from
+      // their law at each.
+      {"persistent steps, H above 5/8 over the first lags", 100000, 0.7, 0.0, "sums-law",
        "normal-theory", 20, false},
       {"a walk with a cycle", 100000, 0.0, 4.0, "normal-theory", "normal-theory", 100, true},
   };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/package/result_walk.h"
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,6 +132,13 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
          o.integralScale = 400;
          o.resamples = 20;
        }},
+      {"the scaling range found",
+       {"--points", "2000", "--lags", "auto", "--resamples", "20"},
+       [](FitOptions& o, std::span<const float>) {
+         o.points = 2000;
+         o.autoLags = true;
+         o.resamples = 20;
+       }},
   };
   for (const SameAsLagfitCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,7 +150,8 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
     c.set(options, *series_);
     const FitResult result = fitLagSums(*sums_, options);
     EXPECT_EQ(result.json, lagfitJson(args));
-    // The struct says what the text says.
+    // The struct says what the text says, field for field.
+    EXPECT_EQ(test::differenceOf(result, nlohmann::json::parse(result.json)), "");
     EXPECT_EQ(result.hurst, result.slope / 2);
     EXPECT_EQ(result.hurstCi.has_value(), result.interval != "none");
     EXPECT_NE(result.json.find("\"interval\":\"" + result.interval + "\""), std::string::npos);
@@ -431,6 +440,177 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
     EXPECT_EQ(std::string(error.what()).rfind("series: its lag sums do not match sums (lag 1 ", 0),
               0u)
         << error.what();
+  }
+}
+
+// A refusal is written once and read in each caller's words: lagfit's
+// command line names options by flag with the value as typed, the package
+// by FitOptions' fields with the value as a literal. "@" stands for the
+// numbers of a series' mismatch, the same in both.
+TEST_F(FitOnTable, RefusalsReadInEachCallersWords) {
+  struct Case {
+    std::vector<std::string> args;  // lagfit's, before the table; "OTHER": another series
+    std::function<void(FitOptions&)> set;
+    std::string commandLine;
+    std::string package;
+  };
+  std::vector<float> other = *series_;
+  std::string text;
+  for (float& v : other) {
+    v *= 2.0f;
+    char line[32];
+    std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(v));
+    text += line;
+  }
+  dir_->write("other.dat", text);
+  const std::span<const float> x(*series_), twice(other);
+  const std::string series = dir_->file("walk.dat");
+  const std::string elsewhere = dir_->file("other.dat");
+  const std::vector<Case> cases = {
+      {{"--lags", "300:10"},
+       [](FitOptions& o) {
+         o.lags = FitLagRange{300, 10};
+       },
+       "--lags 300:10: the range must hold at least 3 lags, first below last (e.g. --lags 10:300)",
+       "lags=(300, 10): the range must hold at least 3 lags, first below last (e.g. lags=(10, "
+       "300))"},
+      {{"--points", "500"},
+       [](FitOptions& o) { o.points = 500; },
+       "--points 500: walk.table has a sum for lag 1000, so its series has more points than that",
+       "points=500: walk.table has a sum for lag 1000, so its series has more points than that"},
+      {{"--lags", "auto"},
+       [](FitOptions& o) { o.autoLags = true; },
+       "--lags auto: the scaling range is found by the line check, which needs the series length; "
+       "give --points N or --series FILE too",
+       "lags='auto': the scaling range is found by the line check, which needs the series length; "
+       "give points or series too"},
+      {{"--lags", "auto", "--points", "2000", "--resamples", "10"},
+       [](FitOptions& o) {
+         o.autoLags = true;
+         o.points = 2000;
+         o.resamples = 10;
+       },
+       "--lags auto: the line check ranks the curve among the resamples' curves and needs at least "
+       "19 of them; give --resamples 19 or more (--resamples 10 given)",
+       "lags='auto': the line check ranks the curve among the resamples' curves and needs at "
+       "least 19 of them; give resamples=19 or more (resamples=10 given)"},
+      {{"--interval", "block"},
+       [](FitOptions& o) { o.interval = FitIntervalKind::kBlock; },
+       "--interval block: the block bootstrap resamples the series; give --series FILE too",
+       "interval='block': the block bootstrap resamples the series; give series too"},
+      {{"--points", "2000", "--block", "10"},
+       [](FitOptions& o) {
+         o.points = 2000;
+         o.block = 10;
+       },
+       "--block 10: a block length is for the block bootstrap; give --interval block --series "
+       "FILE too",
+       "block: a block length is for the block bootstrap; give interval='block' and series too"},
+      {{"--seed", "3"},
+       [](FitOptions& o) { o.seed = 3; },
+       "--seed 3: the bootstrap needs the series length; give --points N or --series FILE too",
+       "seed: the bootstrap needs the series length; give points or series too"},
+      {{"--series", series, "--orders", "1,2,4", "--ess"},
+       [&](FitOptions& o) {
+         o.series = x;
+         o.orders = {1, 2, 4};
+         o.ess = true;
+       },
+       "--ess: extended self-similarity takes each order against the third, and --orders 1,2,4 "
+       "lists no 3; give 3 among them (e.g. --orders 1,2,3,4 --ess)",
+       "ess: extended self-similarity takes each order against the third, and orders holds no 3; "
+       "give 3 among them"},
+      {{"--series", series, "--orders", "2,4", "--signed"},
+       [&](FitOptions& o) {
+         o.series = x;
+         o.orders = {2, 4};
+         o.signedOrders = true;
+       },
+       "--signed: signed means are of odd whole orders (1, 3, 5, 7), and --orders 2,4 lists none; "
+       "give one among them (e.g. --orders 1,2,3,4 --signed)",
+       "signedOrders: signed means are of odd whole orders (1, 3, 5, 7), and orders holds none; "
+       "give one among them"},
+      {{"--series", series, "--integral-scale", "50"},
+       [&](FitOptions& o) {
+         o.series = x;
+         o.integralScale = 50;
+       },
+       "--integral-scale 50: the integral scale is of the walks behind the orders' intervals; "
+       "give --orders LIST too",
+       "integralScale: the integral scale is of the walks behind the orders' intervals; give "
+       "orders too"},
+      {{"--points", "2000", "--orders", "1,2"},
+       [](FitOptions& o) {
+         o.points = 2000;
+         o.orders = {1, 2};
+       },
+       "--orders 1,2: the structure functions of every order are formed from the series; give "
+       "--series FILE or --csv FILE too",
+       "orders: the structure functions of every order are formed from the series; give series "
+       "too"},
+      {{"--series", series, "--points", "3000"},
+       [&](FitOptions& o) {
+         o.series = x;
+         o.points = 3000;
+       },
+       "--series " + series + ": it holds 2000 values, fewer than --points 3000",
+       "series: it holds 2000 values, fewer than points=3000"},
+      {{"--series", elsewhere},
+       [&](FitOptions& o) { o.series = twice; },
+       "--series " + elsewhere +
+           ": its lag sums do not match walk.table (@); give the series the table was made from, "
+           "and --points N if lagsf was given fewer points than the file holds",
+       "series: its lag sums do not match walk.table (@); give the series the table was made "
+       "from, and points if lagsf was given fewer points than the file holds"},
+      {{"--series", elsewhere, "--points", "2000"},
+       [&](FitOptions& o) {
+         o.series = twice;
+         o.points = 2000;
+       },
+       "--series " + elsewhere +
+           ": its lag sums do not match walk.table (@); --points 2000 disagrees with the series "
+           "and the table: give the number of points lagsf was given, or leave --points out",
+       "series: its lag sums do not match walk.table (@); points=2000 disagrees with the series "
+       "and the table: give the number of points lagsf was given, or leave points out"},
+      {{"--series", series, "--interval", "block", "--block", "5000"},
+       [&](FitOptions& o) {
+         o.series = x;
+         o.interval = FitIntervalKind::kBlock;
+         o.block = 5000;
+       },
+       "--block 5000: the series' 1999 increments leave fewer than two places to start a block "
+       "that long; give at most 1998 (e.g. --block 100)",
+       "block=5000: the series' 1999 increments leave fewer than two places to start a block that "
+       "long; give at most 1998 (e.g. block=100)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    std::vector<std::string> args = c.args;
+    args.push_back("walk.table");
+    test::ChildOptions child;
+    child.cwd = dir_->path();
+    const test::ChildResult run = test::runProgram(LAGFIT_PROGRAM, child, args);
+    EXPECT_EQ(run.status, 2);
+    FitOptions options;
+    options.name = "walk.table";
+    c.set(options);
+    std::string said = "(accepted)";
+    try {
+      fitLagSums(*sums_, options);
+    } catch (const FitError& error) {
+      said = error.what();
+    }
+    // The numbers of a mismatch, from the command line's message.
+    std::string numbers;
+    const std::size_t open = run.err.find("(lag ");
+    if (open != std::string::npos)
+      numbers = run.err.substr(open + 1, run.err.find(')', open) - open - 1);
+    const auto filled = [&numbers](std::string s) {
+      const std::size_t at = s.find('@');
+      return at == std::string::npos ? s : s.replace(at, 1, numbers);
+    };
+    EXPECT_EQ(run.err, "lagfit: " + filled(c.commandLine) + "\n");
+    EXPECT_EQ(said, filled(c.package));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "statistics/column_table.h"
+#include "statistics/constants.h"
 #include "tests/statistics/table_format.h"
 #include "tests/support/temp_dir.h"
 
@@ -350,9 +353,26 @@ std::vector<float> plainSums(const std::vector<float>& x, int lags) {
   return sums;
 }
 
-// The table made from a column is the one lagsf writes for the same values:
-// past lagsf's 50,000 points too, for a short series up to lag N - 1, and
-// ending before the first zero sum as lagsf's does.
+// The same sums past lagsf's 50,000 points: to double precision (long
+// double here), each rounded once to single precision.
+std::vector<float> wideSums(const std::vector<float>& x, int lags) {
+  std::vector<float> sums(static_cast<std::size_t>(lags), 0.0f);
+  for (int k = 1; k <= lags; ++k) {
+    long double sum = 0.0L;
+    for (std::size_t j = 0; j + static_cast<std::size_t>(k) < x.size(); ++j) {
+      const long double d = static_cast<long double>(x[j + static_cast<std::size_t>(k)]) - x[j];
+      sum += d * d;
+    }
+    sums[static_cast<std::size_t>(k - 1)] = static_cast<float>(sum);
+  }
+  return sums;
+}
+
+// The table made from a column is the one lagsf writes for the same values,
+// for a short series up to lag N - 1, and ending before the first zero sum
+// as lagsf's does. Past lagsf's 50,000 points its sums are formed in double
+// precision instead: at 60,000 values lagsf's single-precision sum of lag 1
+// is already 0.03 % short.
 TEST(ColumnTable, IsLagsfsTableOfTheValues) {
   std::vector<float> longSeries;
   float level = 0.0f;
@@ -375,13 +395,43 @@ TEST(ColumnTable, IsLagsfsTableOfTheValues) {
     SCOPED_TRACE(c.what);
     const Table made = tableOfSeries(c.series, kMaxTableLags, "x");
     const int lags = std::min<int>(kMaxTableLags, static_cast<int>(c.series.size()) - 1);
-    const Table expected = parseTable(test::tableFromSums(plainSums(c.series, lags)), "x");
+    const bool longer = c.series.size() > static_cast<std::size_t>(kProgramPoints);
+    const Table expected = parseTable(
+        test::tableFromSums(longer ? wideSums(c.series, lags) : plainSums(c.series, lags)), "x");
     ASSERT_EQ(made.lastLag(), c.lines);
     ASSERT_EQ(expected.lastLag(), c.lines);
     for (int k = 0; k < c.lines; ++k) {
       EXPECT_EQ(made.lines[k].lnLag, expected.lines[k].lnLag) << "lag " << k + 1;
       EXPECT_EQ(made.lines[k].lnSum, expected.lines[k].lnSum) << "lag " << k + 1;
     }
+  }
+}
+
+// Past lagsf's length a column keeps its digits: values near 10^6 with
+// steps of 0.01 are whole multiples of 1/16 to single precision, so their
+// lag sums would be nonsense; the table's sums are those of the values as
+// written.
+TEST(ColumnTable, ALongColumnKeepsItsDigits) {
+  std::string csv = "x\n";
+  std::vector<double> written;
+  for (int i = 0; i < 60000; ++i) {
+    const double v = 1000000.0 + 0.01 * (i % 7) + 0.001 * (i % 13);
+    char line[32];
+    std::snprintf(line, sizeof line, "%.3f\n", v);
+    csv += line;
+    written.push_back(std::strtod(line, nullptr));
+  }
+  const CsvColumn column = parseCsvColumn(csv, "x.csv", "x");
+  ASSERT_EQ(column.wide, written);
+  const Table made = tableOfSeries(column.values, 5, "x", column.wide);
+  for (int k = 1; k <= 5; ++k) {
+    long double sum = 0.0L;
+    for (std::size_t j = 0; j + k < written.size(); ++j) {
+      const long double d = static_cast<long double>(written[j + k]) - written[j];
+      sum += d * d;
+    }
+    const Table one = parseTable(test::tableFromSums({static_cast<float>(sum)}), "x");
+    EXPECT_EQ(made.lines[k - 1].lnSum, one.lines[0].lnSum) << "lag " << k;
   }
 }
 

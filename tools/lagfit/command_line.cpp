@@ -479,9 +479,9 @@ void takeOrders(stats::Options& o, const Typed& t) {
           stats::optionRule(option->get_name()),
           option->get_name() +
               (option == t.option.integralScale ? " " + option->as<std::string>() : std::string()),
-          !o.orders.empty(), stats::Wording::kCommandLine);
+          !o.orders.empty());
   }
-  stats::requireOrdersFor(o, t.orders, stats::Wording::kCommandLine);
+  stats::requireOrdersFor(o, t.orders);
 }
 
 // What the resamples, the seed, the interval, --lags auto, the block and a
@@ -493,27 +493,25 @@ void checkAnalysisNeeds(const stats::Options& o, const Typed& t) {
   const bool block = o.interval == stats::IntervalMethod::kBlock;
   for (CLI::Option* option : {t.option.resamples, t.option.seed}) {
     if (option->count() > 0)
-      stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown,
-                          stats::Wording::kCommandLine);
+      stats::requireNeeds(stats::optionRule(option->get_name()), given(option), lengthKnown);
   }
   if (t.option.interval->count() > 0) {
     if (block) {
       stats::requireNeeds(stats::Needs::kSeries, "the block bootstrap resamples the series",
-                          "--interval block", seriesGiven, stats::Wording::kCommandLine);
+                          "--interval block", seriesGiven);
     } else {
       stats::requireNeeds(stats::Needs::kLength, "the parametric bootstrap needs the series length",
-                          "--interval parametric", lengthKnown, stats::Wording::kCommandLine);
+                          "--interval parametric", lengthKnown);
     }
   }
   if (o.autoLags) {
     stats::requireNeeds(stats::Needs::kLength,
                         "the scaling range is found by the line check, which needs the series "
                         "length",
-                        "--lags auto", lengthKnown, stats::Wording::kCommandLine);
+                        "--lags auto", lengthKnown);
   }
   if (t.option.block->count() > 0)
-    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(t.block), block,
-                        stats::Wording::kCommandLine);
+    stats::requireNeeds(stats::optionRule("--block"), "--block " + std::to_string(t.block), block);
   needs(o.series.has_value(), o.tables.size() == 1,
         "--series " + t.series + ": give exactly one table with a series (" +
             std::to_string(o.tables.size()) + " given)");
@@ -536,7 +534,7 @@ void checkPlotNeeds(const CommandLine& line, const Typed& t) {
   for (CLI::Option* option : {t.option.ref, t.option.size, t.option.fontSize, t.option.dpi}) {
     if (option->count() > 0)
       stats::requireNeeds(stats::optionRule(option->get_name()), given(option),
-                          line.plot.has_value(), stats::Wording::kCommandLine);
+                          line.plot.has_value());
   }
   if (line.plot) {
     checkPlotStyle(line.plotStyle, t.option.size->count() > 0 ? t.size : "",

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "numeric/fp_environment.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
+#include "statistics/fit_result.h"
 #include "statistics/results.h"
 #include "statistics/table_analysis.h"
 #include "tools/lagfit/command_line.h"
@@ -105,58 +107,63 @@ void refusePlotOverInput(const lf::CommandLine& line) {
   }
 }
 
-lf::PlotTable plotTableOf(const stats::Analysed& a) {
-  const stats::TableResult& r = a.result;
+// The plot of one table: its points and local slopes from the table, the
+// fit from the result. The line's intercept is the one number drawn that
+// the result does not hold.
+lf::PlotTable plotTableOf(const stats::Analysed& a, const lagsf::FitResult& r) {
   lf::PlotTable t;
   char buf[160];
-  if (r.hasInterval()) {
-    std::snprintf(buf, sizeof buf, "slope %.4f [%.4f, %.4f], lags %d:%d", r.slope(), r.ciLow(),
-                  r.ciHigh(), r.points.firstLag, r.points.lastLag);
+  if (r.slopeCi) {
+    std::snprintf(buf, sizeof buf, "slope %.4f [%.4f, %.4f], lags %d:%d", r.slope, r.slopeCi->low,
+                  r.slopeCi->high, r.lags.first, r.lags.last);
   } else {
-    std::snprintf(buf, sizeof buf, "slope %.4f, lags %d:%d", r.slope(), r.points.firstLag,
-                  r.points.lastLag);
+    std::snprintf(buf, sizeof buf, "slope %.4f, lags %d:%d", r.slope, r.lags.first, r.lags.last);
   }
   t.name = r.table;
   t.summary = buf;
-  std::snprintf(buf, sizeof buf, "slope %.4f", r.slope());
+  std::snprintf(buf, sizeof buf, "slope %.4f", r.slope);
   t.slopeText = buf;
+  const std::optional<int> points =
+      r.points ? std::optional<int>(static_cast<int>(*r.points)) : std::nullopt;
   for (const stats::TableLine& line : a.table.lines) {
     if (line.infinite) continue;
     t.x.push_back(std::log(static_cast<double>(line.lag)));
-    t.y.push_back(stats::ordinate(line.lnSum, line.lag, r.request.points));
+    t.y.push_back(stats::ordinate(line.lnSum, line.lag, points));
   }
-  const std::vector<double> local = stats::localSlopes(a.table, r.request.points);
+  const std::vector<double> local = stats::localSlopes(a.table, points);
   for (std::size_t k = 0; k < local.size(); ++k) {
     t.localX.push_back(std::log(static_cast<double>(k + 1)));
     t.localSlope.push_back(local[k]);
   }
-  t.fitFirstX = std::log(static_cast<double>(r.points.firstLag));
-  t.fitLastX = std::log(static_cast<double>(r.points.lastLag));
-  t.slope = r.ols.slope;
-  t.intercept = r.ols.intercept;
+  t.fitFirstX = std::log(static_cast<double>(r.lags.first));
+  t.fitLastX = std::log(static_cast<double>(r.lags.last));
+  t.slope = r.olsSlope;
+  t.intercept = a.result.ols.intercept;
   return t;
 }
 
-void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& analysed) {
+void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& analysed,
+          const std::vector<lagsf::FitResult>& results) {
   lf::PlotPage page;
   page.references = options.references;
-  page.yLabel = analysed.front().result.request.points ? "ln(S(k) / (N - k))" : "ln S(k)";
-  for (const stats::Analysed& a : analysed)
-    page.tables.push_back(plotTableOf(a));
+  page.yLabel = results.front().points ? "ln(S(k) / (N - k))" : "ln S(k)";
+  for (std::size_t i = 0; i < analysed.size(); ++i)
+    page.tables.push_back(plotTableOf(analysed[i], results[i]));
   // --orders takes a series, so one table: the figure of its orders.
-  if (analysed.size() == 1 && analysed.front().result.multifractal)
-    page.orders = lf::plotOrdersOf(*analysed.front().result.multifractal);
+  if (results.size() == 1 && results.front().multifractal)
+    page.orders = lf::plotOrdersOf(results.front(), analysed.front().result.multifractal->zeta2);
   lf::writePlot(*options.plot, options.plotFormat, page, options.plotStyle);
 }
 
 std::string resultsText(const lf::CommandLine& options,
-                        const std::vector<stats::Analysed>& analysed) {
-  std::vector<stats::TableResult> results;
-  results.reserve(analysed.size());
-  for (const stats::Analysed& a : analysed)
-    results.push_back(a.result);
+                        const std::vector<stats::Analysed>& analysed,
+                        const std::vector<lagsf::FitResult>& results) {
   if (options.json) return stats::formatJson(results);
-  std::string text = stats::formatText(results);
+  std::vector<stats::TableResult> tables;
+  tables.reserve(analysed.size());
+  for (const stats::Analysed& a : analysed)
+    tables.push_back(a.result);
+  std::string text = stats::formatText(tables);
   if (options.plot) text += "\nplot       " + *options.plot + "\n";
   return text;
 }
@@ -205,8 +212,12 @@ int main(int argc, char** argv) {
     const lagsf::platform::CoreLimit cores(options.threads);
     analysis.threads = lagsf::platform::usableCores();
     const std::vector<stats::Analysed> analysed = stats::analyseTables(analysis, report);
-    if (options.plot) plot(options, analysed);
-    writeOutput(resultsText(options, analysed));
+    std::vector<lagsf::FitResult> results;
+    results.reserve(analysed.size());
+    for (const stats::Analysed& a : analysed)
+      results.push_back(stats::fitResultOf(a.result));
+    if (options.plot) plot(options, analysed, results);
+    writeOutput(resultsText(options, analysed, results));
     return 0;
   } catch (const stats::Error& e) {
     fail(e.what());

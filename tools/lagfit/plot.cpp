@@ -23,31 +23,41 @@
 
 namespace lagsf::lagfit {
 
-PlotOrders plotOrdersOf(const stats::MultifractalResult& m) {
+PlotOrders plotOrdersOf(const FitResult& result, double zeta2) {
   PlotOrders p;
-  p.normalLag = m.lags.front();
-  p.fitFirstX = std::log(static_cast<double>(m.firstLag));
-  p.fitLastX = std::log(static_cast<double>(m.lastLag));
-  p.hurst = m.zeta2 / 2;
-  p.lambda2 = m.lambda2;
-  p.logNormalH = m.logNormalH;
-  for (const stats::OrderExponent& e : m.orders) {
+  const FitIntermittency& in = *result.intermittency;
+  const std::vector<double>& first = result.orders.front().lnS;
+  p.normalLag = in.lags.first;
+  while (p.normalLag < static_cast<int>(first.size()) && !std::isfinite(first[p.normalLag - 1]))
+    ++p.normalLag;
+  p.fitFirstX = std::log(static_cast<double>(in.lags.first));
+  p.fitLastX = std::log(static_cast<double>(in.lags.last));
+  p.hurst = zeta2 / 2;
+  p.lambda2 = in.lambda2;
+  p.logNormalH = in.logNormalH;
+  for (const FitOrder& e : result.orders) {
     PlotOrder o;
     o.q = e.q;
     o.zeta = e.zeta;
-    o.ciLow = e.ciLow;
-    o.ciHigh = e.ciHigh;
+    o.ciLow = e.zetaCi ? e.zetaCi->low : NAN;
+    o.ciHigh = e.zetaCi ? e.zetaCi->high : NAN;
     o.momentMayBeInfinite = e.momentMayBeInfinite;
-    const double at = e.lnStructure[static_cast<std::size_t>(p.normalLag - 1)];
+    const double at = e.lnS[static_cast<std::size_t>(p.normalLag - 1)];
     o.intercept = e.intercept - at;
-    for (std::size_t k = 1; k <= e.lnStructure.size(); ++k) {
-      if (!std::isfinite(e.lnStructure[k - 1])) continue;
+    for (std::size_t k = 1; k <= e.lnS.size(); ++k) {
+      if (!std::isfinite(e.lnS[k - 1])) continue;
       o.x.push_back(std::log(static_cast<double>(k)));
-      o.y.push_back(e.lnStructure[k - 1] - at);
+      o.y.push_back(e.lnS[k - 1] - at);
     }
     p.curves.push_back(o);
   }
   return p;
+}
+
+PlotOrders plotOrdersOf(const stats::MultifractalResult& m) {
+  FitResult result;
+  stats::addMultifractal(m, result);
+  return plotOrdersOf(result, m.zeta2);
 }
 
 VerticalRange upperPanelRange(const PlotPage& page) {

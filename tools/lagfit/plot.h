@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "statistics/fit_result.h"
 #include "statistics/multifractal.h"
 #include "tools/lagfit/command_line.h"
 
@@ -61,10 +62,13 @@ struct PlotOrders {
   double logNormalH = 0.0;  // zeta(q) = (H + lambda2 / 2) q - lambda2 q^2 / 2 with this H
 };
 
-// The figure's orders from the analysis: each curve normalised at the first
-// lag fitted (k0), its line with it, the monofractal line's H = zeta(2) / 2
-// (not kept inside (0, 1) as the test's is), the log-normal curve's lambda2
-// and H (NaN when withheld).
+// The figure's orders from the result's orders and intermittency: each
+// curve normalised at the first lag fitted (k0, the first of the fit range
+// where the curves have a value), its line with it, the monofractal line's
+// H = zeta(2) / 2 (`zeta2`, zeta(2) itself, not kept inside (0, 1) as the
+// test's H is), the log-normal curve's lambda2 and H (NaN when withheld).
+PlotOrders plotOrdersOf(const FitResult& result, double zeta2);
+// The same from the orders' analysis.
 PlotOrders plotOrdersOf(const stats::MultifractalResult& m);
 
 struct PlotPage {
