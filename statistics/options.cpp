@@ -69,7 +69,7 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --csv data.csv --column value"},
     {"--column", "", "NAME|NUMBER", 0, 0, "value", Needs::kNothing, "",
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
-     "from 1 (all digits is a number)",
+     "from 1 (all digits is a number, read as decimal: 02 is 2)",
      "lagfit --csv data.csv --column 2"},
     {"--header", "", "yes|no|auto", 0, 0, "no", Needs::kNothing, "",
      "whether the first line of --csv holds the column names. auto (the default): it does when "
