@@ -178,10 +178,6 @@ std::vector<double> fitEssExponents(const StructureFunctions& sf, std::size_t re
   return out;
 }
 
-bool oddWholeOrder(double q) {
-  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
-}
-
 SignedMeans signedMeans(std::span<const double> x, std::span<const double> orders,
                         std::span<const int> lags) {
   for (double q : orders)

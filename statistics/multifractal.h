@@ -95,6 +95,7 @@
 // the same result on every machine, with or without a progress callback.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -203,8 +204,12 @@ struct SignedOrder {
 SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
                             std::span<const double> absoluteMean);
 
-// An odd whole number (1, 3, 5, 7): the orders with a signed mean.
-bool oddWholeOrder(double q);
+// An odd whole number (1, 3, 5, 7): the orders with a signed mean. Inline,
+// so that the option rules that ask it (options.cpp) need none of the
+// analysis.
+inline bool oddWholeOrder(double q) {
+  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
+}
 
 // The log-normal model's fit: least squares of zeta(q) on a q - b q^2 / 2
 // (no intercept); lambda2 = b, H = a - b / 2. Needs 2 or more distinct
