@@ -38,7 +38,7 @@ FitParametric parametricOf(const ParametricResult& p) {
                            : "simulation"};
 }
 
-FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags) {
+FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags, double hurst) {
   FitLineCheck out;
   out.statistic = "smaller p-value of curvature and local slope";
   out.pValue = c.pValue;
@@ -53,6 +53,7 @@ FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags) {
   for (std::size_t i : c.worst)
     out.departsAt.push_back(lags[i]);
   out.departures = c.departureZ;
+  out.hurst = hurst;
   return out;
 }
 
@@ -115,6 +116,7 @@ void addFit(const TableResult& r, FitResult& out) {
   if (r.parametric) out.parametric = parametricOf(*r.parametric);
   out.estimator = r.exponent ? "gls-mean-squares" : "ols";
   out.olsSlope = r.ols.slope;
+  out.olsIntercept = r.ols.intercept;
   if (r.exponent) out.gls = FitGls{r.exponent->lags, r.exponent->slope, r.exponent->slopeSe};
   if (const TestInversion* run = r.inversion()) {
     out.inversion = inversionOf(*run);
@@ -127,7 +129,9 @@ void addFit(const TableResult& r, FitResult& out) {
 void addChecks(const TableResult& r, FitResult& out) {
   out.bend = {r.bend.lowerSlope, r.bend.upperSlope, r.bend.value(), r.bendZ, kBendThreshold};
   out.localSlopes = r.localSlopes;
-  if (r.lineCheck) out.lineCheck = lineCheckOf(*r.lineCheck, r.lineCheckLags);
+  out.curve = r.curve;
+  out.curveSlopes = r.curveSlopes;
+  if (r.lineCheck) out.lineCheck = lineCheckOf(*r.lineCheck, r.lineCheckLags, r.lineCheckHurst);
   if (r.scaling) addScaling(*r.scaling, r.searchLast, out);
   if (r.tails) out.tails = FitTails{r.tails->alpha, r.tails->upper, r.tails->k, r.tails->warns};
 }
@@ -173,6 +177,7 @@ FitResult fitResultOf(const TableResult& r) {
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";
+  out.text = formatText({r});
   return out;
 }
 

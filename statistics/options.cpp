@@ -186,10 +186,45 @@ const std::vector<OptionRule> kOptions = {
      "at most 16384 pixels on a side, and its header gives this resolution, so that it is "
      "placed at its size. An SVG or PDF is drawn as lines and text at --size and takes no --dpi",
      "lagfit --plot fit.png --dpi 600 run.table"},
-    {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show every option with an example",
-     "lagfit --help"},
+    {"-h, --help", "", "[OPTION]", 0, 0, "", Needs::kNothing, "",
+     "list the options one line each; with an option (--lags, or lags), show its whole text and "
+     "example",
+     "lagfit --help --lags"},
+    {"--help-all", "", "", 0, 0, "", Needs::kNothing, "",
+     "show every option's whole text with an example, as the manual page (man lagfit) does",
+     "lagfit --help-all"},
     {"--version", "", "", 0, 0, "", Needs::kNothing, "", "show lagfit's version",
      "lagfit --version"},
+};
+
+// What --help says of each option in one line beside its name: at most
+// 49 characters, so that the widest name and its summary fit 80 columns.
+const std::vector<std::pair<std::string_view, const char*>> kSummaries = {
+    {"--lags", "fit these lags; auto: the longest that scales"},
+    {"--points", "the series length N: the interval and line check"},
+    {"--weights", "log: every decade of lags counts alike"},
+    {"--series", "the table's series: N, and the block bootstrap"},
+    {"--csv", "fit a column of a CSV file instead of a table"},
+    {"--column", "the column of --csv, by name or number"},
+    {"--header", "whether --csv's first line holds the names"},
+    {"--interval", "the interval: fBm's, or a block bootstrap"},
+    {"--resamples", "simulated series, 10 to 100000 (default 200)"},
+    {"--seed", "the simulations' seed (default 1)"},
+    {"--block", "the block length of --interval block"},
+    {"--orders", "exponents of these orders too (e.g. 1,2,3,4)"},
+    {"--ess", "extended self-similarity of the orders"},
+    {"--signed", "the signed means of the odd orders"},
+    {"--integral-scale", "T of the orders' random walks (default N)"},
+    {"--threads", "at most N threads (default: the usable cores)"},
+    {"--json", "JSON instead of text"},
+    {"--plot", "draw the fit into FILE: .svg, .png or .pdf"},
+    {"--ref", "reference slopes in the plot (e.g. 2/3,1)"},
+    {"--size", "the plot's page (default 3.4x2.8in)"},
+    {"--font-size", "the plot's text size (default 8)"},
+    {"--dpi", "pixels per inch of a PNG plot (default 300)"},
+    {"-h, --help", "this list; with an option, its whole text"},
+    {"--help-all", "every option's whole text, with an example"},
+    {"--version", "show lagfit's version"},
 };
 
 Message option(std::string_view flag, OptionValue value = {}) {
@@ -236,6 +271,12 @@ const OptionRule* findOptionRule(std::string_view flag) {
   for (const OptionRule& rule : kOptions)
     if (flag == rule.flag) return &rule;
   return nullptr;
+}
+
+const char* optionSummary(const OptionRule& rule) {
+  for (const auto& [flag, summary] : kSummaries)
+    if (flag == rule.flag) return summary;
+  return "";
 }
 
 const OptionRule& optionRule(std::string_view flag) {

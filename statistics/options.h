@@ -57,6 +57,10 @@ struct OptionRule {
 // Every option of lagfit, in the order --help shows them.
 const std::vector<OptionRule>& optionTable();
 
+// The option's summary in one line, what --help shows beside its name
+// (at most 49 characters); "" for a row that has none.
+const char* optionSummary(const OptionRule& rule);
+
 // The row of `flag` ("--points"). Precondition: the table holds it.
 const OptionRule& optionRule(std::string_view flag);
 // The row of `flag`, or null when the table has none.

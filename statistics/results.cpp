@@ -284,7 +284,9 @@ std::string textBlock(const TableResult& r) {
   for (const Warning& w : r.warnings)
     if (w.kind != "line") out += "warning    " + w.message + "\n";
   if (!r.request.points && r.csvGaps == 0) {
-    out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
+    out +=
+        "note       without --points N the sums' N - k terms bend the line; see --help "
+        "--points\n";
   }
   if (r.csvHeaderGuessed) {
     out += "note       line 1 of " + r.csvFile +

@@ -4,6 +4,7 @@
 // measure behind it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct TableResult {
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
   std::optional<ParametricResult> parametric;  // made whenever N is known
+  // Its curves were drawn at the default estimate's exponent, not the
+  // line's (a long series: see table_analysis.cpp).
+  bool curvesAtEstimate = false;
   // With a range asked for (--lags, or --lags auto's) and N known: the
   // interval of the least-squares slope by test inversion, unless the
   // parametric resamples come from the normal limit (their basic interval is
@@ -51,10 +55,15 @@ struct TableResult {
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
   std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
+  // The table's curve: the ordinate fitted at every lag 1..lastLag of the
+  // table (NaN for an infinite sum), and its local slopes (NaN where none).
+  std::vector<double> curve;
+  std::vector<double> curveSlopes;
   // The lack-of-fit check against the parametric resamples' curves: made
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
   std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
+  double lineCheckHurst = NAN;     // the exponent of the curves lineCheck was made against
   // --lags auto: the search for the scaling range over lags 1..searchLast,
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;

@@ -13,6 +13,7 @@
 #include "statistics/column_table.h"
 #include "statistics/constants.h"
 #include "statistics/exponent_estimate.h"
+#include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
@@ -80,11 +81,9 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
-void checkLineAgainstResamples(TableResult& r) {
-  const ParametricResult& p = *r.parametric;
-  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
-    return;
-  if (2 * p.hurst != r.ols.slope) return;
+// The table's curve checked against the curves of `p`, lagsf's lags of the
+// fit range.
+LineCheck checkAgainst(const TableResult& r, const ParametricResult& p) {
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
     at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
@@ -99,8 +98,41 @@ void checkLineAgainstResamples(TableResult& r) {
   }
   LineCheckOptions options;
   options.level = kLineCheckLevel;
-  r.lineCheck = checkLine(r.points.x, r.points.y, curves, options);
+  return checkLine(r.points.x, r.points.y, curves, options);
+}
+
+void checkLineAgainstResamples(TableResult& r) {
+  const ParametricResult& p = *r.parametric;
+  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
+    return;
+  // Curves drawn at another exponent than the line's (kept inside the
+  // model's range) would not say what a line of this slope gives.
+  if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
+  r.lineCheck = checkAgainst(r, p);
   r.lineCheckLags = r.points.lags;
+  r.lineCheckHurst = p.hurst;
+}
+
+// A long series whose check warns against the curves at the estimate's
+// exponent is checked again against the curves at each end of the
+// estimate's interval, and the largest p-value stands: the check warns only
+// when no exponent the data allow makes the curve look like fBm's. Near H =
+// 1 the curves' shape changes fast with H, and at 10^7 values the estimate's
+// own error (0.006 at H 0.95) moved the check's p-value below its level on
+// 8 to 10 % of exact fBm.
+void recheckOverTheInterval(TableResult& r, const ParametricOptions& po) {
+  if (!r.curvesAtEstimate || !r.lineCheck || !r.lineCheck->warns || !r.exponent) return;
+  for (const double end : {r.exponent->inversion.low, r.exponent->inversion.high}) {
+    const double hurst = std::clamp(end, 0.01, 0.99);
+    if (hurst == r.lineCheckHurst) continue;
+    const ParametricResult other = parametricBootstrap(r.request, 2 * hurst, po);
+    if (other.curves.size() < static_cast<std::size_t>(kLeastResamples)) continue;
+    LineCheck check = checkAgainst(r, other);
+    if (check.pValue > r.lineCheck->pValue) {
+      r.lineCheck = std::move(check);
+      r.lineCheckHurst = other.hurst;
+    }
+  }
 }
 
 // Hill's check of the increments' tails, when the series is known and has
@@ -413,7 +445,30 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
   po.resamples = options.resamples;
   po.seed = resampleStream(a.table, points, options.seed);
   po.threads = options.threads;
-  r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+  // The default estimate and its interval, when the range is lagfit's own
+  // and the interval the model's: GLS on the mean squares of the first
+  // lags, and the interval by test inversion.
+  const bool defaultInterval =
+      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+  const auto told = [&](int done, int total) {
+    if (progress) progress("test inversion", done, total);
+  };
+  const auto estimate = [&] {
+    r.exponent = fitExponent(a.table, points, options.resamples,
+                             resampleStream(a.table, points, options.seed), told, options.threads);
+  };
+  const bool longSeries = points >= kSumsLawPoints;
+  if (defaultInterval && longSeries) estimate();
+  // The curves the line check measures the table's against are drawn at the
+  // line's own exponent; for a long series at the default estimate's, which
+  // is far more precise. There the line's slope over lags 1:100 moves with
+  // the slow common fluctuation of the sums that also bends the curve, and
+  // against curves at that slope the check warned on 10 % of exact fBm at
+  // 10^7 values and H 0.95; at the estimate's exponent, on 2 to 3 %.
+  double curveSlope = r.ols.slope;
+  if (r.exponent && longSeries && std::isfinite(r.exponent->slope)) curveSlope = r.exponent->slope;
+  r.curvesAtEstimate = curveSlope != r.ols.slope;
+  r.parametric = parametricBootstrap(r.request, curveSlope, po, [&](int done) {
     if (progress) progress("parametric bootstrap", done, options.resamples);
   });
   if (r.parametric->resamples < 2) {
@@ -424,14 +479,8 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
   }
   checkLineAgainstResamples(r);
-  // The default estimate and its interval, when the range is lagfit's own
-  // and the interval the model's: GLS on the mean squares of the first
-  // lags, and the interval by test inversion.
-  const bool defaultInterval =
-      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
-  const auto told = [&](int done, int total) {
-    if (progress) progress("test inversion", done, total);
-  };
+  recheckOverTheInterval(r, po);
+  if (defaultInterval && !longSeries) estimate();
   // A range asked for keeps its least-squares slope; its interval is the
   // same test inversion, over that range (the resamples' basic interval
   // when they are drawn from the normal limit, where it is that already).
@@ -440,10 +489,6 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.rangeInversion =
         invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
                          resampleStream(a.table, points, options.seed), told, options.threads);
-  }
-  if (defaultInterval) {
-    r.exponent = fitExponent(a.table, points, options.resamples,
-                             resampleStream(a.table, points, options.seed), told, options.threads);
   }
 }
 
@@ -497,6 +542,9 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
+  r.curveSlopes = localSlopes(a.table, r.request.points);
+  for (const TableLine& line : a.table.lines)
+    r.curve.push_back(line.infinite ? NAN : ordinate(line.lnSum, line.lag, r.request.points));
   if (points) analyseWithLength(a, *points, options, progress);
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock)

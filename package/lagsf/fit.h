@@ -202,6 +202,7 @@ struct FitLineCheck {
   double smoothP = 0.0;
   std::vector<int> departsAt;
   std::vector<double> departures;
+  double hurst = 0.0;
 };
 
 struct FitCrossover {
@@ -321,12 +322,15 @@ struct FitResult {
   std::optional<FitParametric> parametric;
   FitBend bend;
   std::vector<double> localSlopes;
+  std::vector<double> curve;
+  std::vector<double> curveSlopes;
   std::optional<FitLineCheck> lineCheck;
   std::optional<FitLagRange> scalingRange;
   std::optional<FitCrossover> crossover;
   std::optional<FitScalingSearch> scalingSearch;
   std::string estimator;
   double olsSlope = 0.0;
+  double olsIntercept = 0.0;
   std::optional<FitGls> gls;
   std::optional<FitInversion> inversion;
   std::optional<std::array<bool, 2>> hurstCiClipped;
@@ -345,6 +349,9 @@ struct FitResult {
   int firstLag = 0;
   int lastLag = 0;
   std::string json;
+  // lagfit's text report of this table, what `lagfit` without --json
+  // writes for it.
+  std::string text;
 };
 
 // Fits the sums (lag k at index k - 1, as addLagSums forms them; the table
@@ -513,7 +520,10 @@ struct ResultFields<FitLineCheck> {
       LAGSF_FIELD(smoothP, "", "its p-value"),
       LAGSF_FIELD(departsAt, "lags", "where the curve departs most (up to three, largest first)"),
       LAGSF_FIELD(departures, "standard deviations",
-                  "per lag fitted, the departure from the line in resample standard deviations"));
+                  "per lag fitted, the departure from the line in resample standard deviations"),
+      LAGSF_FIELD(hurst, "",
+                  "the exponent of the fBm curves checked against: the line's own, or for a long "
+                  "series the one in the estimate's interval that fits the curve best"));
 };
 
 template <>
@@ -752,12 +762,20 @@ struct ResultFields<FitResult> {
                   WhenEmpty::kLeftOut),
       LAGSF_FIELD(bend, "", "the slopes of the lower and upper halves of the range"),
       LAGSF_FIELD(localSlopes, "", "d ln S / d ln k at each lag of the range; nan where none"),
+      LAGSF_FIELD(curve, "",
+                  "the ordinate fitted, ln S(k) (ln(S(k) / (N - k)) with N), at lags 1 to the "
+                  "table's last: the points drawn; nan for an infinite sum"),
+      LAGSF_FIELD(curveSlopes, "",
+                  "d ln S / d ln k at each lag of curve (local_slopes is its part over the "
+                  "range); nan where none"),
       LAGSF_FIELD(lineCheck, "", "whether the curve is a line; none without N or 19 resamples"),
       LAGSF_FIELD(scalingRange, "lags", "with lags auto, the range found, which is the one fitted"),
       LAGSF_FIELD(crossover, "", "with lags auto, when a second range was found beside it"),
       LAGSF_FIELD(scalingSearch, "", "with lags auto, how the range was searched for"),
       LAGSF_FIELD(estimator, "", "\"gls-mean-squares\" or \"ols\""),
       LAGSF_FIELD(olsSlope, "", "the least-squares slope over the range, the line drawn"),
+      LAGSF_FIELD(olsIntercept, "",
+                  "its intercept: the line drawn is curve(k) = ols_intercept + ols_slope ln k"),
       LAGSF_FIELD(gls, "", "the default estimate; none otherwise"),
       LAGSF_FIELD(inversion, "", "the test inversion behind the interval; none otherwise"),
       LAGSF_FIELD(hurstCiClipped, "",

@@ -24,7 +24,7 @@ def read_series(
     path: bytes,
 ) -> tuple[Optional[npt.NDArray[np.float32]], Optional[tuple[int, str, int, int, bytes]]]: ...
 def fit(
-    sums: npt.ArrayLike,
+    sums: Optional[npt.ArrayLike],
     points: Optional[int],
     series: Optional[npt.ArrayLike],
     lags: Optional[tuple[int, int]],

@@ -167,6 +167,9 @@ class LineCheck:
     departures : Tuple[float, ...]
         Per lag fitted, the departure from the line in resample standard deviations
         (unit: standard deviations).
+    hurst : float
+        The exponent of the fBm curves checked against: the line's own, or for a long
+        series the one in the estimate's interval that fits the curve best.
     """
 
     statistic: str
@@ -181,6 +184,7 @@ class LineCheck:
     smooth_p: float
     departs_at: Tuple[int, ...]
     departures: Tuple[float, ...] = dataclasses.field(repr=False)
+    hurst: float
 
 
 @dataclasses.dataclass(frozen=True)
@@ -493,7 +497,7 @@ class SignedOrder:
     lags: int
 
 
-@dataclasses.dataclass(frozen=True)
+@dataclasses.dataclass(frozen=True, repr=False)
 class FitResult(ResultMethods):
     """The scaling exponent of a table of lag sums, its interval and its checks, as lagfit
     --json gives them.
@@ -546,6 +550,12 @@ class FitResult(ResultMethods):
         The slopes of the lower and upper halves of the range.
     local_slopes : Tuple[float, ...]
         D ln S / d ln k at each lag of the range; nan where none.
+    curve : Tuple[float, ...]
+        The ordinate fitted, ln S(k) (ln(S(k) / (N - k)) with N), at lags 1 to the
+        table's last: the points drawn; nan for an infinite sum.
+    curve_slopes : Tuple[float, ...]
+        D ln S / d ln k at each lag of curve (local_slopes is its part over the range);
+        nan where none.
     line_check : Optional[LineCheck]
         Whether the curve is a line; none without N or 19 resamples.
     scaling_range : Optional[Tuple[int, int]]
@@ -558,6 +568,8 @@ class FitResult(ResultMethods):
         "gls-mean-squares" or "ols".
     ols_slope : float
         The least-squares slope over the range, the line drawn.
+    ols_intercept : float
+        Its intercept: the line drawn is curve(k) = ols_intercept + ols_slope ln k.
     gls : Optional[GlsEstimate]
         The default estimate; none otherwise.
     inversion : Optional[TestInversion]
@@ -604,12 +616,15 @@ class FitResult(ResultMethods):
     parametric: Optional[ParametricBootstrap]
     bend: Bend
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
+    curve: Tuple[float, ...] = dataclasses.field(repr=False)
+    curve_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     line_check: Optional[LineCheck]
     scaling_range: Optional[Tuple[int, int]]
     crossover: Optional[Crossover]
     scaling_search: Optional[ScalingSearch]
     estimator: str
     ols_slope: float
+    ols_intercept: float
     gls: Optional[GlsEstimate]
     inversion: Optional[TestInversion]
     hurst_ci_clipped: Optional[Tuple[bool, bool]]
@@ -622,3 +637,4 @@ class FitResult(ResultMethods):
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
+    _text: str = dataclasses.field(default="", repr=False, compare=False)

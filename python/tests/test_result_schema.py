@@ -112,7 +112,7 @@ def as_json(value):
         return None if not math.isfinite(value) else value
     if dataclasses.is_dataclass(value):
         return {f.name: as_json(getattr(value, f.name)) for f in dataclasses.fields(value)
-                if f.name != "_json"}
+                if not f.name.startswith("_")}
     if isinstance(value, tuple):
         return [as_json(v) for v in value]
     return value
@@ -122,7 +122,7 @@ def walk(schema, name, value, data, path, seen):
     """Compares every field of `value`, an object of class `name`, with the
     JSON `data`, and adds the paths of fields that held something to `seen`."""
     fields = schema[name]["fields"]
-    attributes = [f.name for f in dataclasses.fields(value) if f.name != "_json"]
+    attributes = [f.name for f in dataclasses.fields(value) if not f.name.startswith("_")]
     assert attributes == [f["key"] for f in fields], path
     for f in fields:
         key, at = f["key"], f"{name}.{f['key']}"

@@ -433,13 +433,16 @@ TEST(StructureFunctionsThreads, AreTheCallersCoresAtMostAndChangeNoBit) {
       got = bitsHash(structureFunctions(x, request));
       record = platform::threadRecord();
     }));
-    EXPECT_EQ(record.most, c.helpers);
+    // Started, not running at once: under a sanitizer a helper may end its
+    // block before the last one starts.
+    EXPECT_EQ(record.started, c.helpers);
+    EXPECT_LE(record.most, c.helpers);
     EXPECT_EQ(got, want);
   }
   // A short call (4 * 10^6 pairs at most) stays on the caller.
   platform::resetThreadRecord();
   structureFunctions(x, {{2}, 66, false});
-  EXPECT_EQ(platform::threadRecord().most, 0);
+  EXPECT_EQ(platform::threadRecord().started, 0);
 }
 
 // A flag that is given but never set changes no bit: the whole orders (no

@@ -40,6 +40,12 @@ With --csv, the series is a column of a CSV file and lagfit makes its table.
 Options:
 )";
 
+// The short help's close: where the whole texts are.
+constexpr const char* kWhereTheTextIs = R"(
+Each option's whole text and an example: lagfit --help OPTION (lagfit --help
+--lags), all of them: lagfit --help-all, or the manual page: man lagfit.
+)";
+
 constexpr const char* kTrailer = R"(
 Output: "slope" is the fitted slope and "95% CI" its interval, with the
 method and the model it assumes in brackets; "H" is half of each. "warning"
@@ -193,22 +199,154 @@ void checkPlotStyle(const PlotStyle& style, const std::string& sizeGiven,
 
 }  // namespace
 
-std::string helpText() {
-  constexpr std::size_t kColumn = 22;
+namespace {
+
+constexpr std::size_t kHelpWidth = 80;
+
+std::string optionHead(const stats::OptionRule& o) {
+  return std::string(o.flag) + (*o.value ? " " : "") + o.value;
+}
+
+// The usage and description that lead both help texts.
+std::string usageText() {
   std::string out = kUsage;
   const std::string level = "{level}";
   out.replace(out.find(level), level.size(), stats::levelText());
-  for (const stats::OptionRule& o : stats::optionTable()) {
-    std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value;
-    if (head.size() + 2 > kColumn) {
-      out += head + "\n" + std::string(kColumn, ' ');
-    } else {
-      out += head + std::string(kColumn - head.size(), ' ');
-    }
-    out += wrap(o.help, 80, kColumn) + "\n";
-    out += std::string(kColumn + 2, ' ') + o.example + "\n";
+  return out;
+}
+
+// An option's head, whole text and example, as --help-all lists them.
+std::string optionBlock(const stats::OptionRule& o) {
+  constexpr std::size_t kColumn = 22;
+  std::string head = "  " + optionHead(o);
+  std::string out;
+  if (head.size() + 2 > kColumn) {
+    out += head + "\n" + std::string(kColumn, ' ');
+  } else {
+    out += head + std::string(kColumn - head.size(), ' ');
   }
+  out += wrap(o.help, kHelpWidth, kColumn) + "\n";
+  out += std::string(kColumn + 2, ' ') + o.example + "\n";
+  return out;
+}
+
+// The bare name of an option as typed or as the table writes it, without
+// its dashes and value: "--lags" and "lags" are "lags".
+std::string_view bareName(std::string_view name) {
+  while (!name.empty() && name.front() == '-')
+    name.remove_prefix(1);
+  return name.substr(0, name.find('='));
+}
+
+// The long names of an option's row ("-h, --help" has "help" and "h").
+std::vector<std::string_view> namesOf(const stats::OptionRule& o) {
+  std::vector<std::string_view> names;
+  std::string_view flag = o.flag;
+  while (!flag.empty()) {
+    const std::size_t comma = flag.find(", ");
+    names.push_back(bareName(flag.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    flag.remove_prefix(comma + 2);
+  }
+  return names;
+}
+
+// The optimal string alignment distance of two names: edits, each an
+// insertion, a deletion, a change or a swap of two neighbours.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A name as it is typed: "--lags", "-h".
+std::string typedName(std::string_view bare) {
+  return (bare.size() == 1 ? "-" : "--") + std::string(bare);
+}
+
+}  // namespace
+
+std::string helpText() {
+  std::size_t column = 0;
+  for (const stats::OptionRule& o : stats::optionTable())
+    column = std::max(column, optionHead(o).size() + 4);
+  std::string out = usageText();
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    const std::string head = "  " + optionHead(o);
+    out += head + std::string(column - head.size(), ' ') + stats::optionSummary(o) + "\n";
+  }
+  return out + kWhereTheTextIs;
+}
+
+std::string fullHelpText() {
+  std::string out = usageText();
+  for (const stats::OptionRule& o : stats::optionTable())
+    out += optionBlock(o);
   return out + kTrailer;
+}
+
+std::string optionHelpText(const stats::OptionRule& rule) {
+  return optionBlock(rule);
+}
+
+const stats::OptionRule* namedOption(std::string_view typed) {
+  const std::string_view bare = bareName(typed);
+  if (bare.empty() || typed.find('=') != std::string_view::npos) return nullptr;
+  // As typed on the line, one dash before a letter, two before a word; a
+  // bare word names either.
+  const std::size_t dashes = typed.size() - bare.size();
+  if (dashes != 0 && typedName(bare) != typed) return nullptr;
+  for (const stats::OptionRule& o : stats::optionTable())
+    for (std::string_view name : namesOf(o))
+      if (name == bare) return &o;
+  return nullptr;
+}
+
+std::string nearestOptions(std::string_view typed) {
+  const std::string_view bare = bareName(typed);
+  if (bare.empty()) return "";
+  // The names within two edits (and fewer than half the name's letters),
+  // nearest first; else those the name begins.
+  std::vector<std::string_view> names;
+  for (const stats::OptionRule& o : stats::optionTable())
+    for (std::string_view name : namesOf(o))
+      if (name.size() > 1) names.push_back(name);
+  std::size_t best = 3;
+  for (std::string_view name : names) {
+    const std::size_t d = editDistance(bare, name);
+    if (d < best && 2 * d < bare.size()) best = d;
+  }
+  std::vector<std::string_view> near;
+  for (std::string_view name : names) {
+    const std::size_t d = editDistance(bare, name);
+    if (best < 3 && d == best) near.push_back(name);
+  }
+  if (near.empty() && bare.size() >= 2) {
+    for (std::string_view name : names)
+      if (name.substr(0, bare.size()) == bare) near.push_back(name);
+  }
+  if (near.empty() || near.size() > 3) return "";
+  std::string out;
+  for (std::size_t i = 0; i < near.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + typedName(near[i]);
+  return out;
+}
+
+std::string helpFor(const CommandLine& line) {
+  if (line.helpAll) return fullHelpText();
+  if (line.helpTopic) return optionHelpText(*line.helpTopic);
+  return helpText();
 }
 
 std::vector<ReferenceSlope> parseReferences(const std::string& text) {
@@ -405,6 +543,39 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   t.option.dpi = app.add_option("--dpi", t.dpi)->transform(wholeIn("--dpi"));
 }
 
+// The option --help is asked about: the word after it when it names one
+// ("--lags", "lags"); null for a word that is no option's name (a table:
+// the list is shown). A word that looks like an option but names none is
+// refused with the nearest ones.
+const stats::OptionRule* helpTopicOf(std::string_view word) {
+  if (const stats::OptionRule* rule = namedOption(word)) return rule;
+  if (word.size() < 2 || word.front() != '-') return nullptr;
+  const std::string near = nearestOptions(word);
+  throw Error("--help " + std::string(word) + ": no such option" +
+              (near.empty() ? std::string() : "; did you mean " + near + "?") +
+              "\nRun 'lagfit --help' for the options.");
+}
+
+// An argument that looks like an option (a dash and a letter, or two
+// dashes) but names none, up to a "--" after which every argument is a
+// table: refused with the options nearest to it ("--lag: no such option;
+// did you mean --lags?").
+void refuseUnknownOptions(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return;
+    const bool looksLikeOption = a.size() >= 2 && a[0] == '-' &&
+                                 (a[1] == '-' || std::isalpha(static_cast<unsigned char>(a[1])));
+    if (!looksLikeOption) continue;
+    const std::string_view name = a.substr(0, a.find('='));
+    if (namedOption(name) != nullptr) continue;
+    const std::string near = nearestOptions(name);
+    throw Error(std::string(name) + ": no such option" +
+                (near.empty() ? std::string() : "; did you mean " + near + "?") +
+                "\nRun 'lagfit --help' for the options.");
+  }
+}
+
 // CLI11's parse; its refusal (an unknown option, a missing table) becomes an
 // Error that points to --help.
 void parseWithCli11(CLI::App& app, int argc, const char* const* argv) {
@@ -552,10 +723,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--") break;
-    if (a == "-h" || a == "--help") line.help = true;
+    if (a == "-h" || a == "--help") {
+      line.help = true;
+      if (i + 1 < argc && !line.helpTopic) line.helpTopic = helpTopicOf(argv[i + 1]);
+    }
+    if (a == "--help-all") line.help = line.helpAll = true;
     if (a == "--version") line.version = true;
   }
   if (line.help || line.version) return line;
+  refuseUnknownOptions(argc, argv);
 
   CLI::App app{"lagfit"};
   app.set_help_flag();

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
       throw stats::Error("standard output is closed: there is nowhere to write the results");
     }
     if (options.help) {
-      writeOutput(lf::helpText());
+      writeOutput(lf::helpFor(options));
       return 0;
     }
     if (options.version) {
