@@ -186,10 +186,6 @@ std::vector<double> fitEssExponents(const StructureFunctions& sf, std::size_t re
   return out;
 }
 
-bool oddWholeOrder(double q) {
-  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
-}
-
 SignedMeans signedMeans(std::span<const double> x, std::span<const double> orders,
                         std::span<const int> lags) {
   for (double q : orders)
@@ -381,11 +377,16 @@ void checkRequest(std::span<const double> x, const MultifractalRequest& request,
   if (request.orders.empty()) throw std::invalid_argument("no orders asked for");
   for (std::size_t i = 0; i < request.orders.size(); ++i) {
     const double q = request.orders[i];
-    if (!std::isfinite(q) || !(q > 0) || q > kLargestOrder)
-      throw std::invalid_argument("order " + num(q) + " is outside (0, " +
+    if (!std::isfinite(q) || !(q > 0) || belowLeastOrder(q) || q > kLargestOrder)
+      throw std::invalid_argument("order " + num(q) + " is outside [" + num(kLeastOrder) + ", " +
                                   std::to_string(kLargestOrder) + "]");
-    for (std::size_t j = 0; j < i; ++j)
+    for (std::size_t j = 0; j < i; ++j) {
       if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
+      // Closer orders would make the log-normal fit singular to its precision.
+      if (ordersTooClose(request.orders[j], q))
+        throw std::invalid_argument("orders " + num(request.orders[j]) + " and " + num(q) +
+                                    " are closer than " + num(kLeastOrder));
+    }
   }
   if (request.firstLag < 0 || first < 1 || last < first + 2 || last >= n)
     throw std::invalid_argument("lags " + std::to_string(first) + ":" + std::to_string(last) +

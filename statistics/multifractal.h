@@ -126,10 +126,11 @@
 namespace lagsf::stats {
 
 struct MultifractalRequest {
-  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
-  int firstLag = 0;                        // 0: defaultMultifractalFirstLag(last lag)
-  int lastLag = 0;                         // 0: defaultMultifractalLastLag(N)
-  int minPairs = 10;                       // a lag with fewer pairs without a gap is left out
+  // Each finite, from kLeastOrder to kLargestOrder, no two closer than kLeastOrder.
+  std::vector<double> orders{1, 2, 3, 4};
+  int firstLag = 0;           // 0: defaultMultifractalFirstLag(last lag)
+  int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
+  int minPairs = 10;          // a lag with fewer pairs without a gap is left out
   bool ess = false;           // also ess(q), the slope of ln S_q on ln S_3, with intervals
   bool signedOrders = false;  // also the signed means of the odd whole orders
 };
@@ -239,8 +240,12 @@ struct SignedOrder {
 SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
                             std::span<const double> absoluteMean);
 
-// An odd whole number (1, 3, 5, 7): the orders with a signed mean.
-bool oddWholeOrder(double q);
+// An odd whole number (1, 3, 5, 7): the orders with a signed mean. Inline,
+// so that the option rules that ask it (options.cpp) need none of the
+// analysis.
+inline bool oddWholeOrder(double q) {
+  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
+}
 
 // The log-normal model's fit: least squares of zeta(q) on a q - b q^2 / 2
 // (no intercept); lambda2 = b, H = a - b / 2. Needs 2 or more distinct
@@ -359,7 +364,8 @@ struct MultifractalResult {
 
 // The whole analysis of `x` (N = x.size() values, NaN = gap). Errors
 // (std::invalid_argument, naming the value): N < 40; an infinite value;
-// orders not finite, not in (0, kLargestOrder] or repeated; firstLag < 1 or lastLag
+// orders not finite, not in [kLeastOrder, kLargestOrder], repeated or closer
+// than kLeastOrder; firstLag < 1 or lastLag
 // < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
 // integral scale below 1; signed means asked for with no odd whole order;
 // fewer than 3 lags with minPairs pairs; a lag-2

@@ -2,12 +2,12 @@
 #include "statistics/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <deque>
 #include <utility>
 
 #include "statistics/constants.h"
+#include "statistics/input_text.h"
 #include "statistics/multifractal.h"
 #include "statistics/table_reader.h"
 
@@ -16,11 +16,14 @@ namespace {
 
 // A help text with the shared numbers of constants.h filled in: {level} is
 // the level of the intervals ("95 %"), {largest order} the largest order
-// ("8"). The texts live as long as the option table.
+// ("8"), {least order} the least order and the least distance of two ("0.01"). The texts live as
+// long as the option table.
 const char* help(std::string text) {
   static std::deque<std::string> texts;  // a deque keeps every earlier text in place
   const std::pair<std::string, std::string> fills[] = {
-      {"{level}", levelText()}, {"{largest order}", std::to_string(kLargestOrder)}};
+      {"{level}", levelText()},
+      {"{largest order}", std::to_string(kLargestOrder)},
+      {"{least order}", shortestText(kLeastOrder)}};
   for (const auto& [name, value] : fills)
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
       text.replace(at, name.size(), value);
@@ -66,7 +69,7 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --csv data.csv --column value"},
     {"--column", "", "NAME|NUMBER", 0, 0, "value", Needs::kNothing, "",
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
-     "from 1 (all digits is a number)",
+     "from 1 (all digits is a number, read as decimal: 02 is 2)",
      "lagfit --csv data.csv --column 2"},
     {"--header", "", "yes|no|auto", 0, 0, "no", Needs::kNothing, "",
      "whether the first line of --csv holds the column names. auto (the default): it does when "
@@ -104,9 +107,10 @@ const std::vector<OptionRule> kOptions = {
      "that a block has two places or more to start",
      "lagfit --series run.dat --interval block --block 200 run.table"},
     {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
-     help("structure functions of these orders too, numbers above 0 and at most {largest order} "
-          "separated by "
-          "commas, from the series (needs --series or --csv): for each order q the exponent "
+     help("structure functions of these orders too, numbers from {least order} to {largest "
+          "order} separated by commas, no two closer than {least order} (below it an order's "
+          "moment carries no scaling information), from the series (needs --series or --csv): "
+          "for each order q the exponent "
           "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range (from lag 10 when "
           "lagfit's own range reaches lag 50), with its {level} interval from walks at the fitted "
           "H and lambda2, and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of "
@@ -165,7 +169,9 @@ const std::vector<OptionRule> kOptions = {
           "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
           "zeta(q) with its {level} intervals beside the monofractal line q H and the log-normal "
           "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
-          "unless --size says otherwise. It may not name an input file"),
+          "unless --size says otherwise. It may not name an input file. A symbolic link is "
+          "written through to its file and kept, as cp does; a FIFO, a device or a folder is "
+          "refused"),
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas (with "
@@ -228,18 +234,14 @@ const std::vector<std::pair<std::string_view, const char*>> kSummaries = {
     {"--version", "show lagfit's version"},
 };
 
-bool wholeNumber(std::string_view text, long long& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 Message option(std::string_view flag, OptionValue value = {}) {
   return Message::option(flag, std::move(value));
 }
 
-OptionValue typed(std::string text) {
-  return OptionValue::typed(std::move(text));
+// A value as typed, shown as messages show input (at most 40 bytes of it,
+// a NUL or control byte escaped: input_text.h).
+OptionValue typed(std::string_view text) {
+  return OptionValue::typed(shownName(text));
 }
 
 // What to give too.
@@ -305,10 +307,10 @@ const Words& packageWords() {
 
 long long wholeOption(const OptionRule& rule, std::string_view text) {
   long long value = 0;
-  if (!wholeNumber(text, value) || value < rule.low || value > rule.high) {
-    throw Error(option(rule.flag, typed(std::string(text))) + ": give a whole number from " +
+  if (!wholeIn(text, rule.low, rule.high, value)) {
+    throw Error(option(rule.flag, typed(text)) + ": give a whole number from " +
                 std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " +
-                option(rule.flag, typed(rule.sample)) + ")");
+                option(rule.flag, OptionValue::typed(rule.sample)) + ")");
   }
   return value;
 }
@@ -365,10 +367,10 @@ namespace {
 // closed by an example.
 LagRange lagsIn(long long first, long long last, const Message& head) {
   const Message example = " (e.g. " + option("--lags", OptionValue::range(10, 300)) + ")";
-  if (first < 1 || last > kMaxTableLags) {
+  if (first < 1 || first > kMaxTableLags || last > kMaxTableLags) {
     throw Error(head + ": lags run from 1 to " + std::to_string(kMaxTableLags) + example);
   }
-  if (first + 2 > last) {
+  if (first > last - 2) {  // last is at most kMaxTableLags here: no overflow
     throw Error(head + ": the range must hold at least 3 lags, first below last" + example);
   }
   return {static_cast<int>(first), static_cast<int>(last)};
@@ -382,15 +384,22 @@ LagRange checkLags(long long first, long long last) {
 
 LagRange parseLags(const std::string& text) {
   const std::size_t colon = text.find(':');
-  long long first = 0, last = 0;
-  if (colon == std::string::npos || !wholeNumber(std::string_view(text).substr(0, colon), first) ||
-      !wholeNumber(std::string_view(text).substr(colon + 1), last)) {
-    throw Error(option("--lags", typed(text)) +
-                ": give the first and the last lag as FIRST:LAST, or auto (e.g. " +
-                option("--lags", OptionValue::range(10, 300)) + ")");
+  // Each bound in decimal digits; one past every lag counts as LLONG_MAX,
+  // which the range rule refuses.
+  long long bounds[2] = {LLONG_MAX, LLONG_MAX};
+  const std::string_view parts[2] = {
+      std::string_view(text).substr(0, colon),
+      colon == std::string::npos ? std::string_view() : std::string_view(text).substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (colon == std::string::npos ||
+        readWhole(parts[i], bounds[i], LLONG_MAX) == WholeRead::kNotDigits) {
+      throw Error(option("--lags", typed(text)) +
+                  ": give the first and the last lag as FIRST:LAST, or auto (e.g. " +
+                  option("--lags", OptionValue::range(10, 300)) + ")");
+    }
   }
   // The message shows the range as typed ("--lags 010:3").
-  return lagsIn(first, last, option("--lags", typed(text)));
+  return lagsIn(bounds[0], bounds[1], option("--lags", typed(text)));
 }
 
 }  // namespace lagsf::stats

@@ -71,9 +71,10 @@ const OptionRule* findOptionRule(std::string_view flag);
 const Words& packageWords();
 
 // A whole number in the row's range: `text` as typed on the command line,
-// all digits ("--resamples 5: give a whole number from 10 to 100000 (e.g.
-// --resamples 1000)"), or a library caller's `value` ("resamples must be
-// from 10 to 100000, not 5").
+// read by readWhole (input_text.h): decimal digits only, leading zeros
+// decimal ("08" is 8), the range checked on the value read ("--resamples 5:
+// give a whole number from 10 to 100000 (e.g. --resamples 1000)"); or a
+// library caller's `value` ("resamples must be from 10 to 100000, not 5").
 long long wholeOption(const OptionRule& rule, std::string_view text);
 long long wholeOption(const OptionRule& rule, long long value);
 

@@ -24,6 +24,7 @@
 #include "package/lagsf/fit.h"
 #include "platform/threads.h"
 #include "statistics/column_table.h"
+#include "statistics/constants.h"
 #include "statistics/fit_result.h"
 #include "statistics/options.h"
 #include "statistics/sums_fit.h"
@@ -80,16 +81,29 @@ std::string shortest(double value) {
   return std::string(text, end.ptr);
 }
 
-// lagfit's rule for --orders: each above 0 and at most 8, none twice.
+// lagfit's rule for --orders: each from kLeastOrder (0.01) to 8, none twice,
+// no two closer than kLeastOrder.
 std::vector<double> checkedOrders(const std::vector<double>& orders) {
+  const std::string least = shortest(kLeastOrder);
   for (std::size_t i = 0; i < orders.size(); ++i) {
     const double q = orders[i];
     const std::string at = "orders[" + std::to_string(i) + "]";
-    if (!(q > 0.0 && q <= 8.0))
-      throw Error(at + " must be above 0 and at most 8, not " + shortest(q));
-    for (std::size_t j = 0; j < i; ++j)
+    if (!(q > 0.0 && q <= kLargestOrder))
+      throw Error(at + " must be from " + least + " to 8, not " + shortest(q));
+    if (belowLeastOrder(q))
+      throw Error(at + " must be from " + least + " to 8, not " + shortest(q) +
+                  ": the moment of so small an order is 1 + q E ln|x[j+k] - x[j]| to the "
+                  "precision of the sums, and its exponent carries no scaling information");
+    for (std::size_t j = 0; j < i; ++j) {
       if (orders[j] == q)
         throw Error(at + ": " + shortest(q) + " is given twice; give each order once");
+      if (ordersTooClose(orders[j], q))
+        throw Error(at + ": " + shortest(q) + " is closer than " + least + " to orders[" +
+                    std::to_string(j) + "] = " + shortest(orders[j]) +
+                    ": the intermittency is the curvature of zeta(q), which orders so close "
+                    "cannot measure; give orders at least " +
+                    least + " apart");
+    }
   }
   return orders;
 }

@@ -191,6 +191,14 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const std::string& name = table.name;
   const Message autoLags = option("--lags", OptionValue::word("auto"));
   const Message giveRange = "give " + option("--lags", OptionValue::range("FIRST", "LAST"));
+  if (!r.request.points && r.csvGaps > 0) {
+    // The column's length is known, but its gaps leave it without the
+    // simulations the line check ranks it among.
+    throw Error(name + ": " + autoLags + ": the search ranks the curve among simulated series, " +
+                "which have no gaps, and the column has " + std::to_string(r.csvGaps) +
+                (r.csvGaps == 1 ? " gap" : " gaps") +
+                " (empty fields, NA or NaN): the search does not take gaps yet; " + giveRange);
+  }
   if (!r.request.points) {
     throw Error(name + ": " + autoLags +
                 ": the scaling range is found by the line check, which needs the series length");

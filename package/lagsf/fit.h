@@ -117,8 +117,8 @@ struct FitOptions {
   std::optional<std::int64_t> resamples;  // 10 to 100000 (default 200); needs N
   std::optional<std::int64_t> seed;       // 0 to 2^63 - 1 (default 1); needs N
   std::optional<std::int64_t> block;      // block length of kBlock, in increments
-  // --orders: the structure functions of these orders (each above 0 and at
-  // most 8, none twice) from the series, analysed over the fit range: each
+  // --orders: the structure functions of these orders (each from 0.01 to 8,
+  // no two closer than 0.01) from the series, analysed over the fit range: each
   // order's exponent zeta(q), the intermittency and the test of
   // multifractality (FitResult::orders, intermittency, multifractal). Needs
   // `series`. Empty: not asked for.

@@ -482,8 +482,8 @@ def fit(
     block : int, optional
         The block length of ``interval='block'``, in increments.
     orders : sequence of float, optional
-        ``--orders``: the structure functions of these orders (each above 0
-        and at most 8, none twice) from ``series``, which it needs. For each
+        ``--orders``: the structure functions of these orders (each from
+        0.01 to 8, no two closer than 0.01) from ``series``, which it needs. For each
         order q the exponent zeta(q) of S_q(k), the mean of
         |x[j+k] - x[j]|**q, over the fit range, with its 95 % interval and
         h = zeta(q) / q (``orders``); the intermittency lambda2, the

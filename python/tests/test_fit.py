@@ -174,11 +174,22 @@ def sums_of(n=2000, seed=1):
      r"^orders: the structure functions of every order are formed from the series; "
      r"give series too$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 9]), ValueError,
-     r"^orders\[1\] must be above 0 and at most 8, not 9$"),
+     r"^orders\[1\] must be from 0.01 to 8, not 9$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[0.0]), ValueError,
-     r"^orders\[0\] must be above 0 and at most 8, not 0$"),
+     r"^orders\[0\] must be from 0.01 to 8, not 0$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[2, float("nan")]), ValueError,
-     r"^orders\[1\] must be above 0 and at most 8, not nan$"),
+     r"^orders\[1\] must be from 0.01 to 8, not nan$"),
+    # Below 0.01 the moment carries no scaling information, and closer orders
+    # leave the intermittency's fit singular (its own error once reached
+    # the caller).
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1e-300, 8]), ValueError,
+     r"^orders\[0\] must be from 0.01 to 8, not 1e-300: the moment of so small an order is "
+     r"1 \+ q E ln\|x\[j\+k\] - x\[j\]\| to the precision of the sums, and its exponent "
+     r"carries no scaling information$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 1.000001]), ValueError,
+     r"^orders\[1\]: 1.000001 is closer than 0.01 to orders\[0\] = 1: the intermittency is "
+     r"the curvature of zeta\(q\), which orders so close cannot measure; give orders at "
+     r"least 0.01 apart$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2, 1.0]), ValueError,
      r"^orders\[2\]: 1 is given twice; give each order once$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[]), ValueError,

@@ -468,6 +468,18 @@ TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
   const ChildResult plain = run({"--csv", "gaps.csv", "--column", "value"});
   EXPECT_EQ(plain.status, 2);
   EXPECT_EQ(plain.err, "lagfit: --csv gaps.csv: line 2, column 2 (value): the field is empty\n");
+
+  // The range search simulates series without gaps: it says so, where it
+  // once said it needed the series length, which the column gives.
+  const ChildResult search =
+      run({"--csv", "gaps.csv", "--column", "value", "--orders", "1,2", "--lags", "auto"});
+  EXPECT_EQ(search.status, 2);
+  EXPECT_EQ(search.err,
+            "lagfit: gaps.csv, column value: --lags auto: the search ranks the curve "
+            "among simulated series, which have no gaps, and the column has " +
+                std::to_string(missing) +
+                " gaps (empty fields, NA or NaN): the search does not take gaps "
+                "yet; give --lags FIRST:LAST\n");
 }
 
 TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
@@ -480,16 +492,33 @@ TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
        "lagfit: --orders 1,2: the structure functions of every order are formed from the "
        "series; give --series FILE or --csv FILE too\n"},
       {{"--series", "s.dat", "--orders", "1,9", "s.table"},
-       "lagfit: --orders 1,9: \"9\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,9: \"9\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "0,1", "s.table"},
-       "lagfit: --orders 0,1: \"0\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 0,1: \"0\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "2,1,2", "s.table"},
        "lagfit: --orders 2,1,2: 2 is given twice; give each order once (e.g. --orders "
        "1,2,3,4)\n"},
+      // Below the least order the moment carries no scaling information, and
+      // orders closer than it leave the intermittency's fit singular: these
+      // once reached the user as the log-normal fit's own error, or as an
+      // intermittency of 3.8e17.
+      {{"--series", "s.dat", "--orders", "1e-8,8", "s.table"},
+       "lagfit: --orders 1e-8,8: 1e-8 is below the least order 0.01: the moment of so small "
+       "an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its exponent "
+       "carries no scaling information; give orders from 0.01 to 8 (e.g. --orders 1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "1e-10,2e-10", "s.table"},
+       "lagfit: --orders 1e-10,2e-10: 1e-10 is below the least order 0.01: the moment of so "
+       "small an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its "
+       "exponent carries no scaling information; give orders from 0.01 to 8 (e.g. --orders "
+       "1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "2,1,1.000001", "s.table"},
+       "lagfit: --orders 2,1,1.000001: 1 and 1.000001 are closer than 0.01: the intermittency "
+       "is the curvature of zeta(q), which orders so close cannot measure; give orders at "
+       "least 0.01 apart (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "1,,2", "s.table"},
-       "lagfit: --orders 1,,2: \"\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,,2: \"\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       // The options of --orders: without it, and without the orders they work on.
       {{"--series", "s.dat", "--ess", "s.table"},

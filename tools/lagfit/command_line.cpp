@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "statistics/constants.h"
+#include "statistics/input_text.h"
 
 namespace lagsf::lagfit {
 namespace {
@@ -90,10 +91,14 @@ CLI::Validator check(const std::function<void(std::string&)>& body) {
       "");
 }
 
-// A whole number in the option's range, from the option table.
+// A whole number in the option's range, from the option table, read by the
+// one decimal reader; the text becomes the value's own decimal digits, so
+// that CLI11's conversion (which takes a leading 0 for octal, 0x for hex)
+// stores the value read.
 CLI::Validator wholeIn(const char* flag) {
   const stats::OptionRule& rule = stats::optionRule(flag);
-  return check([&rule](std::string& text) { stats::wholeOption(rule, text); });
+  return check(
+      [&rule](std::string& text) { text = std::to_string(stats::wholeOption(rule, text)); });
 }
 
 // One of `names`; the text becomes its index, which CLI11 stores as the enum.
@@ -376,22 +381,39 @@ std::vector<ReferenceSlope> parseReferences(const std::string& text) {
 
 std::vector<double> parseOrders(const std::string& text) {
   std::vector<double> orders;
+  std::vector<std::string> typed;
+  const std::string head = "--orders " + stats::shownName(text) + ": ";
+  const std::string least = stats::shortestText(stats::kLeastOrder);
+  const std::string largest = std::to_string(stats::kLargestOrder);
+  const std::string example = " (e.g. --orders 1,2,3,4)";
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = text.find(',', pos);
     const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
     double q = 0.0;
     if (!realNumber(item, q) || !(q > 0.0 && q <= stats::kLargestOrder)) {
-      throw Error("--orders " + text + ": \"" + item +
-                  "\" is not an order; give numbers above 0 and at most " +
-                  std::to_string(stats::kLargestOrder) +
-                  " separated by commas (e.g. --orders 1,2,3,4)");
+      throw Error(head + stats::quoted(item) + " is not an order; give numbers from " + least +
+                  " to " + largest + " separated by commas" + example);
     }
-    if (std::find(orders.begin(), orders.end(), q) != orders.end()) {
-      throw Error("--orders " + text + ": " + item +
-                  " is given twice; give each order once (e.g. --orders 1,2,3,4)");
+    if (stats::belowLeastOrder(q)) {
+      throw Error(head + item + " is below the least order " + least +
+                  ": the moment of so small an order is 1 + q E ln|x[j+k] - x[j]| to the "
+                  "precision of the sums, and its exponent carries no scaling information; give "
+                  "orders from " +
+                  least + " to " + largest + example);
+    }
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      if (orders[i] == q)
+        throw Error(head + item + " is given twice; give each order once" + example);
+      if (stats::ordersTooClose(orders[i], q)) {
+        throw Error(head + typed[i] + " and " + item + " are closer than " + least +
+                    ": the intermittency is the curvature of zeta(q), which orders so close "
+                    "cannot measure; give orders at least " +
+                    least + " apart" + example);
+      }
     }
     orders.push_back(q);
+    typed.push_back(item);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }

@@ -102,8 +102,8 @@ struct PageSize {
 };
 PageSize parsePageSize(const std::string& text);
 
-// A comma-separated list of orders, each above 0 and at most 8, none twice:
-// "1,2,3,4" -> {1, 2, 3, 4}.
+// A comma-separated list of orders, each from kLeastOrder (0.01) to 8 and
+// no two closer than kLeastOrder: "1,2,3,4" -> {1, 2, 3, 4}.
 std::vector<double> parseOrders(const std::string& text);
 
 // The format from the file name's ending: .svg, .png or .pdf (any case).
