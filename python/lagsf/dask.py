@@ -575,12 +575,14 @@ def _is_dask_frame(frame: Any) -> bool:
 
 
 def _parts(frame: Any, by: str, value: str, time: Optional[str], partitions: Optional[int],
-           work: Callable[..., Any], *args: Any) -> List[Any]:
+           ordered: bool, work: Callable[..., Any], *args: Any) -> List[Any]:
     """`work(part, by, value, time, *args)` on parts of the table that each
     hold whole series, as delayed values: a pandas frame's series are dealt
     out by id in sorted order; a dask frame indexed by the series id with
-    known divisions is taken partition by partition, any other is first
-    indexed by it (a shuffle)."""
+    known divisions is taken partition by partition, one whose rows are
+    `ordered` by id is indexed by it without a shuffle (a series that
+    straddles two partitions is moved into one), any other is indexed by it
+    with a shuffle."""
     for column in [by, value] + ([] if time is None else [time]):
         names = list(frame.columns) + [frame.index.name]
         if column not in names:
@@ -588,7 +590,7 @@ def _parts(frame: Any, by: str, value: str, time: Optional[str], partitions: Opt
     task = dask.delayed(work, pure=True)
     if _is_dask_frame(frame):
         if not (frame.index.name == by and frame.known_divisions):
-            frame = frame.set_index(by)
+            frame = frame.set_index(by, sorted=ordered)
         return [task(part, by, value, time, *args) for part in frame.to_delayed()]
     ids = np.unique(frame[by].to_numpy() if by in frame.columns else frame.index.to_numpy())
     count = partitions or max(1, min(len(ids), 64))
@@ -611,6 +613,7 @@ def fit_many(
     resamples: Optional[int] = None,
     seed: Optional[int] = None,
     max_lag: int = 1000,
+    ordered: bool = False,
     partitions: Optional[int] = None,
     threads: Optional[int] = 1,
     progress: bool = False,
@@ -637,6 +640,11 @@ def fit_many(
         As for lagsf.fit, for every series.
     max_lag : int, optional
         The lags of each series' sums (default 1000, the table's).
+    ordered : bool, optional
+        The rows of a dask frame are in order of the series id already (a
+        table written series after series, as Zarr or HDF5 columns usually
+        are): it is indexed by the id without a shuffle, and each series is
+        taken in the table's row order unless `time` is given.
     partitions : int, optional
         For a pandas frame, the tasks its series are dealt out to (default:
         64, or one a series when fewer).
@@ -662,7 +670,7 @@ def fit_many(
     # is refused at once, not once a series.
     lagsf.fit(lagsf.lag_sums(np.arange(64.0) ** 0.5, max_lag), points=64,
               **{k: v for k, v in options.items() if k not in ("max_lag", "lags")})
-    parts = _parts(frame, by, value, time, partitions, _fit_part,
+    parts = _parts(frame, by, value, time, partitions, ordered, _fit_part,
                    dict(fit=options, hook=_hook()))
     if not parts:
         return pd.DataFrame(columns=["series"] + _FIT_COLUMNS)
@@ -748,6 +756,7 @@ def ensemble_structure_functions(
     signed: bool = False,
     resamples: int = 200,
     seed: int = 1,
+    ordered: bool = False,
     partitions: Optional[int] = None,
     threads: Optional[int] = 1,
     progress: bool = False,
@@ -767,7 +776,7 @@ def ensemble_structure_functions(
 
     Parameters
     ----------
-    frame, by, value, time, partitions, progress
+    frame, by, value, time, ordered, partitions, progress
         As for fit_many.
     orders, max_lag, signed
         As for lagsf.structure_functions.
@@ -792,7 +801,7 @@ def ensemble_structure_functions(
     frame = _frame_of(frame, by, value, time)
     request = dict(orders=checked, max_lag=int(max_lag), signed=bool(signed),
                    resamples=int(resamples), seed=int(seed), threads=threads)
-    parts = _parts(frame, by, value, time, partitions, _ensemble_part, request)
+    parts = _parts(frame, by, value, time, partitions, ordered, _ensemble_part, request)
     rows, lags = len(checked), int(max_lag)
     totals = np.zeros((rows, lags))
     pairs = np.zeros(lags, dtype=np.int64)

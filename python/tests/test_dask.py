@@ -345,6 +345,14 @@ def test_fit_many_of_pandas_zarr_and_hdf5_columns(tmp_path):
         table = ld.fit_many({c: da.from_array(f[c], chunks=700) for c in ("id", "t", "v")}, "id",
                             value="v", time="t", resamples=25)
     assert_rows_are_the_loop(table, loop)
+    # Written series after series, in time order, chunks across series:
+    # indexed without a shuffle, each series in its rows' order.
+    ordered = frame.sort_values(["id", "t"])
+    group = zarr.open_group(str(tmp_path / "ordered.zarr"), mode="w")
+    for column in ("id", "v"):
+        group.array(column, ordered[column].to_numpy(), chunks=333)
+    assert_rows_are_the_loop(ld.fit_many({c: group[c] for c in ("id", "v")}, "id", value="v",
+                                         ordered=True, resamples=25), loop)
     with pytest.raises(ValueError, match="no column 'value'"):
         ld.fit_many(frame, "id", value="value")
     with pytest.raises(ValueError, match="resamples"):
