@@ -664,8 +664,8 @@ def fit_many(
     """
     import pandas as pd
     frame = _frame_of(frame, by, value, time)
-    options = dict(max_lag=max_lag, lags=lags, weights=weights, resamples=resamples, seed=seed,
-                   threads=threads)
+    options: Dict[str, Any] = dict(max_lag=max_lag, lags=lags, weights=weights,
+                                   resamples=resamples, seed=seed, threads=threads)
     # A request lagfit refuses whatever the series (an option out of range)
     # is refused at once, not once a series.
     lagsf.fit(lagsf.lag_sums(np.arange(64.0) ** 0.5, max_lag), points=64,

@@ -73,7 +73,7 @@ def local_cluster():
     try:
         cluster = distributed.LocalCluster(
             n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-            dashboard_address=None, silence_logs=40)
+            dashboard_address=":0", silence_logs=40)
     finally:
         if old is None:
             del os.environ["PYTHONPATH"]
