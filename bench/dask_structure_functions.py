@@ -10,8 +10,9 @@ long:  a random walk of --n values (default 10**8, 800 MB of float64) is
        processes. Prints each wall time, the median ratio and the largest
        relative difference of the two results. Run it under
        `taskset -c A,B`: the workers inherit the two cores.
-huge:  a random walk of --n values (default 10**9, 8 GB) drawn chunk by
-       chunk from a seeded dask array, never stored, on two workers each
+huge:  --n values (default 10**9, 8 GB) drawn chunk by chunk, each chunk of
+       2**22 a random walk from its own seed, never stored, orders 1..6 and
+       lags 1..1000, on two workers each
        with a memory limit of --memory-limit (default 1.5 GB); prints the
        wall time and each worker's peak resident memory.
 
@@ -91,16 +92,27 @@ def long_run(args):
           f"largest relative difference {difference:.3g}")
 
 
+def chunk_walk(block_info=None):
+    """Chunk i of the drawn series: a random walk from its own seed (the
+    chunks meet with a jump, of no matter to the timing)."""
+    info = block_info[None]
+    (start, end), = info["array-location"]
+    rng = np.random.default_rng([20270104, info["chunk-location"][0]])
+    return np.cumsum(rng.standard_normal(end - start))
+
+
 def huge_run(args):
     chunk = 1 << 22
-    steps = da.random.RandomState(20270104).standard_normal(args.n, chunks=chunk)
-    walk = da.cumsum(steps)
+    sizes = [chunk] * (args.n // chunk) + ([args.n % chunk] if args.n % chunk else [])
+    # dask's own cumsum of a random array held gigabytes on the client here.
+    walk = da.map_blocks(chunk_walk, chunks=(tuple(sizes),), dtype=np.float64,
+                         meta=np.array((), dtype=np.float64))
     with cluster(memory_limit=args.memory_limit) as c, distributed.Client(c) as client:
         start = time.perf_counter()
-        result = ld.structure_functions(walk, [2], LAGS)
+        result = ld.structure_functions(walk, ORDERS, LAGS)
         elapsed = time.perf_counter() - start
         peaks = client.run(peak_memory)
-    print(f"N = {args.n} (drawn chunk by chunk, {chunk} values a chunk), order 2, "
+    print(f"N = {args.n} (drawn chunk by chunk, {chunk} values a chunk), orders 1..6, "
           f"lags 1..{LAGS}: {elapsed:.1f} s; S_2(1) = {result.values[0, 0]:.6f}, "
           f"pairs(1) = {result.pairs[0]}")
     for worker, peak in peaks.items():
