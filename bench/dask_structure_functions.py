@@ -113,7 +113,7 @@ def huge_run(args):
         elapsed = time.perf_counter() - start
         peaks = client.run(peak_memory)
     print(f"N = {args.n} (drawn chunk by chunk, {chunk} values a chunk), orders 1..6, "
-          f"lags 1..{LAGS}: {elapsed:.1f} s; S_2(1) = {result.values[0, 0]:.6f}, "
+          f"lags 1..{LAGS}: {elapsed:.1f} s; S_1(1) = {result.values[0, 0]:.6f}, "
           f"pairs(1) = {result.pairs[0]}")
     for worker, peak in peaks.items():
         print(f"  worker {worker}: peak resident memory {peak / 2**20:.0f} MiB "

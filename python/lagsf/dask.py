@@ -592,13 +592,16 @@ def _parts(frame: Any, by: str, value: str, time: Optional[str], partitions: Opt
         if not (frame.index.name == by and frame.known_divisions):
             frame = frame.set_index(by, sorted=ordered)
         return [task(part, by, value, time, *args) for part in frame.to_delayed()]
-    ids = np.unique(frame[by].to_numpy() if by in frame.columns else frame.index.to_numpy())
+    keys = frame[by].to_numpy() if by in frame.columns else frame.index.to_numpy()
+    order = np.argsort(keys, kind="stable")  # each series' rows keep their order
+    ids, starts = np.unique(keys[order], return_index=True)
+    bounds = np.r_[starts, len(order)]
     count = partitions or max(1, min(len(ids), 64))
-    key = frame[by] if by in frame.columns else frame.index.to_series(index=frame.index)
     out = []
-    for chunk in np.array_split(ids, count):
-        if len(chunk):
-            out.append(task(frame[key.isin(chunk).to_numpy()], by, value, time, *args))
+    for group in np.array_split(np.arange(len(ids)), count):
+        if len(group):
+            rows = order[bounds[group[0]]:bounds[group[-1] + 1]]
+            out.append(task(frame.iloc[rows], by, value, time, *args))
     return out
 
 
