@@ -497,3 +497,19 @@ def test_the_package_imports_and_runs_without_dask():
     plain = subprocess.run([sys.executable, "-c", "import sys, lagsf; print('dask' in sys.modules)"],
                            capture_output=True, text=True, check=True)
     assert plain.stdout.strip() == "False"
+
+
+def test_the_readme_example_runs_on_a_smaller_walk(tmp_path):
+    # The README's "More than one machine" example as written, with 10^5
+    # values in place of 10^8.
+    readme = (HERE.parents[1] / "README.md").read_text()
+    section = readme[readme.index("## More than one machine"):]
+    example = section.split("```python\n", 1)[1].split("```", 1)[0]
+    assert "n=10**8" in example
+    script = tmp_path / "example.py"
+    script.write_text(example.replace("n=10**8", "n=10**5"))
+    done = subprocess.run([sys.executable, str(script)], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=240,
+                          env=dict(os.environ, PYTHONPATH=worker_environment()))
+    assert done.returncode == 0, done.stderr
+    assert "Interval(low=0." in done.stdout
