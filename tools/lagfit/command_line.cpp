@@ -340,7 +340,9 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   stats::Options& o = line.analysis;
   app.add_option("tables", o.tables);
   t.option.csv = app.add_option("--csv", t.csv);
-  t.option.column = app.add_option("--column", line.columns);
+  // One name a --column, the names of every --column kept in turn.
+  t.option.column =
+      app.add_option("--column", line.columns)->expected(1)->allow_extra_args(false)->take_all();
   t.option.lags = app.add_option("--lags", t.lags)->transform(check([](std::string& text) {
     if (text != "auto") stats::parseLags(text);
   }));
