@@ -69,6 +69,8 @@ def main():
     parser.add_argument("--length", type=int, default=10_000)
     parser.add_argument("--resamples", type=int, default=19)
     parser.add_argument("--store", default=os.environ.get("TMPDIR", "/tmp"))
+    parser.add_argument("--no-loop", action="store_true",
+                        help="time the two clusters only, without the loop to compare with")
     args = parser.parse_args()
     path = pathlib.Path(args.store) / f"long-{args.series}x{args.length}.zarr"
     if not path.exists():
@@ -86,6 +88,9 @@ def main():
             times[workers] = time.perf_counter() - start
         print(f"{workers} worker(s): {times[workers]:.1f} s, "
               f"{args.series / times[workers]:.1f} series a second", flush=True)
+    if args.no_loop:
+        print(f"throughput on two workers {times[1] / times[2]:.3f} times one worker")
+        return
     start = time.perf_counter()
     half = args.series // 2
     with ProcessPoolExecutor(2) as pool:
@@ -103,7 +108,7 @@ def main():
                    (row.first_lag, row.last_lag))
             same = same and got == want
     print(f"{args.series} series of {args.length} values, resamples {args.resamples}: "
-          f"throughput on two workers {times[1] / times[2]:.2f} times one worker; "
+          f"throughput on two workers {times[1] / times[2]:.3f} times one worker; "
           f"every row equal to the loop's fit: {same}")
 
 
