@@ -142,7 +142,9 @@ ORDERS = [1, 2, 3, 0.5, 6]
 
 def series_with_gap():
     x = random_walk(N, 11)
-    x[30_000:30_700] = np.nan  # gap across the chunk boundaries at 30,250 and 30,500
+    # A gap across the chunk boundary at 30,250 (chunks of 30,250) and the
+    # block boundary at 32,768 (blocks of 8,192).
+    x[30_000:32_800] = np.nan
     x[99_990] = np.nan
     return x
 
