@@ -245,11 +245,13 @@ def test_requests_are_refused_as_in_memory(call, error, message):
 # ------------------------------------------------------------------ fit
 
 
-def test_fit_of_the_program_sums_is_the_in_memory_fit(client):
+@pytest.mark.parametrize("lags", [None, "auto"])
+def test_fit_of_the_program_sums_is_the_in_memory_fit(client, lags):
+    # The fit runs as a task on a worker, its simulations drawn from the seed.
     y = random_walk(40_000, 8).astype(np.float32)
     got = ld.fit(da.from_array(y, chunks=7_000), program_sums=True, block=4096, resamples=40,
-                 seed=3)
-    want = lagsf.fit(lagsf.lag_sums(y), points=len(y), resamples=40, seed=3)
+                 seed=3, lags=lags)
+    want = lagsf.fit(lagsf.lag_sums(y), points=len(y), resamples=40, seed=3, lags=lags)
     assert got.to_dict() == want.to_dict()
 
 
