@@ -683,6 +683,95 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
 }
 #endif
 
+// The lag sums of one block of a series cut into blocks (lagsf.dask): the
+// terms of the pairs that start in the first `pairStarts` values of x (the
+// block; the rest is its halo, the values after it) added onto a copy of
+// `sums`, the sums the blocks before it left. `offset` is the block's first
+// index in the whole series, for the messages.
+py::array_t<float> blockLagSums(py::handle x, py::handle pairStartsArgument,
+                                py::handle sumsArgument, py::handle offsetArgument,
+                                py::handle threadsArgument) {
+  const std::int64_t pairStarts = wholeNumber(pairStartsArgument, "pair_starts");
+  const std::int64_t offset = wholeNumber(offsetArgument, "offset");
+  const int threads = threadsOf(threadsArgument);
+  const FloatArray series = singlePrecisionArray(x, "x");
+  const float* data = series.data();
+  for (py::ssize_t i = 0; i < series.size(); ++i) {
+    if (!std::isfinite(data[i]))
+      throw py::value_error("x[" + std::to_string(offset + i) +
+                            "] is not a finite number in single precision");
+  }
+  if (static_cast<std::size_t>(series.size()) > lagsf::kMaxSeriesLength)
+    throw py::value_error("a block with its halo holds " + std::to_string(series.size()) +
+                          " values; at most 2**30 are taken");
+  const FloatArray given = singlePrecisionArray(sumsArgument, "sums");
+  py::array_t<float> sums(given.size());
+  std::copy_n(given.data(), given.size(), sums.mutable_data());
+  const std::span<const float> values(data, static_cast<std::size_t>(series.size()));
+  const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(sums.size()));
+  const auto starts = static_cast<std::size_t>(std::max<std::int64_t>(pairStarts, 0));
+  bool complete = true;
+  {
+    py::gil_scoped_release released;
+    complete = runWatched([&](const std::atomic<bool>& stop) {
+      lagsf::ProgramFpSettings settings;
+      lagsf::addBlockLagSums(values, starts, entries, stop, threads);
+    });
+  }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
+  return sums;
+}
+
+// The compensated totals of one block's structure functions (lagsf.dask),
+// as (sums, lost, pairs): sums and lost of shape (len(orders), max_lag),
+// pairs of shape (max_lag,), for the pairs that start in the first
+// `pairStarts` values of x. The orders and max_lag are checked by the
+// caller (as structure_functions checks them); `offset` is the block's
+// first index in the whole series, for the messages.
+py::tuple structurePartialsOf(py::handle x, py::handle pairStartsArgument,
+                              py::handle ordersArgument, py::handle maxLagArgument, bool signedOdd,
+                              py::handle offsetArgument, py::handle threadsArgument) {
+  const std::int64_t pairStarts = wholeNumber(pairStartsArgument, "pair_starts");
+  const std::int64_t offset = wholeNumber(offsetArgument, "offset");
+  const std::int64_t maxLag = wholeNumber(maxLagArgument, "max_lag");
+  if (maxLag < 1 || maxLag > INT_MAX)
+    throw py::value_error("max_lag must be from 1 to " + std::to_string(INT_MAX) + ", not " +
+                          std::to_string(maxLag));
+  lagsf::StructureRequest request;
+  request.orders = ordersOf(ordersArgument);
+  request.maxLag = static_cast<int>(maxLag);
+  request.signedOdd = signedOdd;
+  request.threads = threadsOf(threadsArgument);
+  const DoubleArray series = DoubleArray::ensure(realArray(x, "x"));
+  if (!series) throw py::error_already_set();
+  const auto length = static_cast<std::size_t>(series.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::isinf(series.data()[i]))
+      throw py::value_error("x[" + std::to_string(offset + static_cast<std::int64_t>(i)) +
+                            "] is infinite; only NaN marks a gap");
+  }
+  const std::span<const double> span(series.data(), length);
+  const auto starts = static_cast<std::size_t>(std::max<std::int64_t>(pairStarts, 0));
+  lagsf::StructurePartials formed;
+  bool complete = true;
+  {
+    py::gil_scoped_release released;
+    complete = runWatched([&](const std::atomic<bool>& stop) {
+      formed = lagsf::structurePartials(span, starts, request, &stop);
+    });
+  }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
+  const auto rows = static_cast<py::ssize_t>(request.orders.size());
+  const auto columns = static_cast<py::ssize_t>(maxLag);
+  py::array_t<double> sums({rows, columns});
+  py::array_t<double> lost({rows, columns});
+  py::array_t<std::int64_t> pairs(columns);
+  std::copy(formed.sums.begin(), formed.sums.end(), sums.mutable_data());
+  std::copy(formed.lost.begin(), formed.lost.end(), lost.mutable_data());
+  std::copy(formed.pairs.begin(), formed.pairs.end(), pairs.mutable_data());
+  return py::make_tuple(sums, lost, pairs);
+}
+
 const char* kernelName() {
   return lagsf::lagKernelName(lagsf::selectedLagKernel());
 }
@@ -714,5 +803,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("result_schema", &lagsf::python::resultSchema,
         "The classes of fit's result and their fields, as the C++ schema declares them.");
 #endif
+  m.def("block_lag_sums", &blockLagSums, py::arg("x"), py::arg("pair_starts"), py::arg("sums"),
+        py::arg("offset"), py::arg("threads"),
+        "The sums left after one block of a series cut into blocks, onto those before it.");
+  m.def("structure_partials", &structurePartialsOf, py::arg("x"), py::arg("pair_starts"),
+        py::arg("orders"), py::arg("max_lag"), py::arg("signed"), py::arg("offset"),
+        py::arg("threads"),
+        "(sums, lost, pairs): the compensated totals of one block's structure functions.");
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");
 }

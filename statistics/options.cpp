@@ -69,7 +69,8 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --csv data.csv --column value"},
     {"--column", "", "NAME|NUMBER", 0, 0, "value", Needs::kNothing, "",
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
-     "from 1 (all digits is a number, read as decimal: 02 is 2)",
+     "from 1 (all digits is a number, read as decimal: 02 is 2); given again with --jobs, each "
+     "column is an input",
      "lagfit --csv data.csv --column 2"},
     {"--header", "", "yes|no|auto", 0, 0, "no", Needs::kNothing, "",
      "whether the first line of --csv holds the column names. auto (the default): it does when "
@@ -160,6 +161,15 @@ const std::vector<OptionRule> kOptions = {
      "than those cores are never used. The simulations, the structure functions and the lag "
      "sums are shared out among them; the results are the same to the last bit whatever N is",
      "lagfit --threads 2 --points 5000 run.table"},
+    {"--jobs", "", "N", 1, 4096, "4", Needs::kNothing, "",
+     "analyse the inputs (each TABLE, or each --column of --csv, which may then be given again) "
+     "in N processes at once, and write one JSON object per input on a line of its own (JSON "
+     "Lines), in the order of the inputs, each as soon as those before it are written, so that "
+     "the lines of several runs (a shell pipeline, a cluster's array job) can be concatenated. "
+     "An input that cannot be analysed gives its line {\"table\":NAME,\"error\":MESSAGE} and "
+     "the others go on; the exit status is then 2. Each job takes an equal share of the cores "
+     "unless --threads says otherwise. Not with --plot",
+     "lagfit --jobs 4 --points 5000 a.table b.table c.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},
@@ -223,6 +233,7 @@ const std::vector<std::pair<std::string_view, const char*>> kSummaries = {
     {"--signed", "the signed means of the odd orders"},
     {"--integral-scale", "T of the orders' random walks (default N)"},
     {"--threads", "at most N threads (default: the usable cores)"},
+    {"--jobs", "fit N inputs at once, one JSON line each"},
     {"--json", "JSON instead of text"},
     {"--plot", "draw the fit into FILE: .svg, .png or .pdf"},
     {"--ref", "reference slopes in the plot (e.g. 2/3,1)"},

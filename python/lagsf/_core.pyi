@@ -41,4 +41,16 @@ def fit(
     threads: Optional[int],
 ) -> FitResult: ...
 def result_schema() -> list[dict[str, Any]]: ...
+def block_lag_sums(
+    x: npt.ArrayLike, pair_starts: int, sums: npt.ArrayLike, offset: int, threads: Optional[int]
+) -> npt.NDArray[np.float32]: ...
+def structure_partials(
+    x: npt.ArrayLike,
+    pair_starts: int,
+    orders: Union[Sequence[float], npt.NDArray[Any]],
+    max_lag: int,
+    signed: bool,
+    offset: int,
+    threads: Optional[int],
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
 def kernel() -> str: ...

@@ -55,6 +55,7 @@ COMMAND_LINE_ONLY = {
     "--help": "help(lagsf.fit) and help(lagsf.plot)",
     "--help-all": "help(lagsf)",
     "--version": "lagsf.__version__",
+    "--jobs": "many inputs at once: lagsf.dask.fit_many, or the caller's own pool",
 }
 
 

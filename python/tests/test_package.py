@@ -298,7 +298,8 @@ def test_every_key_of_to_dict_is_an_attribute():
 
 @needs_fit
 def test_the_package_shows_only_what_it_exports():
-    public = {name for name in dir(lagsf) if not name.startswith("_")}
+    # lagsf.dask is a public submodule, seen once some test has imported it.
+    public = {name for name in dir(lagsf) if not name.startswith("_")} - {"dask"}
     assert public == set(lagsf.__all__)
     assert all(hasattr(lagsf, name) for name in lagsf.__all__)
     for name in ("np", "npt", "os", "re", "math", "warnings", "Any", "Dict", "Optional",

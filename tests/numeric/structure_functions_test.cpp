@@ -484,5 +484,41 @@ TEST(StructureFunctionsStop, ARequestEndsTheWorkWithTheStopException) {
             (std::vector<double>{1.5, 2.0, 2.5, 5.0}));
 }
 
+// The partial totals of one call over the whole series are its structure
+// functions' totals to the bit; blocks of the runs' length, each with its
+// halo, keep every pair once, and their totals added up give the values
+// within a few units in the last place.
+TEST(StructurePartials, WholeAndBlocksGiveTheStructureFunctions) {
+  const std::vector<double> x = walkWithGaps(3 * structure::kRun + 1234, 5, 0.01);
+  StructureRequest request;
+  request.orders = {1, 2, 3, 0.5};
+  request.maxLag = 300;
+  const StructureFunctions whole = structureFunctions(x, request);
+  const StructurePartials all = structurePartials(x, x.size(), request);
+  ASSERT_EQ(all.pairs, whole.pairs);
+  for (std::size_t cell = 0; cell < whole.values.size(); ++cell) {
+    const std::int64_t pairs = whole.pairs[cell % 300];
+    if (pairs == 0) continue;
+    EXPECT_EQ((all.sums[cell] + all.lost[cell]) / static_cast<double>(pairs), whole.values[cell]);
+  }
+  std::vector<double> total(whole.values.size(), 0.0);
+  std::vector<std::int64_t> pairs(300, 0);
+  for (std::size_t start = 0; start < x.size(); start += structure::kRun) {
+    const std::size_t end = std::min(x.size(), start + structure::kRun + 300);
+    const std::vector<double> piece(x.begin() + static_cast<std::ptrdiff_t>(start),
+                                    x.begin() + static_cast<std::ptrdiff_t>(end));
+    const StructurePartials part = structurePartials(piece, structure::kRun, request);
+    for (std::size_t cell = 0; cell < total.size(); ++cell)
+      total[cell] += part.sums[cell] + part.lost[cell];
+    for (std::size_t k = 0; k < 300; ++k)
+      pairs[k] += part.pairs[k];
+  }
+  EXPECT_EQ(pairs, whole.pairs);
+  for (std::size_t cell = 0; cell < total.size(); ++cell) {
+    const double value = total[cell] / static_cast<double>(pairs[cell % 300]);
+    EXPECT_NEAR(value, whole.values[cell], 1e-14 * whole.values[cell]) << cell;
+  }
+}
+
 }  // namespace
 }  // namespace lagsf

@@ -484,7 +484,8 @@ struct Typed {
   // Each option, to ask whether it was given.
   struct {
     CLI::Option *csv, *column, *lags, *points, *series, *header, *interval, *resamples, *seed,
-        *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi;
+        *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi,
+        *jobs;
   } option{};
 };
 
@@ -499,7 +500,9 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   stats::Options& o = line.analysis;
   app.add_option("tables", o.tables);
   t.option.csv = app.add_option("--csv", t.csv);
-  t.option.column = app.add_option("--column", o.column);
+  // One name a --column, the names of every --column kept in turn.
+  t.option.column =
+      app.add_option("--column", line.columns)->expected(1)->allow_extra_args(false)->take_all();
   t.option.lags = app.add_option("--lags", t.lags)->transform(check([](std::string& text) {
     if (text != "auto") stats::parseLags(text);
   }));
@@ -519,6 +522,7 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   t.option.seed = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
   t.option.block = app.add_option("--block", t.block)->transform(wholeIn("--block"));
   app.add_option("--threads", line.threads)->transform(wholeIn("--threads"));
+  t.option.jobs = app.add_option("--jobs", line.jobs)->transform(wholeIn("--jobs"));
   app.add_flag("--json", line.json);
   t.option.plot = app.add_option("--plot", t.plot)->transform(check([](std::string& text) {
     plotFormatOf(text);
@@ -633,6 +637,23 @@ void takeInputs(stats::Options& o, const Typed& t) {
   if (t.option.block->count() > 0) o.block = t.block;
 }
 
+// --jobs writes a JSON line per input: several columns of one CSV file are
+// several inputs, a plot of them all is not its to draw, and standard input
+// can be read by one job only.
+void checkJobs(const CommandLine& line, const Typed& t) {
+  const std::string jobs = t.option.jobs->count() > 0 ? given(t.option.jobs) : "";
+  needs(line.columns.size() > 1, !jobs.empty(),
+        "--column given " + std::to_string(line.columns.size()) +
+            " times: several columns are analysed with --jobs N, one JSON line each (e.g. "
+            "--jobs 2 --csv data.csv --column a --column b)");
+  if (jobs.empty()) return;
+  needs(true, t.option.plot->count() == 0,
+        jobs + ": each input is written as a JSON line; draw a plot without --jobs (--plot " +
+            t.plot + " given)");
+  needs(line.columns.size() > 1, line.analysis.csv != "-",
+        jobs + ": standard input (--csv -) can be read by one job only; give the CSV as a file");
+}
+
 // The orders, which are formed from the series, and what --orders' own
 // options need: the orders, and among them those the option works on.
 void takeOrders(stats::Options& o, const Typed& t) {
@@ -742,7 +763,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   // What each option needs is checked in the order of this list, so that a
   // line with several faults is refused for the same one every time.
   stats::Options& o = line.analysis;
+  if (!line.columns.empty()) o.column = line.columns.front();
   takeInputs(o, t);
+  checkJobs(line, t);
   if (t.option.plot->count() > 0) {
     line.plot = t.plot;
     line.plotFormat = plotFormatOf(t.plot);

@@ -74,6 +74,11 @@ struct CommandLine {
   PlotStyle plotStyle;
   // --threads: at most this many threads (0: one a usable core).
   int threads = 0;
+  // --jobs: the inputs (tables, or --csv columns) analysed in this many
+  // processes at once, each written as one JSON line (0: not asked for).
+  int jobs = 0;
+  // Every --column given (several with --jobs); analysis.column is the first.
+  std::vector<std::string> columns;
   bool help = false;
   // --help OPTION: the option's row; --help-all: every option's whole text.
   const stats::OptionRule* helpTopic = nullptr;
