@@ -563,10 +563,7 @@ TEST(Run, NonBlockingStandardInputIsWaitedOn) {
         ::dup2(ends[0], 0);
         ::close(ends[0]);
         ::close(ends[1]);
-        const std::string path = test::programPath();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), argv);
-        ::_exit(127);
+        test::execProgram(test::programPath());
       },
       o);
   EXPECT_EQ(r.status, 0);
@@ -611,8 +608,7 @@ TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
         [&program, limit] {
           const struct rlimit size = {limit, limit};
           if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(120);
-          ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-          ::_exit(121);
+          test::execProgram(program);
         },
         o);
     EXPECT_EQ(r.signal, 0);
@@ -647,8 +643,7 @@ TEST(Run, AKillAtAnyMomentLeavesNoTableOrOnlyWholeLinesOfIt) {
       ::dup2(in, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(121);
+      test::execProgram(program);
     }
     return pid;
   };

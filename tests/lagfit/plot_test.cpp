@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "statistics/multifractal.h"
-#include "tests/statistics/fbm.h"
+#include "tests/support/fbm.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::lagfit {
