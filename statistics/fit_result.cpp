@@ -170,6 +170,7 @@ FitResult fitResultOf(const TableResult& r) {
   if (r.multifractal) addMultifractal(*r.multifractal, out);
   for (const Warning& w : r.warnings)
     out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});
+  out.profile = r.profile;
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";

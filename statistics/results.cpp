@@ -237,6 +237,8 @@ std::string textBlock(const TableResult& r) {
   out += "lags       " + std::to_string(r.points.firstLag) + ":" +
          std::to_string(r.points.lastLag) + ", " + std::to_string(r.ols.n) + " lags fitted" +
          (r.defaultRange ? " (the default range)" : "") + "\n";
+  if (r.profile)
+    out += "profile    the cumulative sum of the series less its mean is analysed (--profile)\n";
   if (r.scaling) out += scalingLines(r);
   if (!r.points.leftOut.empty()) {
     out += "left out   lag" + std::string(r.points.leftOut.size() == 1 ? " " : "s ") +

@@ -36,6 +36,7 @@ struct TableResult {
   std::string table;   // the name as given
   FitRequest request;  // with the range resolved
   bool defaultRange = false;
+  bool profile = false;  // the series' profile (--profile) is what was analysed
   FitPoints points;
   LineFit ols;
   // The default estimate and interval (exponent_estimate.h): made when N is known,

@@ -147,6 +147,9 @@ void checkSearchAndOrders(const FitOptions& given, Options& options) {
     requireNeeds(optionRule("--block"), option("--block"),
                  options.interval == IntervalMethod::kBlock);
   }
+  options.profile = given.profile;
+  if (given.profile)
+    requireNeeds(optionRule("--profile"), option("--profile"), given.series.has_value());
   const bool ordersGiven = !given.orders.empty();
   if (ordersGiven) {
     options.orders = checkedOrders(given.orders);
@@ -188,6 +191,7 @@ FitResult fitSums(std::span<const float> sums, const FitOptions& given) {
     series = checkedSeries({given.series->begin(), given.series->end()}, "series", options,
                            analysed.table);
     length = static_cast<int>(series.size());
+    if (options.profile) analysed.table = profileOf(series, analysed.table.name);
   }
   const auto progress = [&given](const std::string&, int done, int total) {
     if (given.progress) given.progress(done, total);

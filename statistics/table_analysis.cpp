@@ -60,6 +60,21 @@ std::vector<float> checkedSeries(std::vector<float> values, const std::string& n
   return values;
 }
 
+Table profileOf(std::vector<float>& series, const std::string& name) {
+  double mean = 0.0;
+  for (float v : series)
+    mean += v;
+  mean /= static_cast<double>(series.size());
+  std::vector<double> wide(series.size());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    sum += static_cast<double>(series[i]) - mean;
+    wide[i] = sum;
+    series[i] = static_cast<float>(sum);
+  }
+  return tableOfSeries(series, kMaxTableLags, name, wide);
+}
+
 namespace {
 
 FitRequest requestFor(const Options& options, std::optional<int> points) {
@@ -374,6 +389,12 @@ std::vector<Analysed> analyseTables(
       // With gaps the table holds mean squares over the pairs left, and the
       // simulations (interval, line check), which know no gaps, are not made.
       points = column.missing > 0 ? std::nullopt : std::optional<int>(series.size());
+      if (options.profile && column.missing > 0) {
+        throw Error(
+            name + ": " + option("--profile") + ": the cumulative sum of a column with gaps (" +
+            std::to_string(column.missing) + (column.missing == 1 ? " value" : " values") +
+            " missing) is not defined; fill the gaps or leave " + option("--profile") + " out");
+      }
     } else {
       a.table = readTable(name);
       if (options.series) {
@@ -381,6 +402,7 @@ std::vector<Analysed> analyseTables(
         points = static_cast<int>(series.size());
       }
     }
+    if (options.profile) a.table = profileOf(series, a.table.name);
     analyse(a, series, points, options, progress);
     out.push_back(std::move(a));
   }
@@ -482,6 +504,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.table = a.table.name;
   r.request = requestFor(options, points);
   r.defaultRange = !options.lags && !options.autoLags;
+  r.profile = options.profile;
   if (options.autoLags) findScalingRangeOf(a.table, r, options, progress);
   r.points = selectPoints(a.table, r.request);
   r.request.lastLag = r.points.lastLag;

@@ -117,6 +117,10 @@ struct FitOptions {
   std::optional<std::int64_t> resamples;  // 10 to 100000 (default 200); needs N
   std::optional<std::int64_t> seed;       // 0 to 2^63 - 1 (default 1); needs N
   std::optional<std::int64_t> block;      // block length of kBlock, in increments
+  // --profile: analyse the cumulative sum of the mean-removed series
+  // instead of the series (a stationary noise is a walk's increments):
+  // the table of `sums` is replaced by the profile's. Needs `series`.
+  bool profile = false;
   // --orders: the structure functions of these orders (each above 0 and at
   // most 8, none twice) from the series, analysed over the fit range: each
   // order's exponent zeta(q), the intermittency and the test of
@@ -338,6 +342,7 @@ struct FitResult {
   std::optional<FitMultifractalTest> multifractal;
   std::vector<FitWarning> warnings;
   std::vector<FitSignedOrder> signedOrders;
+  bool profile = false;
 
   // Not fields of the schema: the fit range's ends as version 1.0 gave
   // them (lags.first and lags.last), and the JSON text of all the fields,
@@ -772,7 +777,9 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(warnings, "", "the doubts about the fit, the line check's first"),
       LAGSF_FIELD(signedOrders, "",
                   "with signed, the signed mean of each odd whole order, in the order asked",
-                  WhenEmpty::kNullList));
+                  WhenEmpty::kNullList),
+      LAGSF_FIELD(profile, "",
+                  "with profile, the cumulative sum of the series less its mean was analysed"));
 };
 
 // clang-format on

@@ -448,6 +448,7 @@ def fit(
     integral_scale: Optional[int] = None,
     name: str = "sums",
     threads: Optional[int] = None,
+    profile: bool = False,
 ) -> FitResult:
     """The scaling exponent of a table of lag sums, as ``lagfit --json`` gives it.
 
@@ -523,6 +524,13 @@ def fit(
         core the process may run on, as its affinity mask allows), for the
         simulations, the structure functions and the lag sums of the fit.
         The result is the same to the last bit either way.
+    profile : bool, optional
+        ``--profile``: analyse the cumulative sum of ``series`` less its mean
+        instead of the series, as for a stationary noise, whose exponent is
+        that of its cumulative sum (lagfit warns, kind ``noise``, when a series
+        looks like one). The table of ``sums`` (which must be the series')
+        is replaced by the profile's, and everything is made from it. Needs
+        ``series``.
 
     Returns
     -------
@@ -578,5 +586,5 @@ def fit(
     pair = None if lags is None else _lag_pair(lags)
     result: FitResult = core_fit(sums, points, series, pair, weights, interval, resamples, seed,
                                  block, orders, bool(ess), bool(signed), integral_scale, name,
-                                 threads)
+                                 threads, bool(profile))
     return result

@@ -580,6 +580,8 @@ class FitResult(ResultMethods):
         The doubts about the fit, the line check's first.
     signed_orders : Tuple[SignedOrder, ...]
         With signed, the signed mean of each odd whole order, in the order asked.
+    profile : bool
+        With profile, the cumulative sum of the series less its mean was analysed.
     """
 
     table: str
@@ -621,4 +623,5 @@ class FitResult(ResultMethods):
     multifractal: Optional[MultifractalTest]
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
+    profile: bool
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)

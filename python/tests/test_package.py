@@ -41,7 +41,8 @@ def sums():
     (lagsf.kernel, []),
     (lagsf.structure_functions, ["x", "orders", "max_lag", "signed", "threads"]),
     (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
-                 "block", "orders", "ess", "signed", "integral_scale", "name", "threads"]),
+                 "block", "orders", "ess", "signed", "integral_scale", "name", "threads",
+                 "profile"]),
 ])
 def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)

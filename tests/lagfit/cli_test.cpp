@@ -244,7 +244,8 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "intermittency",
                                             "multifractal",
                                             "warnings",
-                                            "signed_orders"}));
+                                            "signed_orders",
+                                            "profile"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
             std::string::npos)

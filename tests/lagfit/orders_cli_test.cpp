@@ -178,8 +178,13 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
       out.push_back(it.key());
     return out;
   };
-  EXPECT_EQ(keys(j).back(), "signed_orders");
-  EXPECT_EQ(keys(j)[keys(j).size() - 2], "warnings");
+  // signed_orders right after warnings, where it was the last key; the
+  // keys added since follow it.
+  const std::vector<std::string> all = keys(j);
+  const auto at = std::find(all.begin(), all.end(), "signed_orders");
+  ASSERT_NE(at, all.end());
+  EXPECT_EQ(*(at - 1), "warnings");
+  EXPECT_EQ(*(at + 1), "profile");
   ASSERT_EQ(j["orders"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const nlohmann::ordered_json& o = j["orders"][i];

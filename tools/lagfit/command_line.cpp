@@ -325,6 +325,7 @@ struct Typed {
   struct {
     CLI::Option *csv, *column, *lags, *points, *series, *header, *interval, *resamples, *seed,
         *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi;
+    CLI::Option* profile;
   } option{};
 };
 
@@ -352,6 +353,7 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   }));
   t.option.header = app.add_option("--header", t.header)
                         ->transform(choice("--header", {"yes", "no", "auto"}, "no"));
+  t.option.profile = app.add_flag("--profile", o.profile);
   t.option.interval = app.add_option("--interval", o.interval)
                           ->transform(choice("--interval", {"parametric", "block"}, "block"));
   t.option.resamples =
@@ -482,6 +484,8 @@ void checkAnalysisNeeds(const stats::Options& o, const Typed& t) {
                           "--interval parametric", lengthKnown);
     }
   }
+  if (t.option.profile->count() > 0)
+    stats::requireNeeds(stats::optionRule("--profile"), "--profile", seriesGiven);
   if (o.autoLags) {
     stats::requireNeeds(stats::Needs::kLength,
                         "the scaling range is found by the line check, which needs the series "
