@@ -390,10 +390,11 @@ std::vector<Analysed> analyseTables(
       // simulations (interval, line check), which know no gaps, are not made.
       points = column.missing > 0 ? std::nullopt : std::optional<int>(series.size());
       if (options.profile && column.missing > 0) {
-        throw Error(
-            name + ": " + option("--profile") + ": the cumulative sum of a column with gaps (" +
-            std::to_string(column.missing) + (column.missing == 1 ? " value" : " values") +
-            " missing) is not defined; fill the gaps or leave " + option("--profile") + " out");
+        throw Error(a.table.name + ": " + option("--profile") +
+                    ": the cumulative sum of a column with gaps (" +
+                    std::to_string(column.missing) + (column.missing == 1 ? " value" : " values") +
+                    " missing) is not defined; fill the gaps or leave " + option("--profile") +
+                    " out");
       }
     } else {
       a.table = readTable(name);
