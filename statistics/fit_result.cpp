@@ -119,6 +119,10 @@ void addFit(const TableResult& r, FitResult& out) {
   if (const TestInversion* run = r.inversion()) {
     out.inversion = inversionOf(*run);
     out.hurstCiClipped = std::array<bool, 2>{run->inversion.clippedLow, run->inversion.clippedHigh};
+    if (r.exponent && r.volatility && r.volatility->warns)
+      out.hurstCiClipped =
+          std::array<bool, 2>{run->inversion.clippedLow || r.volatility->clippedLow,
+                              run->inversion.clippedHigh || r.volatility->clippedHigh};
   }
 }
 
@@ -171,6 +175,36 @@ FitResult fitResultOf(const TableResult& r) {
   for (const Warning& w : r.warnings)
     out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});
   out.profile = r.profile;
+  if (r.measurementNoise) {
+    const MeasurementNoise& m = *r.measurementNoise;
+    FitMeasurementNoise f;
+    f.lags = m.lags;
+    f.floorShare = m.fit.share();
+    f.slope = m.fit.slope;
+    f.hurst = m.fit.slope / 2;
+    f.pValue = m.pValue;
+    f.level = kFloorLevel;
+    f.warns = m.warns;
+    f.resamples = m.resamples;
+    if (m.intervalMade) {
+      f.hurstCi = between(m.inversion.low, m.inversion.high);
+      f.hurstCiClipped = std::array<bool, 2>{m.inversion.clippedLow, m.inversion.clippedHigh};
+      f.replicatesPerExponent = m.replicates;
+      f.simulated = m.inversion.simulated;
+    }
+    out.measurementNoise = f;
+  }
+  if (r.volatility) {
+    const VolatilityCheck& v = *r.volatility;
+    out.volatility = FitVolatility{
+        v.test.order, v.test.lags,        v.test.statistic, v.test.pValue,    kVolatilityLevel,
+        v.warns,      v.spread.resamples, v.spread.sd,      v.spread.modelSd, v.spread.factor};
+  }
+  if (r.noise) {
+    const NoiseCheck& c = *r.noise;
+    out.noise = FitNoiseCheck{c.statistic,  c.pValue,     kNoiseLevel, c.noiseHurst,
+                              c.lowerSlope, c.upperSlope, c.warns,     c.resamples};
+  }
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";

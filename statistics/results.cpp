@@ -54,6 +54,7 @@ double TableResult::slope() const {
 }
 std::string TableResult::intervalName() const {
   if (bootstrap) return "block-bootstrap";
+  if (exponent && volatility && volatility->warns) return "test-inversion-widened";
   if (exponent || rangeInversion) return "test-inversion";
   if (parametric) return "parametric-bootstrap";
   return "none";
@@ -69,12 +70,14 @@ double TableResult::slopeSe() const {
 }
 double TableResult::ciLow() const {
   if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
+  if (exponent && volatility && volatility->warns) return 2 * volatility->low;
   if (const TestInversion* v = inversion()) return v->slopeLow();
   if (parametric) return parametric->ciLow;
   return NAN;
 }
 double TableResult::ciHigh() const {
   if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
+  if (exponent && volatility && volatility->warns) return 2 * volatility->high;
   if (const TestInversion* v = inversion()) return v->slopeHigh();
   if (parametric) return parametric->ciHigh;
   return NAN;
@@ -121,11 +124,18 @@ std::string intervalLine(const TableResult& r) {
              "series simulated)\n           model: " +
              intervalModel(r) + "\n";
     }
+    const std::string widened =
+        r.exponent && r.volatility && r.volatility->warns
+            ? "; widened " + decimals(r.volatility->spread.factor, 2) +
+                  " times for the volatility clustering of the increments, by a wild bootstrap of "
+                  "the estimate (" +
+                  std::to_string(r.volatility->spread.resamples) + " resamples)"
+            : "";
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
            std::to_string(v->replicates) +
            (v->inversion.drawnFromLaw ? " draws of the lag sums' law" : " resamples") +
            " at each of " + std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
-           std::to_string(v->seed) + ")\n           model: " + intervalModel(r) + "\n";
+           std::to_string(v->seed) + widened + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
@@ -252,9 +262,11 @@ std::string textBlock(const TableResult& r) {
          (r.request.weights == Weights::kLog ? "least squares weighted by share of ln k"
                                              : "unweighted least squares") +
          "\n";
-  // A curve that is no line: said before the numbers that assume one.
-  for (const Warning& w : r.warnings)
-    if (w.kind == "line") out += "warning    " + w.message + "\n";
+  // A noise analysed as a walk, a curve that is no line: said before the
+  // numbers that assume one.
+  for (const char* first : {"noise", "line"})
+    for (const Warning& w : r.warnings)
+      if (w.kind == first) out += "warning    " + w.message + "\n";
   if (r.exponent) {
     out += "slope      " + fixed(r.slope()) + ", standard error " + fixed(r.slopeSe()) +
            " (generalized least squares on the mean squares of lags 1:" +
@@ -284,7 +296,7 @@ std::string textBlock(const TableResult& r) {
   out += "\n";
   if (r.multifractal) out += orderLines(*r.multifractal);
   for (const Warning& w : r.warnings)
-    if (w.kind != "line") out += "warning    " + w.message + "\n";
+    if (w.kind != "line" && w.kind != "noise") out += "warning    " + w.message + "\n";
   if (!r.request.points && r.csvGaps == 0) {
     out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
   }

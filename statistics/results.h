@@ -14,17 +14,20 @@
 #include "statistics/exponent_estimate.h"
 #include "statistics/line_check.h"
 #include "statistics/log_log_line.h"
+#include "statistics/measurement_noise.h"
 #include "statistics/multifractal.h"
+#include "statistics/noise_check.h"
 #include "statistics/parametric.h"
 #include "statistics/scaling_range.h"
 #include "statistics/tail_check.h"
 #include "statistics/thresholds.h"
+#include "statistics/volatility.h"
 
 namespace lagsf::stats {
 
 // A doubt about the fit, with the number that raised it.
 struct Warning {
-  std::string kind;     // "line", "edge", "range" or "tails"
+  std::string kind;     // "noise", "line", "edge", "range" or "tails", ...
   std::string measure;  // what `value` is: "p-value", "slope", "slope ci high",
                         // "slope ci low", "last lag / N", "tail index bound"
   double value = 0.0;
@@ -56,6 +59,17 @@ struct TableResult {
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
   std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
+  // Whether the curve saturates as a stationary noise's does, against the
+  // same resamples (noise_check.h): made with the line check, unless the
+  // profile is what is analysed.
+  std::optional<NoiseCheck> noise;
+  // With the default estimate: whether its lags carry a floor of white
+  // noise, and the H that accounts for it (measurement_noise.h).
+  std::optional<MeasurementNoise> measurementNoise;
+  // With the default estimate and the series: volatility clustering of the
+  // increments, and when the test rejects the interval that holds under it
+  // (volatility.h), which is then the one reported.
+  std::optional<VolatilityCheck> volatility;
   // --lags auto: the search for the scaling range over lags 1..searchLast,
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;

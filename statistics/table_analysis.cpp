@@ -14,6 +14,7 @@
 #include "statistics/constants.h"
 #include "statistics/exponent_estimate.h"
 #include "statistics/fgn.h"
+#include "statistics/gls_slope.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
@@ -116,6 +117,8 @@ void checkLineAgainstResamples(TableResult& r) {
   options.level = kLineCheckLevel;
   r.lineCheck = checkLine(r.points.x, r.points.y, curves, options);
   r.lineCheckLags = r.points.lags;
+  if (!r.profile && r.points.lags.size() >= 4)
+    r.noise = checkNoise(r.points.x, r.points.y, curves, kNoiseLevel);
 }
 
 // Hill's check of the increments' tails, when the series is known and has
@@ -249,10 +252,34 @@ std::string departureWords(const TableResult& r) {
   return s;
 }
 
+// The lag at the middle of the fit range in ln k, where the halves of the
+// noise check meet.
+int middleLag(const TableResult& r) {
+  return static_cast<int>(
+      std::lround(std::sqrt(static_cast<double>(r.points.lags.front()) * r.points.lags.back())));
+}
+
+// A stationary noise where a walk is analysed, and the remedy.
+const char* const kNoiseRemedy = "; its exponent is that of its cumulative sum: --profile";
+
 }  // namespace
 
 std::vector<Warning> warningsOf(const TableResult& r) {
   std::vector<Warning> warnings;
+  if (r.noise && r.noise->warns) {
+    const NoiseCheck& c = *r.noise;
+    const int middle = middleLag(r);
+    warnings.push_back(
+        {"noise", "p-value", c.pValue, kNoiseLevel,
+         "the series looks like a stationary noise, not a walk: its log-log curve flattens as "
+         "the mean square of a noise stops growing at twice its variance (local slope " +
+             decimals(c.upperSlope, 3) + " at lags " + std::to_string(middle) + " to " +
+             std::to_string(r.points.lastLag) + " against " + decimals(c.lowerSlope, 3) +
+             " at lags " + std::to_string(r.points.firstLag) + " to " + std::to_string(middle) +
+             "; noise check p = " + decimals(c.pValue, 3) + " against " +
+             std::to_string(c.resamples) + " fBm curves, " + decimals(kNoiseLevel, 2) +
+             " or less warns)" + kNoiseRemedy});
+  }
   if (r.lineCheck && r.lineCheck->warns) {
     const LineCheck& c = *r.lineCheck;
     warnings.push_back(
@@ -278,7 +305,23 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const TestInversion* inversion = r.inversion();
   const bool pastLow = inversion && inversion->inversion.pastLow;
   const bool pastHigh = inversion && inversion->inversion.pastHigh;
-  if (pastLow || low < kEdgeSlope) {
+  // A curve that rises at its far lags past a flat start is a walk under a
+  // floor (measurement noise), not a noise.
+  const bool risesLater = r.bend.upperSlope > kEdgeSlope && r.bendZ > kBendThreshold;
+  const bool floorWarns = r.measurementNoise && r.measurementNoise->warns;
+  if ((pastLow || low < kEdgeSlope) && !r.profile && !floorWarns && !risesLater) {
+    // Below what a walk gives: a noise, unless the profile is what was
+    // analysed or a floor is what flattens the first lags.
+    warnings.push_back(
+        {"noise", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+         "the series looks like a stationary noise, not a walk: the slope " + decimals(slope, 3) +
+             (pastLow    ? " is below what fBm of any H in (0, 1) gives"
+              : interval ? " and its whole interval are below " + decimals(kEdgeSlope, 1)
+                         : " is below " + decimals(kEdgeSlope, 1)) +
+             " (the differences hardly grow with the lag, and H of it as a walk is not "
+             "meaningful)" +
+             kNoiseRemedy});
+  } else if (pastLow || low < kEdgeSlope) {
     warnings.push_back(
         {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
          "the slope " + decimals(slope, 3) +
@@ -308,6 +351,33 @@ std::vector<Warning> warningsOf(const TableResult& r) {
                ": the sums of far lags have few independent terms (default range: lags up to " +
                std::to_string(defaultLastLag(kMaxTableLags, r.request.points)) + ")"});
     }
+  }
+  if (r.measurementNoise && r.measurementNoise->warns) {
+    const MeasurementNoise& m = *r.measurementNoise;
+    const exponent::InversionResult& v = m.inversion;
+    std::string interval = "95% CI " + decimals(v.low, 3) + " to " + decimals(v.high, 3);
+    warnings.push_back(
+        {"measurement-noise", "p-value", m.pValue, kFloorLevel,
+         "the first lags carry a floor, as white noise on every value (measurement noise) adds: " +
+             decimals(100 * m.fit.share(), 1) + " % of the mean square at lag 1 (floor test p = " +
+             decimals(m.pValue, 3) + " against " + std::to_string(m.resamples) + " fBm curves, " +
+             decimals(kFloorLevel, 2) +
+             " or less warns), which pulls the estimate down; the H that accounts for it is " +
+             decimals(m.fit.slope / 2, 3) + ", " + interval +
+             " (test inversion under fBm seen through white noise of that share, lags 1:" +
+             std::to_string(m.lags) + ")"});
+  }
+  if (r.volatility && r.volatility->warns) {
+    const VolatilityCheck& v = *r.volatility;
+    warnings.push_back(
+        {"volatility", "p-value", v.test.pValue, kVolatilityLevel,
+         "the increments' variance comes in spells (volatility clustering: Engle's ARCH test of "
+         "their squares, lags 1 to " +
+             std::to_string(v.test.lags) + ", p = " + decimals(v.test.pValue, 4) + "; " +
+             decimals(kVolatilityLevel, 2) +
+             " or less warns), so the mean squares vary more than fBm's: the interval is widened " +
+             decimals(v.spread.factor, 2) +
+             " times by a wild bootstrap of the estimate to hold under it"});
   }
   if (r.tails && r.tails->warns) {
     const TailCheck& t = *r.tails;
@@ -414,6 +484,29 @@ namespace {
 
 using Progress = std::function<void(const std::string&, int, int)>;
 
+// The measurement-noise check of the default estimate's lags 1..K against
+// the parametric resamples' curves (which start at lag 1 in the default
+// range), and when it warns the H that accounts for the floor.
+void checkFloor(Analysed& a, int points, const Options& options, const Progress& progress) {
+  TableResult& r = a.result;
+  const int lags = std::min({kFloorLags, points / 20, r.points.lastLag});
+  if (r.points.firstLag != 1 || lags < 6) return;
+  std::vector<std::vector<double>> curves;
+  for (const std::vector<double>& c : r.parametric->curves)
+    curves.emplace_back(c.begin(), c.begin() + lags);
+  if (curves.size() < static_cast<std::size_t>(kLeastResamples)) return;
+  std::vector<double> sums(static_cast<std::size_t>(lags));
+  for (int k = 1; k <= lags; ++k)
+    sums[k - 1] = portableExp(a.table.lines[k - 1].lnSum);
+  exponent::MeanSquareGls gls(points, lags);
+  r.measurementNoise = checkMeasurementNoise(
+      gls, sums, curves, kFloorLevel, options.resamples,
+      mixBits(resampleStream(a.table, points, options.seed) ^ 0x666c6f6f72ULL), options.threads,
+      [&](int done, int total) {
+        if (progress) progress("measurement noise", done, total);
+      });
+}
+
 // With N known: the parametric bootstrap, the bend's z, the line check, and
 // the interval by test inversion (the default estimate's, or the range's).
 void analyseWithLength(Analysed& a, int points, const Options& options, const Progress& progress) {
@@ -460,6 +553,34 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.exponent = fitExponent(a.table, points, options.resamples,
                              resampleStream(a.table, points, options.seed), told, options.threads);
   }
+  if (r.exponent) checkFloor(a, points, options, progress);
+}
+
+// The test of volatility clustering of the increments and, when it rejects,
+// the default estimate's interval widened to hold under it.
+void checkVolatilityOf(Analysed& a, const std::vector<float>& series, const Options& options,
+                       const Progress& progress) {
+  TableResult& r = a.result;
+  if (series.size() < 200) return;
+  std::vector<double> steps(series.size() - 1);
+  for (std::size_t i = 0; i + 1 < series.size(); ++i)
+    steps[i] = static_cast<double>(series[i + 1]) - series[i];
+  VolatilityCheck check;
+  check.test = testVolatility(steps);
+  check.warns = check.test.pValue <= kVolatilityLevel;
+  if (check.warns) {
+    const int points = static_cast<int>(series.size());
+    exponent::MeanSquareGls gls(points, r.exponent->lags);
+    check.spread =
+        volatilitySpread(gls, series, options.resamples,
+                         mixBits(resampleStream(a.table, points, options.seed) ^ 0x766f6c61ULL),
+                         options.threads, [&](int done, int total) {
+                           if (progress) progress("volatility", done, total);
+                         });
+    const exponent::InversionResult& v = r.exponent->inversion;
+    widenInterval(check, r.exponent->slope / 2, v.low, v.high);
+  }
+  r.volatility = check;
 }
 
 // --interval block: the moving-block bootstrap of the series' increments.
@@ -514,6 +635,8 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
   if (points) analyseWithLength(a, *points, options, progress);
+  if (r.exponent && points && !series.empty() && r.csvGaps == 0)
+    checkVolatilityOf(a, series, options, progress);
   r.tails = tailsOf(series);
   if (options.interval == IntervalMethod::kBlock)
     analyseBlocks(a, series, points, options, progress);

@@ -302,6 +302,45 @@ struct FitSignedOrder {
   int lags = 0;
 };
 
+struct FitNoiseCheck {
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  double noiseHurst = 0.0;
+  double lowerSlope = 0.0;
+  double upperSlope = 0.0;
+  bool warns = false;
+  int resamples = 0;
+};
+
+struct FitMeasurementNoise {
+  int lags = 0;
+  double floorShare = 0.0;
+  double slope = 0.0;
+  double hurst = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  int resamples = 0;
+  std::optional<ConfidenceInterval> hurstCi;
+  std::optional<std::array<bool, 2>> hurstCiClipped;
+  int replicatesPerExponent = 0;
+  int simulated = 0;
+};
+
+struct FitVolatility {
+  int order = 0;
+  int lags = 0;
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  int resamples = 0;
+  double sd = 0.0;
+  double modelSd = 0.0;
+  double factor = 0.0;
+};
+
 struct FitResult {
   std::string table;
   FitLagRange lags;
@@ -343,6 +382,9 @@ struct FitResult {
   std::vector<FitWarning> warnings;
   std::vector<FitSignedOrder> signedOrders;
   bool profile = false;
+  std::optional<FitNoiseCheck> noise;
+  std::optional<FitMeasurementNoise> measurementNoise;
+  std::optional<FitVolatility> volatility;
 
   // Not fields of the schema: the fit range's ends as version 1.0 gave
   // them (lags.first and lags.last), and the JSON text of all the fields,
@@ -721,6 +763,82 @@ struct ResultFields<FitSignedOrder> {
 };
 
 template <>
+struct ResultFields<FitNoiseCheck> {
+  using Self = FitNoiseCheck;
+  static constexpr const char* python = "NoiseCheck";
+  static constexpr const char* about =
+      "Whether the log-log curve saturates as a stationary noise's does (a noise analysed as a "
+      "walk), against fBm curves simulated at the fitted exponent.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(statistic, "",
+                  "(RSS of the line - RSS of the best noise shape) / their sum, every decade "
+                  "weighted alike: larger is more like a noise"),
+      LAGSF_FIELD(pValue, "", "its rank among the fBm curves: small when the curve saturates"),
+      LAGSF_FIELD(level, "",
+                  "the p-value at or below which lagfit warns (when the statistic is above 0)"),
+      LAGSF_FIELD(noiseHurst, "",
+                  "the H of the fractional Gaussian noise whose mean square fits the curve best"),
+      LAGSF_FIELD(lowerSlope, "", "the least-squares slope of the lower half of the lags in ln k"),
+      LAGSF_FIELD(upperSlope, "", "the least-squares slope of the upper half"),
+      LAGSF_FIELD(warns, "",
+                  "the p-value is at or below the level and the noise's shape fits better than "
+                  "the line"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"));
+};
+
+template <>
+struct ResultFields<FitMeasurementNoise> {
+  using Self = FitMeasurementNoise;
+  static constexpr const char* python = "MeasurementNoise";
+  static constexpr const char* about =
+      "Whether the default estimate's lags carry a floor of white noise (fBm seen through "
+      "measurement noise: M(k) = s k^2H + c), and the H that accounts for it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lags, "lags", "K: the mean squares of lags 1 to K are fitted"),
+      LAGSF_FIELD(floorShare, "",
+                  "c / (s + c), the floor's share of the first mean square in the fit"),
+      LAGSF_FIELD(slope, "", "2H of the fit with the floor"),
+      LAGSF_FIELD(hurst, "", "H of the fit with the floor: the H that accounts for it"),
+      LAGSF_FIELD(pValue, "",
+                  "of c = 0: the share's rank among the same fit of fBm curves simulated at the "
+                  "fitted exponent"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level and the floor above 0"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"),
+      LAGSF_FIELD(hurstCi, "",
+                  "when it warns, the 95 % interval of H by test inversion under fBm seen through "
+                  "white noise of the fitted share; none otherwise"),
+      LAGSF_FIELD(hurstCiClipped, "", "whether each end of it is the model's edge"),
+      LAGSF_FIELD(replicatesPerExponent, "series", "simulated series per exponent of it"),
+      LAGSF_FIELD(simulated, "series", "series simulated for it in all"));
+};
+
+template <>
+struct ResultFields<FitVolatility> {
+  using Self = FitVolatility;
+  static constexpr const char* python = "Volatility";
+  static constexpr const char* about =
+      "Volatility clustering of the increments (Engle's ARCH LM test) and the widening of the "
+      "interval that holds under it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(order, "", "p of the AR(p) whitening of the increments"),
+      LAGSF_FIELD(lags, "", "q: the squared residuals regressed on their q previous values"),
+      LAGSF_FIELD(statistic, "", "n R2 of that regression"),
+      LAGSF_FIELD(pValue, "", "against chi-squared with q degrees of freedom"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns and widens"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level"),
+      LAGSF_FIELD(resamples, "series", "resamples of the wild bootstrap (0 without the warning)"),
+      LAGSF_FIELD(sd, "", "standard deviation of the estimate over its resamples"),
+      LAGSF_FIELD(modelSd, "", "the fBm model's at H = 1/2, uncorrelated Gaussian increments"),
+      LAGSF_FIELD(factor, "",
+                  "sd / model_sd, at least 1: the factor the interval is widened by (1 without the "
+                  "warning)"));
+};
+
+template <>
 struct ResultFields<FitResult> {
   using Self = FitResult;
   static constexpr const char* python = "FitResult";
@@ -744,8 +862,9 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(hurst, "", "H = slope / 2"),
       LAGSF_FIELD(hurstCi, "", "the 95 % interval of H; none without one"),
       LAGSF_FIELD(interval, "",
-                  "how the interval was made: \"test-inversion\", \"parametric-bootstrap\", "
-                  "\"block-bootstrap\" or \"none\" (N unknown)"),
+                  "how the interval was made: \"test-inversion\", \"test-inversion-widened\" (for "
+                  "volatility clustering), \"parametric-bootstrap\", \"block-bootstrap\" or "
+                  "\"none\" (N unknown)"),
       LAGSF_FIELD(olsSe, "", "the least-squares standard error of the slope (a diagnostic)"),
       LAGSF_FIELD(olsCi, "", "the least-squares 95 % interval of the slope (a diagnostic)"),
       LAGSF_FIELD(tQuantile, "", "the t quantile of that interval"),
@@ -779,7 +898,16 @@ struct ResultFields<FitResult> {
                   "with signed, the signed mean of each odd whole order, in the order asked",
                   WhenEmpty::kNullList),
       LAGSF_FIELD(profile, "",
-                  "with profile, the cumulative sum of the series less its mean was analysed"));
+                  "with profile, the cumulative sum of the series less its mean was analysed"),
+      LAGSF_FIELD(noise, "",
+                  "whether the series looks like a stationary noise; none without the line check "
+                  "or with profile"),
+      LAGSF_FIELD(measurementNoise, "",
+                  "whether the default estimate's lags carry a floor of white noise; none without "
+                  "the default estimate"),
+      LAGSF_FIELD(volatility, "",
+                  "volatility clustering of the increments; none without the default estimate "
+                  "and the series"));
 };
 
 // clang-format on

@@ -16,7 +16,7 @@ __all__ = [
     "Interval", "BlockBootstrap", "ParametricBootstrap", "Bend", "LineCheck",
     "Crossover", "ScalingSearch", "GlsEstimate", "TestInversion", "CsvHeader",
     "TailCheck", "OrderExponent", "Intermittency", "MultifractalTest", "FitWarning",
-    "SignedOrder", "FitResult"
+    "SignedOrder", "NoiseCheck", "MeasurementNoise", "Volatility", "FitResult"
 ]
 
 
@@ -494,6 +494,134 @@ class SignedOrder:
 
 
 @dataclasses.dataclass(frozen=True)
+class NoiseCheck:
+    """Whether the log-log curve saturates as a stationary noise's does (a noise analysed
+    as a walk), against fBm curves simulated at the fitted exponent.
+
+    Attributes
+    ----------
+    statistic : float
+        (RSS of the line - RSS of the best noise shape) / their sum, every decade
+        weighted alike: larger is more like a noise.
+    p_value : float
+        Its rank among the fBm curves: small when the curve saturates.
+    level : float
+        The p-value at or below which lagfit warns (when the statistic is above 0).
+    noise_hurst : float
+        The H of the fractional Gaussian noise whose mean square fits the curve best.
+    lower_slope : float
+        The least-squares slope of the lower half of the lags in ln k.
+    upper_slope : float
+        The least-squares slope of the upper half.
+    warns : bool
+        The p-value is at or below the level and the noise's shape fits better than the
+        line.
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    """
+
+    statistic: float
+    p_value: float
+    level: float
+    noise_hurst: float
+    lower_slope: float
+    upper_slope: float
+    warns: bool
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
+class MeasurementNoise:
+    """Whether the default estimate's lags carry a floor of white noise (fBm seen through
+    measurement noise: M(k) = s k^2H + c), and the H that accounts for it.
+
+    Attributes
+    ----------
+    lags : int
+        K: the mean squares of lags 1 to K are fitted (unit: lags).
+    floor_share : float
+        C / (s + c), the floor's share of the first mean square in the fit.
+    slope : float
+        2H of the fit with the floor.
+    hurst : float
+        H of the fit with the floor: the H that accounts for it.
+    p_value : float
+        Of c = 0: the share's rank among the same fit of fBm curves simulated at the
+        fitted exponent.
+    level : float
+        The p-value at or below which lagfit warns.
+    warns : bool
+        The p-value is at or below the level and the floor above 0.
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    hurst_ci : Optional[Interval]
+        When it warns, the 95 % interval of H by test inversion under fBm seen through
+        white noise of the fitted share; none otherwise.
+    hurst_ci_clipped : Optional[Tuple[bool, bool]]
+        Whether each end of it is the model's edge.
+    replicates_per_exponent : int
+        Simulated series per exponent of it (unit: series).
+    simulated : int
+        Series simulated for it in all (unit: series).
+    """
+
+    lags: int
+    floor_share: float
+    slope: float
+    hurst: float
+    p_value: float
+    level: float
+    warns: bool
+    resamples: int
+    hurst_ci: Optional[Interval]
+    hurst_ci_clipped: Optional[Tuple[bool, bool]]
+    replicates_per_exponent: int
+    simulated: int
+
+
+@dataclasses.dataclass(frozen=True)
+class Volatility:
+    """Volatility clustering of the increments (Engle's ARCH LM test) and the widening of
+    the interval that holds under it.
+
+    Attributes
+    ----------
+    order : int
+        P of the AR(p) whitening of the increments.
+    lags : int
+        Q: the squared residuals regressed on their q previous values.
+    statistic : float
+        N R2 of that regression.
+    p_value : float
+        Against chi-squared with q degrees of freedom.
+    level : float
+        The p-value at or below which lagfit warns and widens.
+    warns : bool
+        The p-value is at or below the level.
+    resamples : int
+        Resamples of the wild bootstrap (0 without the warning) (unit: series).
+    sd : float
+        Standard deviation of the estimate over its resamples.
+    model_sd : float
+        The fBm model's at H = 1/2, uncorrelated Gaussian increments.
+    factor : float
+        Sd / model_sd, at least 1: the factor the interval is widened by (1 without the
+        warning).
+    """
+
+    order: int
+    lags: int
+    statistic: float
+    p_value: float
+    level: float
+    warns: bool
+    resamples: int
+    sd: float
+    model_sd: float
+    factor: float
+
+
+@dataclasses.dataclass(frozen=True)
 class FitResult(ResultMethods):
     """The scaling exponent of a table of lag sums, its interval and its checks, as lagfit
     --json gives them.
@@ -526,8 +654,9 @@ class FitResult(ResultMethods):
     hurst_ci : Optional[Interval]
         The 95 % interval of H; none without one.
     interval : str
-        How the interval was made: "test-inversion", "parametric-bootstrap", "block-
-        bootstrap" or "none" (N unknown).
+        How the interval was made: "test-inversion", "test-inversion-widened" (for
+        volatility clustering), "parametric-bootstrap", "block-bootstrap" or "none" (N
+        unknown).
     ols_se : float
         The least-squares standard error of the slope (a diagnostic).
     ols_ci : Interval
@@ -582,6 +711,15 @@ class FitResult(ResultMethods):
         With signed, the signed mean of each odd whole order, in the order asked.
     profile : bool
         With profile, the cumulative sum of the series less its mean was analysed.
+    noise : Optional[NoiseCheck]
+        Whether the series looks like a stationary noise; none without the line check or
+        with profile.
+    measurement_noise : Optional[MeasurementNoise]
+        Whether the default estimate's lags carry a floor of white noise; none without
+        the default estimate.
+    volatility : Optional[Volatility]
+        Volatility clustering of the increments; none without the default estimate and
+        the series.
     """
 
     table: str
@@ -624,4 +762,7 @@ class FitResult(ResultMethods):
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
     profile: bool
+    noise: Optional[NoiseCheck]
+    measurement_noise: Optional[MeasurementNoise]
+    volatility: Optional[Volatility]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)

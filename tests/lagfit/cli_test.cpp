@@ -245,7 +245,10 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "multifractal",
                                             "warnings",
                                             "signed_orders",
-                                            "profile"}));
+                                            "profile",
+                                            "noise",
+                                            "measurement_noise",
+                                            "volatility"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
             std::string::npos)

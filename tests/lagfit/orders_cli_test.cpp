@@ -302,11 +302,16 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
   ASSERT_NE(at, std::string::npos) << expected << changes.out;
   const std::string rest = changes.out.substr(at + std::strlen(expected));
   EXPECT_NEAR(std::stod(rest), ratios / 100, 2e-6) << rest;
-  EXPECT_EQ(rest.substr(rest.find(' ')),
-            " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\nnote "
-            "      line 1 of h.csv "
-            "was taken as the column names (a field of it is not a number); give --header no "
-            "if it is a row of data\n");
+  // The line's own words, then (after the warnings a sawtooth draws: its
+  // increments' sizes repeat, which the volatility check sees) the note.
+  const std::string words =
+      " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\n";
+  EXPECT_EQ(rest.substr(rest.find(' '), words.size()), words);
+  const std::string note =
+      "note       line 1 of h.csv was taken as the column names (a field of it is not a "
+      "number); give --header no if it is a row of data\n";
+  ASSERT_GE(rest.size(), note.size());
+  EXPECT_EQ(rest.substr(rest.size() - note.size()), note);
   // Without --integral-scale the walks' scale is N and no line says so.
   EXPECT_EQ(changes.out.find("\nscale "), std::string::npos) << changes.out;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/support/child.h"
 #include "tests/support/temp_dir.h"
@@ -82,9 +83,13 @@ TEST_F(RealData, ProfileIsTheCumulativeSumOfTheValuesLessTheirMean) {
   const ChildResult direct = lagfit({"--json", "--csv", "profile.csv", "--column", "1"});
   ASSERT_EQ(given.status, 0) << given.err;
   ASSERT_EQ(direct.status, 0) << direct.err;
-  std::string expected = replaced(direct.out, "profile.csv", "noise.csv");
-  expected = replaced(expected, "\"profile\":false", "\"profile\":true");
-  EXPECT_EQ(given.out, expected);
+  // The same but for the names, the flag, and the noise check, which is not
+  // made on a profile (it would name --profile as its remedy).
+  nlohmann::ordered_json expected = nlohmann::ordered_json::parse(direct.out);
+  expected["table"] = "noise.csv, column 1";
+  expected["profile"] = true;
+  expected["noise"] = nullptr;
+  EXPECT_EQ(given.out, expected.dump() + "\n");
 
   const ChildResult text = lagfit({"--csv", "noise.csv", "--column", "1", "--profile"});
   EXPECT_NE(text.out.find("\nprofile    the cumulative sum of the series less its mean is "

@@ -79,13 +79,14 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
   const Case cases[] = {
       // local slope 0 at small lags (the noise) to 2 at large ones (the trend)
       {"trend", made(n, [](int i, StandardNormal& z) { return 0.05 * i + z(); }), "line"},
+      // a cycle under noise is a stationary series: its curve saturates too
       {"cycle",
        made(n, [](int i, StandardNormal& z) { return std::sin(2 * M_PI * i / 40) + 0.3 * z(); }),
-       "line"},
+       "noise", "line"},
       // the noise rules lags 1 to 20, where the estimate is made: slope near 0
       {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "line",
        "edge"},
-      {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
+      {"white", made(n, [](int, StandardNormal& z) { return z(); }), "noise"},
   };
   std::string trendJson;
   for (const Case& c : cases) {
@@ -106,6 +107,15 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
           "is not a straight line (line check p = ");
       EXPECT_NE(warning, std::string::npos) << c.name << text.out;
       EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
+    } else if (std::string(c.kind) == "noise") {
+      // Said before the slope too, with the remedy.
+      const std::size_t warning =
+          text.out.find("\nwarning    the series looks like a stationary noise, not a walk: ");
+      EXPECT_NE(warning, std::string::npos) << c.name << text.out;
+      EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
+      EXPECT_NE(text.out.find("; its exponent is that of its cumulative sum: --profile\n"),
+                std::string::npos)
+          << c.name << text.out;
     } else {
       EXPECT_NE(text.out.find("\nwarning    the slope "), std::string::npos) << c.name << text.out;
     }
