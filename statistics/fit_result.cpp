@@ -67,10 +67,11 @@ void addScaling(const ScalingRange& s, int searchLast, FitResult& out) {
     c.otherLags = {s.other->firstLag, s.other->lastLag};
     c.otherSlope = s.other->slope;
     c.otherSlopeCi = between(s.other->slopeLow, s.other->slopeHigh);
+    c.otherIsLine = s.other->line;
     out.crossover = c;
   }
-  out.scalingSearch =
-      FitScalingSearch{{1, searchLast}, s.wholeRangeIsLine, s.shortOfDecade, s.rangesChecked};
+  out.scalingSearch = FitScalingSearch{{1, searchLast}, s.wholeRangeIsLine, s.shortOfDecade,
+                                       s.rangesChecked, s.searchedTo,       s.rangeIsLower};
 }
 
 FitInversion inversionOf(const TestInversion& run) {
@@ -199,6 +200,16 @@ FitResult fitResultOf(const TableResult& r) {
     out.volatility = FitVolatility{
         v.test.order, v.test.lags,        v.test.statistic, v.test.pValue,    kVolatilityLevel,
         v.warns,      v.spread.resamples, v.spread.sd,      v.spread.modelSd, v.spread.factor};
+  }
+  if (r.cycle) {
+    const CycleCheck& c = *r.cycle;
+    FitCycle f{c.statistic, c.pValue, kCycleLevel, c.warns, std::nullopt, c.period, c.resamples};
+    if (c.fallsFrom > 0) f.falls = FitLagRange{c.fallsFrom, c.fallsTo};
+    out.cycle = f;
+  }
+  if (r.spikes) {
+    const SpikeCheck& c = *r.spikes;
+    out.spikes = FitSpikes{c.scale, c.count, c.largest, c.at, kSpikeScales, c.warns};
   }
   if (r.noise) {
     const NoiseCheck& c = *r.noise;

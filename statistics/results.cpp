@@ -149,22 +149,32 @@ std::string intervalLine(const TableResult& r) {
 std::string rangeText(const RangeFit& range) {
   return "lags " + std::to_string(range.firstLag) + ":" + std::to_string(range.lastLag) +
          ", slope " + fixed(range.slope) + " (" + fixed(range.slopeLow) + " to " +
-         fixed(range.slopeHigh) + ")";
+         fixed(range.slopeHigh) + ")" + (range.line ? "" : ", not one line either");
 }
 
 // What --lags auto found: the range fitted and how it was chosen, and the
 // crossover to the range beside it.
 std::string scalingLines(const TableResult& r) {
   const ScalingRange& s = *r.scaling;
-  const std::string searched = "lags 1:" + std::to_string(r.searchLast);
+  const bool belowCycle = s.searchedTo > 0 && s.searchedTo < r.searchLast;
+  const std::string searched =
+      "lags 1:" + std::to_string(belowCycle ? s.searchedTo : r.searchLast) +
+      (belowCycle ? " (below a quarter of the cycle's period; lags 1:" +
+                        std::to_string(r.searchLast) + " searched for it)"
+                  : "");
   std::string out = "range      ";
   if (s.wholeRangeIsLine) {
-    out += "the line check accepts the whole of " + searched + " as a line\n";
+    out += "the line check accepts the whole of " + searched + " as a line";
+    out += s.shortOfDecade && belowCycle ? "; it spans less than a decade\n" : "\n";
     return out;
   }
-  out += "the longest range of " + searched +
-         " that the line check accepts as a line (p = " + decimals(s.range.pValue, 3) + ", " +
-         std::to_string(s.rangesChecked) + " ranges checked)";
+  out += (s.other && s.other->line && s.rangeIsLower
+              ? "of the two ranges of " + searched +
+                    " that the line check accepts, on either side of a crossover, the one at the "
+                    "smaller lags"
+              : "the longest range of " + searched + " that the line check accepts as a line") +
+         " (p = " + decimals(s.range.pValue, 3) + ", " + std::to_string(s.rangesChecked) +
+         " ranges checked)";
   out += s.shortOfDecade ? "; it spans less than a decade\n" : "\n";
   if (s.crossover) {
     out += "crossover  lag " + decimals(*s.crossover, 1);
@@ -264,7 +274,7 @@ std::string textBlock(const TableResult& r) {
          "\n";
   // A noise analysed as a walk, a curve that is no line: said before the
   // numbers that assume one.
-  for (const char* first : {"noise", "line"})
+  for (const char* first : {"noise", "cycle", "line"})
     for (const Warning& w : r.warnings)
       if (w.kind == first) out += "warning    " + w.message + "\n";
   if (r.exponent) {
@@ -296,7 +306,8 @@ std::string textBlock(const TableResult& r) {
   out += "\n";
   if (r.multifractal) out += orderLines(*r.multifractal);
   for (const Warning& w : r.warnings)
-    if (w.kind != "line" && w.kind != "noise") out += "warning    " + w.message + "\n";
+    if (w.kind != "line" && w.kind != "noise" && w.kind != "cycle")
+      out += "warning    " + w.message + "\n";
   if (!r.request.points && r.csvGaps == 0) {
     out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
   }

@@ -11,6 +11,7 @@
 
 #include "package/lagsf/fit.h"
 #include "statistics/bootstrap.h"
+#include "statistics/cycle_check.h"
 #include "statistics/exponent_estimate.h"
 #include "statistics/line_check.h"
 #include "statistics/log_log_line.h"
@@ -19,6 +20,7 @@
 #include "statistics/noise_check.h"
 #include "statistics/parametric.h"
 #include "statistics/scaling_range.h"
+#include "statistics/spike_check.h"
 #include "statistics/tail_check.h"
 #include "statistics/thresholds.h"
 #include "statistics/volatility.h"
@@ -63,6 +65,9 @@ struct TableResult {
   // same resamples (noise_check.h): made with the line check, unless the
   // profile is what is analysed.
   std::optional<NoiseCheck> noise;
+  // Whether the curve dips as a cycle makes it (cycle_check.h): made with
+  // the line check, or by --lags auto over the lags it searched.
+  std::optional<CycleCheck> cycle;
   // With the default estimate: whether its lags carry a floor of white
   // noise, and the H that accounts for it (measurement_noise.h).
   std::optional<MeasurementNoise> measurementNoise;
@@ -81,6 +86,8 @@ struct TableResult {
   bool csvHeaderGuessed = false;  // ... and taken as the names
   std::string csvFile;
   int csvGaps = 0;  // missing values of the column (with --orders only)
+  // Spikes in the series: made when the series is known.
+  std::optional<SpikeCheck> spikes;
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
   // --orders: the exponents of every order asked for, over the fit range,

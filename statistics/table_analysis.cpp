@@ -119,6 +119,9 @@ void checkLineAgainstResamples(TableResult& r) {
   r.lineCheckLags = r.points.lags;
   if (!r.profile && r.points.lags.size() >= 4)
     r.noise = checkNoise(r.points.x, r.points.y, curves, kNoiseLevel);
+  // --lags auto's search looked for a cycle over all its lags already.
+  if (!r.cycle && r.points.lags.size() >= 6)
+    r.cycle = checkCycle(r.points.lags, r.points.y, curves, kCycleLevel);
 }
 
 // Hill's check of the increments' tails, when the series is known and has
@@ -215,6 +218,8 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   };
   ScalingRangeOptions o = search;
   o.check.level = kLineCheckLevel;
+  o.cycleLevel = kCycleLevel;
+  o.edgeSlope = kEdgeSlope;
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {
@@ -223,6 +228,7 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
                 " passes the line check, so no range scales; " + giveRange + " to fit one anyway");
   }
   r.searchLast = last;
+  if (r.scaling->cycle) r.cycle = r.scaling->cycle;
   r.request.firstLag = r.scaling->range.firstLag;
   r.request.lastLag = r.scaling->range.lastLag;
 }
@@ -279,6 +285,23 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              "; noise check p = " + decimals(c.pValue, 3) + " against " +
              std::to_string(c.resamples) + " fBm curves, " + decimals(kNoiseLevel, 2) +
              " or less warns)" + kNoiseRemedy});
+  }
+  if (r.cycle && r.cycle->warns) {
+    const CycleCheck& c = *r.cycle;
+    const int period = static_cast<int>(std::lround(c.period));
+    warnings.push_back(
+        {"cycle", "p-value", c.pValue, kCycleLevel,
+         "the curve falls from lag " + std::to_string(c.fallsFrom) + " to " +
+             std::to_string(c.fallsTo) + ", as a cycle makes it (cycle check p = " +
+             decimals(c.pValue, 3) + " against " + std::to_string(c.resamples) +
+             " fBm curves, which never fall; " + decimals(kCycleLevel, 2) + " or less warns)" +
+             (period > 0 ? ": a cycle of period about " + std::to_string(period) +
+                               " steps, its mean square highest near lag " +
+                               std::to_string(static_cast<int>(std::lround(c.period / 2))) +
+                               "; no single exponent holds across it: remove the cycle, or fit "
+                               "below a quarter of its period (--lags 1:" +
+                               std::to_string(std::max(3, period / 4)) + ")"
+                         : "")});
   }
   if (r.lineCheck && r.lineCheck->warns) {
     const LineCheck& c = *r.lineCheck;
@@ -378,6 +401,25 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              " or less warns), so the mean squares vary more than fBm's: the interval is widened " +
              decimals(v.spread.factor, 2) +
              " times by a wild bootstrap of the estimate to hold under it"});
+  }
+  if (r.spikes && r.spikes->warns) {
+    const SpikeCheck& c = *r.spikes;
+    std::string at;
+    for (std::size_t i = 0; i < c.at.size(); ++i)
+      at += (i == 0                                                             ? ""
+             : i + 1 == c.at.size() && c.count == static_cast<int>(c.at.size()) ? " and "
+                                                                                : ", ") +
+            std::to_string(c.at[i]);
+    if (c.count > static_cast<int>(c.at.size())) at += ", ...";
+    warnings.push_back(
+        {"spikes", "spikes", static_cast<double>(c.count), 1.0,
+         std::to_string(c.count) + (c.count == 1 ? " value stands" : " values stand") +
+             " out from both neighbours by more than " + decimals(kSpikeScales, 0) +
+             " times the increments' robust spread (1.4826 times their median absolute "
+             "deviation), the largest by " +
+             decimals(c.largest, 1) + " times, at " + (c.count == 1 ? "point " : "points ") + at +
+             ": spikes (glitches, outliers), each adding twice its square to the sums of every "
+             "lag as a floor of noise does; remove or correct them"});
   }
   if (r.tails && r.tails->warns) {
     const TailCheck& t = *r.tails;
@@ -638,6 +680,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   if (r.exponent && points && !series.empty() && r.csvGaps == 0)
     checkVolatilityOf(a, series, options, progress);
   r.tails = tailsOf(series);
+  if (series.size() >= 3) r.spikes = checkSpikes(series);
   if (options.interval == IntervalMethod::kBlock)
     analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);

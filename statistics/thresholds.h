@@ -30,6 +30,8 @@ inline constexpr double kFloorLevel = 0.01;
 // The volatility check (volatility.h) warns, and widens the interval, when
 // the ARCH LM test's p-value is at most this.
 inline constexpr double kVolatilityLevel = 0.01;
+// The cycle check (cycle_check.h) warns when its p-value is at most this.
+inline constexpr double kCycleLevel = 0.01;
 // The range warning: a last lag past N / 10.
 inline constexpr double kRangeShare = 0.1;
 

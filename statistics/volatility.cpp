@@ -165,7 +165,11 @@ VolatilitySpread volatilitySpread(exponent::MeanSquareGls& gls, std::span<const 
   out.resamples = resamples;
   out.sd = standardDeviation(onSeries);
   out.modelSd = std::sqrt(gls.slopeVariance(0.5));
-  out.factor = out.modelSd > 0 ? std::max(1.0, out.sd / out.modelSd) : 1.0;
+  // With the Monte Carlo error of that sd allowed for: one standard error
+  // of a standard deviation from R draws, 1 / sqrt(2 (R - 1)) of it (5 % at
+  // R = 200); without it the interval covered 91 to 93 % on GARCH walks.
+  const double allowance = 1.0 + 1.0 / std::sqrt(2.0 * (resamples - 1));
+  out.factor = out.modelSd > 0 ? std::max(1.0, allowance * out.sd / out.modelSd) : 1.0;
   return out;
 }
 

@@ -19,13 +19,14 @@
 //     increment's size, and so the spells of volatility, and takes away
 //     their correlation; the resample's walk summed as lagfit keeps a series,
 //     its sums formed by lagsf's kernel and fitted the same way. The spread
-//     of those estimates against the fBm model's at H = 1/2 (the spread of
-//     the same estimate on uncorrelated Gaussian increments) is the factor
-//     by which volatility widens the estimate's spread; the test inversion's
-//     interval is widened about the estimate by it (never narrowed). On
-//     GARCH walks the wild bootstrap's spread matched the true spread of
-//     the estimate (on Gaussian increments it lies some 7 % above the
-//     model's, so a test that rejects by chance widens a little).
+//     of those estimates (raised by one standard error of a standard
+//     deviation from that many draws) against the fBm model's at H = 1/2
+//     (the spread of the same estimate on uncorrelated Gaussian increments)
+//     is the factor by which volatility widens the estimate's spread; the
+//     test inversion's interval is widened about the estimate by it (never
+//     narrowed). On GARCH walks the wild bootstrap's spread matched the true
+//     spread of the estimate (on Gaussian increments it lies some 7 % above
+//     the model's, so a test that rejects by chance widens a little).
 //
 // Its level on fBm and the coverage and width of the widened interval on
 // GARCH walks are measured in tools/lagfit/README.md. Seeded and portable.

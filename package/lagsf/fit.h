@@ -214,6 +214,7 @@ struct FitCrossover {
   FitLagRange otherLags;
   double otherSlope = 0.0;
   ConfidenceInterval otherSlopeCi;
+  bool otherIsLine = false;
 };
 
 struct FitScalingSearch {
@@ -221,6 +222,8 @@ struct FitScalingSearch {
   bool wholeRangeIsLine = false;
   bool shortOfDecade = false;
   int rangesChecked = 0;
+  int searchedTo = 0;
+  bool rangeIsLower = false;
 };
 
 struct FitGls {
@@ -341,6 +344,25 @@ struct FitVolatility {
   double factor = 0.0;
 };
 
+struct FitCycle {
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  std::optional<FitLagRange> falls;
+  double period = 0.0;
+  int resamples = 0;
+};
+
+struct FitSpikes {
+  double scale = 0.0;
+  int count = 0;
+  double largest = 0.0;
+  std::vector<int> at;
+  double threshold = 0.0;
+  bool warns = false;
+};
+
 struct FitResult {
   std::string table;
   FitLagRange lags;
@@ -385,6 +407,8 @@ struct FitResult {
   std::optional<FitNoiseCheck> noise;
   std::optional<FitMeasurementNoise> measurementNoise;
   std::optional<FitVolatility> volatility;
+  std::optional<FitCycle> cycle;
+  std::optional<FitSpikes> spikes;
 
   // Not fields of the schema: the fit range's ends as version 1.0 gave
   // them (lags.first and lags.last), and the JSON text of all the fields,
@@ -575,7 +599,10 @@ struct ResultFields<FitCrossover> {
                       LAGSF_FIELD(ci, "lags", "its 95 % interval (the noise of the curves only)"),
                       LAGSF_FIELD(otherLags, "lags", "the range beside the one fitted"),
                       LAGSF_FIELD(otherSlope, "", "the least-squares slope of the range beside"),
-                      LAGSF_FIELD(otherSlopeCi, "", "its 95 % interval"));
+                      LAGSF_FIELD(otherSlopeCi, "", "its 95 % interval"),
+                      LAGSF_FIELD(otherIsLine, "",
+                                  "the line check accepts the range beside as a line (when it "
+                                  "does not, no straight range was found there)"));
 };
 
 template <>
@@ -588,7 +615,12 @@ struct ResultFields<FitScalingSearch> {
       LAGSF_FIELD(lags, "lags", "the lags searched, 1 to K"),
       LAGSF_FIELD(wholeRangeIsLine, "", "the line check accepts the whole of them as a line"),
       LAGSF_FIELD(shortOfDecade, "", "the range found spans less than a decade"),
-      LAGSF_FIELD(rangesChecked, "ranges", "the ranges the line check was run on"));
+      LAGSF_FIELD(rangesChecked, "ranges", "the ranges the line check was run on"),
+      LAGSF_FIELD(searchedTo, "lags",
+                  "the last lag searched: below a quarter of a cycle's period when the curve "
+                  "dips, else the last of lags"),
+      LAGSF_FIELD(rangeIsLower, "",
+                  "the range found is the lower of two regimes (a crossover above it)"));
 };
 
 template <>
@@ -839,6 +871,44 @@ struct ResultFields<FitVolatility> {
 };
 
 template <>
+struct ResultFields<FitCycle> {
+  using Self = FitCycle;
+  static constexpr const char* python = "CycleCheck";
+  static constexpr const char* about =
+      "Whether the log-log curve falls over a stretch of lags, as a cycle's mean square does "
+      "(fBm's never falls), against fBm curves simulated at the fitted exponent.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(statistic, "",
+                  "the largest fall of a local slope, in standard deviations of the local "
+                  "slopes, among the windows where the curve falls; 0 when it nowhere does"),
+      LAGSF_FIELD(pValue, "", "its rank among the fBm curves: small when the curve dips"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level"),
+      LAGSF_FIELD(falls, "lags", "the window where the curve falls most; none when it never falls"),
+      LAGSF_FIELD(period, "steps",
+                  "when it warns, the period of the cycle that fits the mean squares best "
+                  "(their highest near half of it); 0 otherwise"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"));
+};
+
+template <>
+struct ResultFields<FitSpikes> {
+  using Self = FitSpikes;
+  static constexpr const char* python = "SpikeCheck";
+  static constexpr const char* about =
+      "Values that stand out from both neighbours far beyond the bulk of the increments.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(scale, "", "1.4826 times the increments' median absolute deviation"),
+      LAGSF_FIELD(count, "values", "values more than threshold scales from both neighbours"),
+      LAGSF_FIELD(largest, "", "the largest such departure, in scales (0 without one)"),
+      LAGSF_FIELD(at, "", "the first of them, up to 5, counted from 1"),
+      LAGSF_FIELD(threshold, "", "the departure, in scales, past which a value is a spike"),
+      LAGSF_FIELD(warns, "", "there is at least one"));
+};
+
+template <>
 struct ResultFields<FitResult> {
   using Self = FitResult;
   static constexpr const char* python = "FitResult";
@@ -907,7 +977,11 @@ struct ResultFields<FitResult> {
                   "the default estimate"),
       LAGSF_FIELD(volatility, "",
                   "volatility clustering of the increments; none without the default estimate "
-                  "and the series"));
+                  "and the series"),
+      LAGSF_FIELD(cycle, "",
+                  "whether the curve dips as a cycle makes it; none without the line check or "
+                  "lags auto"),
+      LAGSF_FIELD(spikes, "", "spikes in the series; none without the series"));
 };
 
 // clang-format on

@@ -16,7 +16,8 @@ __all__ = [
     "Interval", "BlockBootstrap", "ParametricBootstrap", "Bend", "LineCheck",
     "Crossover", "ScalingSearch", "GlsEstimate", "TestInversion", "CsvHeader",
     "TailCheck", "OrderExponent", "Intermittency", "MultifractalTest", "FitWarning",
-    "SignedOrder", "NoiseCheck", "MeasurementNoise", "Volatility", "FitResult"
+    "SignedOrder", "NoiseCheck", "MeasurementNoise", "Volatility", "CycleCheck",
+    "SpikeCheck", "FitResult"
 ]
 
 
@@ -199,6 +200,9 @@ class Crossover:
         The least-squares slope of the range beside.
     other_slope_ci : Interval
         Its 95 % interval.
+    other_is_line : bool
+        The line check accepts the range beside as a line (when it does not, no straight
+        range was found there).
     """
 
     lag: float
@@ -206,6 +210,7 @@ class Crossover:
     other_lags: Tuple[int, int]
     other_slope: float
     other_slope_ci: Interval
+    other_is_line: bool
 
 
 @dataclasses.dataclass(frozen=True)
@@ -222,12 +227,19 @@ class ScalingSearch:
         The range found spans less than a decade.
     ranges_checked : int
         The ranges the line check was run on (unit: ranges).
+    searched_to : int
+        The last lag searched: below a quarter of a cycle's period when the curve dips,
+        else the last of lags (unit: lags).
+    range_is_lower : bool
+        The range found is the lower of two regimes (a crossover above it).
     """
 
     lags: Tuple[int, int]
     whole_range_is_line: bool
     short_of_decade: bool
     ranges_checked: int
+    searched_to: int
+    range_is_lower: bool
 
 
 @dataclasses.dataclass(frozen=True)
@@ -622,6 +634,68 @@ class Volatility:
 
 
 @dataclasses.dataclass(frozen=True)
+class CycleCheck:
+    """Whether the log-log curve falls over a stretch of lags, as a cycle's mean square
+    does (fBm's never falls), against fBm curves simulated at the fitted exponent.
+
+    Attributes
+    ----------
+    statistic : float
+        The largest fall of a local slope, in standard deviations of the local slopes,
+        among the windows where the curve falls; 0 when it nowhere does.
+    p_value : float
+        Its rank among the fBm curves: small when the curve dips.
+    level : float
+        The p-value at or below which lagfit warns.
+    warns : bool
+        The p-value is at or below the level.
+    falls : Optional[Tuple[int, int]]
+        The window where the curve falls most; none when it never falls (unit: lags).
+    period : float
+        When it warns, the period of the cycle that fits the mean squares best (their
+        highest near half of it); 0 otherwise (unit: steps).
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    """
+
+    statistic: float
+    p_value: float
+    level: float
+    warns: bool
+    falls: Optional[Tuple[int, int]]
+    period: float
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
+class SpikeCheck:
+    """Values that stand out from both neighbours far beyond the bulk of the increments.
+
+    Attributes
+    ----------
+    scale : float
+        1.4826 times the increments' median absolute deviation.
+    count : int
+        Values more than threshold scales from both neighbours (unit: values).
+    largest : float
+        The largest such departure, in scales (0 without one).
+    at : Tuple[int, ...]
+        The first of them, up to 5, counted from 1.
+    threshold : float
+        The departure, in scales, past which a value is a spike.
+    warns : bool
+        There is at least one.
+    """
+
+    scale: float
+    count: int
+    largest: float
+    at: Tuple[int, ...]
+    threshold: float
+    warns: bool
+
+
+@dataclasses.dataclass(frozen=True)
 class FitResult(ResultMethods):
     """The scaling exponent of a table of lag sums, its interval and its checks, as lagfit
     --json gives them.
@@ -720,6 +794,11 @@ class FitResult(ResultMethods):
     volatility : Optional[Volatility]
         Volatility clustering of the increments; none without the default estimate and
         the series.
+    cycle : Optional[CycleCheck]
+        Whether the curve dips as a cycle makes it; none without the line check or lags
+        auto.
+    spikes : Optional[SpikeCheck]
+        Spikes in the series; none without the series.
     """
 
     table: str
@@ -765,4 +844,6 @@ class FitResult(ResultMethods):
     noise: Optional[NoiseCheck]
     measurement_noise: Optional[MeasurementNoise]
     volatility: Optional[Volatility]
+    cycle: Optional[CycleCheck]
+    spikes: Optional[SpikeCheck]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)

@@ -248,7 +248,9 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "profile",
                                             "noise",
                                             "measurement_noise",
-                                            "volatility"}));
+                                            "volatility",
+                                            "cycle",
+                                            "spikes"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
             std::string::npos)
