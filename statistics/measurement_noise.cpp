@@ -217,7 +217,7 @@ MeasurementNoise checkMeasurementNoise(exponent::MeanSquareGls& gls, std::span<c
   out.resamples = static_cast<int>(curves.size());
   out.pValue = static_cast<double>(atLeast) / static_cast<double>(curves.size() + 1);
   out.warns = out.pValue <= level && out.fit.floor > 0 && out.fit.scale > 0;
-  if (!out.warns) return out;
+  if (!out.warns || replicates == 0) return out;
 
   // The interval of H under fBm plus white noise of the fitted share.
   exponent::InversionOptions o;

@@ -69,8 +69,9 @@ struct MeasurementNoise {
 // The test of c = 0 over lags 1..K (K = gls.lags()) of the table's sums
 // `sums` (sums[k - 1], at least K of them) against `curves`, the ordinates
 // ln(S(k) / (N - k)) of fBm resamples whose first K entries are lags 1..K;
-// when it rejects at `level`, the interval with `replicates` per exponent,
-// drawn from `seed` on `threads`, told to progress(done, total).
+// when it rejects at `level`, the interval with `replicates` per exponent
+// (0: the test alone), drawn from `seed` on `threads`, told to
+// progress(done, total).
 MeasurementNoise checkMeasurementNoise(exponent::MeanSquareGls& gls, std::span<const double> sums,
                                        const std::vector<std::vector<double>>& curves, double level,
                                        int replicates, std::uint64_t seed, int threads,

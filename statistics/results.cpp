@@ -1,5 +1,6 @@
 #include "statistics/results.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -68,19 +69,45 @@ double TableResult::slopeSe() const {
   if (parametric) return parametric->sd;
   return NAN;
 }
-double TableResult::ciLow() const {
-  if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
-  if (exponent && volatility && volatility->warns) return 2 * volatility->low;
-  if (const TestInversion* v = inversion()) return v->slopeLow();
-  if (parametric) return parametric->ciLow;
+namespace {
+
+// The interval's ends as made, before they are kept inside [0, 2].
+double madeLow(const TableResult& r) {
+  if (r.bootstrap) return r.ols.slope - r.bootstrap->z * r.bootstrap->sd;
+  if (r.exponent && r.volatility && r.volatility->warns) return 2 * r.volatility->low;
+  if (const TestInversion* v = r.inversion()) return v->slopeLow();
+  if (r.parametric) return r.parametric->ciLow;
   return NAN;
 }
-double TableResult::ciHigh() const {
-  if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
-  if (exponent && volatility && volatility->warns) return 2 * volatility->high;
-  if (const TestInversion* v = inversion()) return v->slopeHigh();
-  if (parametric) return parametric->ciHigh;
+double madeHigh(const TableResult& r) {
+  if (r.bootstrap) return r.ols.slope + r.bootstrap->z * r.bootstrap->sd;
+  if (r.exponent && r.volatility && r.volatility->warns) return 2 * r.volatility->high;
+  if (const TestInversion* v = r.inversion()) return v->slopeHigh();
+  if (r.parametric) return r.parametric->ciHigh;
   return NAN;
+}
+
+}  // namespace
+
+double TableResult::ciLow() const {
+  const double low = madeLow(*this);
+  return std::isnan(low) ? low : std::clamp(low, 0.0, 2.0);
+}
+double TableResult::ciHigh() const {
+  const double high = madeHigh(*this);
+  return std::isnan(high) ? high : std::clamp(high, 0.0, 2.0);
+}
+bool TableResult::edgeLow() const {
+  const TestInversion* v = inversion();
+  const bool widened = exponent && volatility && volatility->warns;
+  return madeLow(*this) <= 0.0 || (v && v->inversion.clippedLow) ||
+         (widened && volatility->clippedLow);
+}
+bool TableResult::edgeHigh() const {
+  const TestInversion* v = inversion();
+  const bool widened = exponent && volatility && volatility->warns;
+  return madeHigh(*this) >= 2.0 || (v && v->inversion.clippedHigh) ||
+         (widened && volatility->clippedHigh);
 }
 const TestInversion* TableResult::inversion() const {
   if (bootstrap) return nullptr;
@@ -291,7 +318,8 @@ std::string textBlock(const TableResult& r) {
     out += "95% CI     " + intervalLine(r);
   } else {
     out += "slope      " + fixed(r.ols.slope) + "\n";
-    out += r.csvGaps > 0
+    out += !r.intervalWithheld.empty() ? "95% CI     none: " + r.intervalWithheld + "\n"
+           : r.csvGaps > 0
                ? "95% CI     none with gaps in the column: the simulated series have none\n"
                : "95% CI     none without the series length: give --points N or --series FILE\n";
   }
@@ -299,9 +327,18 @@ std::string textBlock(const TableResult& r) {
   out += "H          " + fixed(r.slope() / 2);
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
   const exponent::InversionResult* inversion = r.inversion() ? &r.inversion()->inversion : nullptr;
-  if (inversion && inversion->clippedHigh && !inversion->pastHigh)
+  const bool pastLow = inversion && inversion->pastLow, pastHigh = inversion && inversion->pastHigh;
+  if (pastLow || (r.hasInterval() && r.slope() < r.ciLow()))
+    out +=
+        " (the slope is below what fBm of any H in (0, 1) gives: the interval is the model's "
+        "edge)";
+  else if (pastHigh || (r.hasInterval() && r.slope() > r.ciHigh()))
+    out +=
+        " (the slope is above what fBm of any H in (0, 1) gives: the interval is the model's "
+        "edge)";
+  else if (r.hasInterval() && r.edgeHigh())
     out += " (the upper end is the model's edge: H up to 1 fits)";
-  if (inversion && inversion->clippedLow && !inversion->pastLow)
+  else if (r.hasInterval() && r.edgeLow())
     out += " (the lower end is the model's edge: H down to 0 fits)";
   out += "\n";
   if (r.multifractal) out += orderLines(*r.multifractal);

@@ -47,7 +47,10 @@ struct TableResult {
   // The default estimate and interval (exponent_estimate.h): made when N is known,
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
-  std::optional<ParametricResult> parametric;  // made whenever N is known
+  std::optional<ParametricResult> parametric;  // made whenever N is known (and not too small)
+  // With N below kLeastIntervalPoints: no interval and nothing simulated;
+  // this says why.
+  std::string intervalWithheld;
   // With a range asked for (--lags, or --lags auto's) and N known: the
   // interval of the least-squares slope by test inversion, unless the
   // parametric resamples come from the normal limit (their basic interval is
@@ -103,8 +106,12 @@ struct TableResult {
   std::string intervalName() const;
   bool hasInterval() const;
   double slopeSe() const;
+  // The interval's ends, inside the model's slopes [0, 2]; and whether an
+  // end is the model's edge (set to it, or clipped to it).
   double ciLow() const;
   double ciHigh() const;
+  bool edgeLow() const;
+  bool edgeHigh() const;
   // The test inversion behind the interval (the default's or a range's),
   // null when the interval is another.
   const TestInversion* inversion() const;

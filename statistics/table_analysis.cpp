@@ -192,7 +192,7 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
     throw Error(name + ": " + autoLags + " searches lags 1 to " +
                 std::to_string(std::max(last, 0)) +
                 " (N/20, at most the table's last lag), too few to find a range in (at least "
-                "10); " +
+                "10, so N of 200 or more); " +
                 giveRange);
   }
   std::vector<double> y(static_cast<std::size_t>(last));
@@ -541,12 +541,30 @@ void checkFloor(Analysed& a, int points, const Options& options, const Progress&
   for (int k = 1; k <= lags; ++k)
     sums[k - 1] = portableExp(a.table.lines[k - 1].lnSum);
   exponent::MeanSquareGls gls(points, lags);
-  r.measurementNoise = checkMeasurementNoise(
-      gls, sums, curves, kFloorLevel, options.resamples,
-      mixBits(resampleStream(a.table, points, options.seed) ^ 0x666c6f6f72ULL), options.threads,
-      [&](int done, int total) {
-        if (progress) progress("measurement noise", done, total);
-      });
+  const std::uint64_t stream =
+      mixBits(resampleStream(a.table, points, options.seed) ^ 0x666c6f6f72ULL);
+  const auto told = [&](int done, int total) {
+    if (progress) progress("measurement noise", done, total);
+  };
+  // First against the parametric resamples, drawn at the least-squares
+  // exponent of the fit range; where that says "maybe", again against fBm
+  // drawn at the default estimate's exponent, which is nearer the truth
+  // (the floor's share depends on H, and the least-squares slope is biased
+  // at the first lags): the second decides, so the level is its own.
+  const double maybe = 5 * kFloorLevel;
+  MeasurementNoise first =
+      checkMeasurementNoise(gls, sums, curves, maybe, 0, stream, options.threads, told);
+  if (first.pValue > maybe) {
+    first.warns = false;
+    r.measurementNoise = first;
+    return;
+  }
+  const double hurst = std::clamp(r.exponent->slope / 2, 0.01, 0.99);
+  const std::vector<std::vector<double>> atEstimate = simulatedCurves(
+      points, lags, hurst, options.resamples, mixBits(stream ^ 0x68ULL),
+      [&](int done) { told(done, options.resamples); }, options.threads);
+  r.measurementNoise = checkMeasurementNoise(gls, sums, atEstimate, kFloorLevel, options.resamples,
+                                             stream, options.threads, told);
 }
 
 // With N known: the parametric bootstrap, the bend's z, the line check, and
@@ -676,12 +694,23 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
-  if (points) analyseWithLength(a, *points, options, progress);
+  if (points && *points < kLeastIntervalPoints) {
+    r.intervalWithheld = "N = " + std::to_string(*points) + " is below " +
+                         std::to_string(kLeastIntervalPoints) +
+                         ", the least length lagfit makes an interval for (the estimate fits the "
+                         "mean squares of 3 lags or more up to N / 20)";
+    if (options.interval == IntervalMethod::kBlock) {
+      throw Error(r.table + ": " + option("--interval", OptionValue::word("block")) + ": " +
+                  r.intervalWithheld);
+    }
+  } else if (points) {
+    analyseWithLength(a, *points, options, progress);
+  }
   if (r.exponent && points && !series.empty() && r.csvGaps == 0)
     checkVolatilityOf(a, series, options, progress);
   r.tails = tailsOf(series);
   if (series.size() >= 3) r.spikes = checkSpikes(series);
-  if (options.interval == IntervalMethod::kBlock)
+  if (options.interval == IntervalMethod::kBlock && r.intervalWithheld.empty())
     analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);
   // The seed reported is the one given (the stream is made from it).

@@ -32,6 +32,11 @@ inline constexpr double kFloorLevel = 0.01;
 inline constexpr double kVolatilityLevel = 0.01;
 // The cycle check (cycle_check.h) warns when its p-value is at most this.
 inline constexpr double kCycleLevel = 0.01;
+// The least series length an interval (and the simulations behind it and
+// the checks) is made for: the default estimate fits the mean squares of
+// lags 1 to N / 20, and needs 3 of them. Below it lagfit gives the slope
+// alone and says why.
+inline constexpr int kLeastIntervalPoints = 60;
 // The range warning: a last lag past N / 10.
 inline constexpr double kRangeShare = 0.1;
 

@@ -250,7 +250,8 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "measurement_noise",
                                             "volatility",
                                             "cycle",
-                                            "spikes"}));
+                                            "spikes",
+                                            "interval_withheld"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
             std::string::npos)

@@ -35,6 +35,7 @@ With --csv, the series is a column of a CSV file and lagfit makes its table.
   lagfit --points 5000 run.table
   lagfit --json --points 5000 run.table a.table
   lagfit --csv data.csv --column value
+  lagfit --csv flows.csv --column flow --profile    (a stationary noise)
 
 Options:
 )";
@@ -43,7 +44,10 @@ constexpr const char* kTrailer = R"(
 Output: "slope" is the fitted slope and "95% CI" its interval, with the
 method and the model it assumes in brackets; "H" is half of each. "warning"
 lines say when the curve bends, the exponent is at the edge of the model or
-the range reaches far lags. Exit status: 0 done; 2 a bad option, a file that
+the range reaches far lags; when the series looks like a stationary noise
+(its exponent is that of its cumulative sum: --profile), carries a floor of
+measurement noise, a cycle or spikes, or its increments' variance comes in
+spells. Exit status: 0 done; 2 a bad option, a file that
 is not a table, a series or CSV value that cannot be read, a request the
 table cannot serve, or output that cannot be written.
 )";
