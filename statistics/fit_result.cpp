@@ -117,14 +117,9 @@ void addFit(const TableResult& r, FitResult& out) {
   out.estimator = r.exponent ? "gls-mean-squares" : "ols";
   out.olsSlope = r.ols.slope;
   if (r.exponent) out.gls = FitGls{r.exponent->lags, r.exponent->slope, r.exponent->slopeSe};
-  if (const TestInversion* run = r.inversion()) {
-    out.inversion = inversionOf(*run);
-    out.hurstCiClipped = std::array<bool, 2>{run->inversion.clippedLow, run->inversion.clippedHigh};
-    if (r.exponent && r.volatility && r.volatility->warns)
-      out.hurstCiClipped =
-          std::array<bool, 2>{run->inversion.clippedLow || r.volatility->clippedLow,
-                              run->inversion.clippedHigh || r.volatility->clippedHigh};
-  }
+  if (const TestInversion* run = r.inversion()) out.inversion = inversionOf(*run);
+  if (r.hasInterval()) out.hurstCiClipped = std::array<bool, 2>{r.edgeLow(), r.edgeHigh()};
+  if (!r.intervalWithheld.empty()) out.intervalWithheld = r.intervalWithheld;
 }
 
 // The checks of the fit: the bend, the local slopes, the line check, the

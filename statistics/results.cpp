@@ -311,7 +311,7 @@ std::string textBlock(const TableResult& r) {
     out += "95% CI     " + intervalLine(r);
     out += "ols slope  " + fixed(r.ols.slope) + " (least squares over lags " +
            std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag) +
-           ", the line drawn; R\xC2\xB2 is its)\n";
+           ", dashed in the plot; R\xC2\xB2 is its)\n";
   } else if (r.hasInterval()) {
     out += "slope      " + fixed(r.ols.slope) + ", standard error " + fixed(r.slopeSe()) + " (" +
            (r.bootstrap ? "moving-block" : "parametric") + " bootstrap)\n";

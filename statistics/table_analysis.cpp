@@ -694,14 +694,15 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
+  // Too short for fBm's simulations: no interval of the model, and no check
+  // calibrated by them (the block bootstrap, which resamples the series
+  // itself, is still made when asked for).
   if (points && *points < kLeastIntervalPoints) {
-    r.intervalWithheld = "N = " + std::to_string(*points) + " is below " +
-                         std::to_string(kLeastIntervalPoints) +
-                         ", the least length lagfit makes an interval for (the estimate fits the "
-                         "mean squares of 3 lags or more up to N / 20)";
-    if (options.interval == IntervalMethod::kBlock) {
-      throw Error(r.table + ": " + option("--interval", OptionValue::word("block")) + ": " +
-                  r.intervalWithheld);
+    if (options.interval != IntervalMethod::kBlock) {
+      r.intervalWithheld = "N = " + std::to_string(*points) + " is below " +
+                           std::to_string(kLeastIntervalPoints) +
+                           ", the least length lagfit makes an interval for (the estimate fits "
+                           "the mean squares of 3 lags or more up to N / 20)";
     }
   } else if (points) {
     analyseWithLength(a, *points, options, progress);
@@ -710,7 +711,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
     checkVolatilityOf(a, series, options, progress);
   r.tails = tailsOf(series);
   if (series.size() >= 3) r.spikes = checkSpikes(series);
-  if (options.interval == IntervalMethod::kBlock && r.intervalWithheld.empty())
+  if (options.interval == IntervalMethod::kBlock)
     analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);
   // The seed reported is the one given (the stream is made from it).

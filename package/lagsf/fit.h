@@ -409,6 +409,7 @@ struct FitResult {
   std::optional<FitVolatility> volatility;
   std::optional<FitCycle> cycle;
   std::optional<FitSpikes> spikes;
+  std::optional<std::string> intervalWithheld;
 
   // Not fields of the schema: the fit range's ends as version 1.0 gave
   // them (lags.first and lags.last), and the JSON text of all the fields,
@@ -955,7 +956,7 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(gls, "", "the default estimate; none otherwise"),
       LAGSF_FIELD(inversion, "", "the test inversion behind the interval; none otherwise"),
       LAGSF_FIELD(hurstCiClipped, "",
-                  "whether each end of the interval is the model's edge (with the inversion)"),
+                  "whether each end of the interval is the model's edge (set or clipped to it)"),
       LAGSF_FIELD(csvHeader, "", "with a CSV column, what its first line was taken as"),
       LAGSF_FIELD(csvGaps, "values", "with a CSV column, its missing values"),
       LAGSF_FIELD(tails, "", "the increments' tails; none without the series"),
@@ -981,7 +982,9 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(cycle, "",
                   "whether the curve dips as a cycle makes it; none without the line check or "
                   "lags auto"),
-      LAGSF_FIELD(spikes, "", "spikes in the series; none without the series"));
+      LAGSF_FIELD(spikes, "", "spikes in the series; none without the series"),
+      LAGSF_FIELD(intervalWithheld, "",
+                  "why no interval is given for a series this short; none otherwise"));
 };
 
 // clang-format on

@@ -766,7 +766,7 @@ class FitResult(ResultMethods):
     inversion : Optional[TestInversion]
         The test inversion behind the interval; none otherwise.
     hurst_ci_clipped : Optional[Tuple[bool, bool]]
-        Whether each end of the interval is the model's edge (with the inversion).
+        Whether each end of the interval is the model's edge (set or clipped to it).
     csv_header : Optional[CsvHeader]
         With a CSV column, what its first line was taken as.
     csv_gaps : Optional[int]
@@ -799,6 +799,8 @@ class FitResult(ResultMethods):
         auto.
     spikes : Optional[SpikeCheck]
         Spikes in the series; none without the series.
+    interval_withheld : Optional[str]
+        Why no interval is given for a series this short; none otherwise.
     """
 
     table: str
@@ -846,4 +848,5 @@ class FitResult(ResultMethods):
     volatility: Optional[Volatility]
     cycle: Optional[CycleCheck]
     spikes: Optional[SpikeCheck]
+    interval_withheld: Optional[str]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)

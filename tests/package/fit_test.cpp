@@ -402,7 +402,7 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          std::fill(sums.begin() + 100, sums.end(), 0.0f);
        },
        "walk.table: lags='auto' searches lags 1 to 7 (N/20, at most the table's last lag), too "
-       "few to find a range in (at least 10); give lags=(FIRST, LAST)"},
+       "few to find a range in (at least 10, so N of 200 or more); give lags=(FIRST, LAST)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
