@@ -762,11 +762,13 @@ struct ResultFields<FitWarning> {
   static constexpr bool asList = false;
   static constexpr auto fields = std::make_tuple(
       LAGSF_FIELD(kind, "",
-                  "\"line\", \"edge\", \"range\" or \"tails\"; with orders also \"moment\", "
+                  "\"noise\", \"cycle\", \"line\", \"edge\", \"range\", \"measurement-noise\", "
+                  "\"volatility\", \"spikes\" or \"tails\"; with orders also \"moment\", "
                   "\"heavy-tails\", \"linearisation\" or \"resamples\""),
       LAGSF_FIELD(measure, "",
                   "what the value is: \"p-value\", \"slope\", \"slope ci high\", \"slope ci "
-                  "low\", \"last lag / N\", \"tail index bound\"; empty for the kinds of orders"),
+                  "low\", \"last lag / N\", \"tail index bound\", \"spikes\"; empty for the kinds of "
+                  "orders"),
       LAGSF_FIELD(value, "", "the number (nan for the kinds of orders)"),
       LAGSF_FIELD(threshold, "", "the bound it passed (nan for the kinds of orders)"),
       LAGSF_FIELD(message, "", "one sentence for a reader"));

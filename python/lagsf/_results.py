@@ -453,11 +453,12 @@ class FitWarning:
     Attributes
     ----------
     kind : str
-        "line", "edge", "range" or "tails"; with orders also "moment", "heavy-tails",
-        "linearisation" or "resamples".
+        "noise", "cycle", "line", "edge", "range", "measurement-noise", "volatility",
+        "spikes" or "tails"; with orders also "moment", "heavy-tails", "linearisation"
+        or "resamples".
     measure : str
         What the value is: "p-value", "slope", "slope ci high", "slope ci low", "last
-        lag / N", "tail index bound"; empty for the kinds of orders.
+        lag / N", "tail index bound", "spikes"; empty for the kinds of orders.
     value : float
         The number (nan for the kinds of orders).
     threshold : float

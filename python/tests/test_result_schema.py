@@ -61,6 +61,8 @@ def runs(tmp_path_factory):
                   + np.where(np.arange(5000) % 500 == 250, 50.0, 0.0)),
         # Too short for an interval.
         "short": np.cumsum(rng.standard_normal(50)),
+        # A stationary noise, not a walk.
+        "white": rng.standard_normal(5000),
     }
     made = {}
     for name, values in walks.items():
@@ -106,6 +108,10 @@ CASES = {
         "spiky", ["--series", "SERIES", "--resamples", "200"],
         {"series": "SERIES", "resamples": 200}),
     "a record too short for an interval": ("short", ["--points", "50"], {"points": 50}),
+    "a noise analysed as a walk": ("white", ["--series", "SERIES", "--resamples", "20"],
+                                   {"series": "SERIES", "resamples": 20}),
+    "a noise's profile": ("white", ["--series", "SERIES", "--profile", "--resamples", "20"],
+                          {"series": "SERIES", "profile": True, "resamples": 20}),
     "a long series' range by the normal limit": (
         "walk", ["--points", "200000", "--lags", "5:40"], {"points": 200000, "lags": (5, 40)}),
 }
