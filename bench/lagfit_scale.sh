@@ -1,25 +1,19 @@
 #!/usr/bin/env bash
-# lagfit at scale: a CSV column of 10^6 values fitted with the defaults (the
-# GLS estimate, its interval by test inversion and the line check's 200
-# curves), against the same with --resamples 10, as a ratio of whole-run
-# times, on two series:
-#   * a Gaussian random walk (H = 1/2), which the normal limit of the mean
-#     squares serves: no series is simulated at this length;
-#   * exact fBm at H = 0.8, above 5/8, where the interval's 3 x 200 series
-#     are simulated (and so are the line check's, when its fitted H is
-#     above 5/8 too).
-# With --large also the default run on 10^7 values of the walk. Reading the
-# column and forming the sums is the part that does not grow with the
-# resamples.
+# lagfit at scale: CSV columns of exact fBm at H = 0.8 (above the normal
+# limit's 5/8, so the interval's and the line check's lag sums are drawn
+# from their law) and a Gaussian random walk (H = 1/2: the normal limit),
+# fitted with the defaults against --resamples 10, at 10^5 and 10^6 values
+# (--large adds 10^7), and at 10^6 values --orders 1,2,3,4,5,6 and
+# --lags auto. Wall times of whole runs, the median of the rounds; on a
+# shared machine compare the ratios, and pin the runs to two cores:
 #
-#   bash bench/lagfit_scale.sh [--large] [rounds]
+#   taskset -c 2,3 bash bench/lagfit_scale.sh [--large] [rounds]
 #   LAGFIT=path/to/lagfit FBM_COLUMN=path/to/fbm_column bash bench/lagfit_scale.sh
 #
 # The walk comes from a Park-Miller generator and the Box-Muller transform
-# written here, the fBm from tools/lagfit/study/fbm_column (seed 20261216), so every run
-# times the same columns. Each round times the runs of a series one after
-# the other; the figures are medians over the rounds. On a shared machine
-# take the ratio, not the seconds.
+# written here, the fBm from tools/lagfit/study/fbm_column (seed 20261216),
+# so every run times the same columns. Reading the column and forming the
+# sums is the part that does not grow with the resamples.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lagfit=${LAGFIT:-$here/build/default/tools/lagfit/lagfit}
@@ -61,24 +55,33 @@ seconds() {  # seconds COMMAND...: wall time of one run, output discarded
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-walk 1000000 "$work/walk.csv"
-"$fbm" 1000000 0.8 20261216 > "$work/fbm.csv"
-echo "lagfit --csv, 10^6 values, $(nproc) cores, median of $rounds round(s):"
-for series in walk fbm; do
-  defaults=() few=()
-  for ((r = 1; r <= rounds; r++)); do
-    defaults+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1)")
-    few+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1 --resamples 10)")
+sizes=(100000 1000000)
+[ "$large" = 1 ] && sizes+=(10000000)
+echo "lagfit --csv, $(nproc) usable cores, median of $rounds round(s):"
+printf '  %-10s %-8s %12s %16s %8s\n' N series defaults "--resamples 10" ratio
+for n in "${sizes[@]}"; do
+  walk "$n" "$work/walk.csv"
+  "$fbm" "$n" 0.8 20261216 > "$work/fbm.csv"
+  for series in walk fbm; do
+    defaults=() few=()
+    for ((r = 1; r <= rounds; r++)); do
+      defaults+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1)")
+      few+=("$(seconds "$lagfit" --csv "$work/$series.csv" --column 1 --resamples 10)")
+    done
+    d=$(printf '%s\n' "${defaults[@]}" | median)
+    f=$(printf '%s\n' "${few[@]}" | median)
+    name=$series
+    [ "$series" = fbm ] && name="fBm 0.8"
+    awk -v n="$n" -v s="$name" -v d="$d" -v f="$f" \
+      'BEGIN { printf "  %-10d %-8s %10.2f s %14.2f s %8.2f\n", n, s, d, f, d / f }'
   done
-  d=$(printf '%s\n' "${defaults[@]}" | median)
-  f=$(printf '%s\n' "${few[@]}" | median)
-  [ "$series" = walk ] && echo "  random walk (H = 1/2, the normal limit):"
-  [ "$series" = fbm ] && echo "  fBm, H = 0.8 (simulated):"
-  printf '    defaults          %8.2f s\n' "$d"
-  printf '    --resamples 10    %8.2f s\n' "$f"
-  awk -v d="$d" -v f="$f" 'BEGIN { printf "    ratio             %8.2f\n", d / f }'
 done
-if [ "$large" = 1 ]; then
-  walk 10000000 "$work/walk.csv"
-  printf '  10^7, walk, defaults %8.2f s\n' "$(seconds "$lagfit" --csv "$work/walk.csv" --column 1)"
-fi
+"$fbm" 1000000 0.8 20261216 > "$work/fbm.csv"
+for extra in "--orders 1,2,3,4,5,6" "--lags auto"; do
+  times=()
+  for ((r = 1; r <= rounds; r++)); do
+    # shellcheck disable=SC2086
+    times+=("$(seconds "$lagfit" --csv "$work/fbm.csv" --column 1 $extra)")
+  done
+  printf '  10^6 fBm 0.8, %-22s %8.2f s\n' "$extra" "$(printf '%s\n' "${times[@]}" | median)"
+done

@@ -138,6 +138,8 @@ if(TARGET lagsf_python)
   else()
     set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
   endif()
+  # lagsf.plot draws with matplotlib, imported only when it is called.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS python3-matplotlib)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION
       "Python 3 module of exact lag sums and their table, for numpy
 The lagsf module: lag_sums gives the sums behind lagsf's table as a float32

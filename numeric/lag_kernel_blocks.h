@@ -32,8 +32,10 @@ void addLagBlockAvx512(const float* series, std::int32_t count, float* sums, std
 // calling thread alone; 0: as many as are useful), never more than the
 // caller's usable cores. The reference kernel always runs on one thread.
 // With `stop`, no block of lags (no lag, with the reference kernel) begins
-// once it reads true (addLagSumsUnlessStopped).
+// once it reads true (addLagSumsUnlessStopped). Only the terms j up to
+// `lastTerm` are added (0: every term; addBlockLagSums).
 LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
-                             int maxThreads, const std::atomic<bool>* stop = nullptr);
+                             int maxThreads, const std::atomic<bool>* stop = nullptr,
+                             std::int32_t lastTerm = 0);
 
 }  // namespace lagsf::kernels

@@ -33,14 +33,16 @@ namespace {
 // The plain sequential loop: lag by lag, term by term in increasing j, each
 // operation rounded on its own, the sum stored to single precision after
 // every term. Its long convert-add-convert chain makes it slow; it is the
-// measure of every other kernel. Lags 1..lagCount, lagCount < count; with
-// `stop`, no lag begins once it reads true.
+// measure of every other kernel. Lags 1..lagCount, lagCount < count, terms
+// j up to lastTerm; with `stop`, no lag begins once it reads true.
 void addLagSumsReference(const float* series, std::int32_t count, float* sums,
-                         std::int32_t lagCount, const std::atomic<bool>* stop) {
+                         std::int32_t lagCount, const std::atomic<bool>* stop,
+                         std::int32_t lastTerm) {
   for (std::int32_t k = 1; k <= lagCount; ++k) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return;
     float sum = sums[k - 1];
-    for (std::int32_t j = 1; j <= count - k; ++j) {
+    const std::int32_t last = count - k < lastTerm ? count - k : lastTerm;
+    for (std::int32_t j = 1; j <= last; ++j) {
       const double d = static_cast<double>(series[j + k - 1]) - static_cast<double>(series[j - 1]);
       const double square = d * d;
       sum = static_cast<float>(square + static_cast<double>(sum));
@@ -62,11 +64,12 @@ bool processorHas(LagKernel kernel) {
   return false;
 }
 
-// Lags 1..lagCount from term 1 on, the blocks shared out among up to
-// `threads` threads (the caller among them).
+// Lags 1..lagCount from term 1 to lastTerm, the blocks shared out among up
+// to `threads` threads (the caller among them).
 void addLagSumsWide(LagKernel kernel, const float* series, std::int32_t count, float* sums,
-                    std::int32_t lagCount, int threads, const std::atomic<bool>* stop) {
-  kernels::LagBlockShare share(kernel, series, count, sums, lagCount, nullptr, count);
+                    std::int32_t lagCount, int threads, const std::atomic<bool>* stop,
+                    std::int32_t lastTerm) {
+  kernels::LagBlockShare share(kernel, series, count, sums, lagCount, nullptr, lastTerm);
   share.stopWhen(stop);
   kernels::workShared(share, threads - 1);
 }
@@ -98,10 +101,10 @@ bool selfCheckPasses(LagKernel kernel) {
     float expected[kLagCount] = {};
     float actual[kLagCount] = {};
     const std::int32_t lagCount = lags < kCheckCount ? lags : kCheckCount - 1;
-    addLagSumsReference(series, kCheckCount, expected, 2, nullptr);
+    addLagSumsReference(series, kCheckCount, expected, 2, nullptr, kCheckCount);
     for (std::int32_t k = 3; k <= lagCount; ++k)
       expected[k - 1] = expected[1];
-    addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1, nullptr);
+    addLagSumsWide(kernel, series, kCheckCount, actual, lagCount, 1, nullptr, kCheckCount);
     if (std::memcmp(expected, actual, sizeof expected) != 0 || expected[1] != 16777216.0f)
       return false;
   }
@@ -230,17 +233,18 @@ LagKernel kernelThatRuns(LagKernel wanted) {
 }
 
 LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sums, LagKernel kernel,
-                             int maxThreads, const std::atomic<bool>* stop) {
+                             int maxThreads, const std::atomic<bool>* stop, std::int32_t lastTerm) {
   if (series.size() > kMaxSeriesLength)
     throw std::length_error("lag sums: a series of more than 2^30 values");
   const LagKernel ran = kernelThatRuns(kernel);
   if (series.size() < 2 || sums.empty()) return ran;
   const auto count = static_cast<std::int32_t>(series.size());
+  if (lastTerm < 1 || lastTerm > count) lastTerm = count;
   // Lags from N on have no terms: their entries stay as they are.
   const std::int32_t lagCount =
       sums.size() < series.size() ? static_cast<std::int32_t>(sums.size()) : count - 1;
   if (ran == LagKernel::kReference) {
-    addLagSumsReference(series.data(), count, sums.data(), lagCount, stop);
+    addLagSumsReference(series.data(), count, sums.data(), lagCount, stop, lastTerm);
     return ran;
   }
   int threads = 1;
@@ -254,7 +258,7 @@ LagKernel addLagSumsThreaded(std::span<const float> series, std::span<float> sum
     const std::int32_t rounds = (blocks + threads - 1) / threads;
     threads = static_cast<int>((blocks + rounds - 1) / rounds);
   }
-  addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads, stop);
+  addLagSumsWide(ran, series.data(), count, sums.data(), lagCount, threads, stop, lastTerm);
   return ran;
 }
 
@@ -275,6 +279,15 @@ LagKernel addLagSumsOnThreads(std::span<const float> series, std::span<float> su
 bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
                              const std::atomic<bool>& stop, int threads) {
   kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), threads < 1 ? 0 : threads, &stop);
+  return !stop.load();
+}
+
+bool addBlockLagSums(std::span<const float> series, std::size_t pairStarts, std::span<float> sums,
+                     const std::atomic<bool>& stop, int threads) {
+  if (pairStarts == 0) return !stop.load();
+  const std::size_t last = pairStarts < series.size() ? pairStarts : series.size();
+  kernels::addLagSumsThreaded(series, sums, selectedLagKernel(), threads < 1 ? 0 : threads, &stop,
+                              static_cast<std::int32_t>(last));
   return !stop.load();
 }
 

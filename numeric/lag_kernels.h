@@ -80,6 +80,18 @@ LagKernel addLagSumsOnThreads(std::span<const float> series, std::span<float> su
 bool addLagSumsUnlessStopped(std::span<const float> series, std::span<float> sums,
                              const std::atomic<bool>& stop, int threads = 0);
 
+// The terms j = 1 .. min(N - k, pairStarts) of every lag, added onto `sums`
+// as addLagSumsUnlessStopped adds them: the pairs that start in the first
+// `pairStarts` positions of `series`, which holds after them the next values
+// of a longer series (its halo: as many as there are lags, or what is left).
+// A series cut into blocks, each given with its halo and the sums the blocks
+// before it left, gets the bits of one call on the whole series: each lag
+// still adds its terms in increasing j. Positions are counted from the
+// block, so a block of at most kMaxSeriesLength values with its halo is
+// taken whatever the whole series' length. Returns false when `stop` was set.
+bool addBlockLagSums(std::span<const float> series, std::size_t pairStarts, std::span<float> sums,
+                     const std::atomic<bool>& stop, int threads = 0);
+
 // The kernel addLagSums uses: the widest usable one, unless the environment
 // variable LAGSF_KERNEL (reference, avx2, avx512) names a narrower one.
 LagKernel selectedLagKernel();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/fp_environment.h"
@@ -103,15 +104,16 @@ class GapMap {
 
 // The terms of lags firstLag..lastLag; false when `stop` ended it before
 // the last stretch.
+// Only the pairs that start below `starts` are taken.
 bool sumLagBlock(structure::RunRoutine routine, const Plan& plan, std::span<const double> x,
                  const GapMap& gaps, int firstLag, int lastLag, std::vector<LagTotals>& totals,
-                 const std::atomic<bool>* stop) {
+                 const std::atomic<bool>* stop, std::int64_t starts) {
   const auto n = static_cast<std::int64_t>(x.size());
   RunSums run{};
-  for (std::int64_t start = 0; start + firstLag < n; start += structure::kRun) {
+  for (std::int64_t start = 0; start + firstLag < n && start < starts; start += structure::kRun) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     for (int k = firstLag; k <= lastLag; ++k) {
-      const std::int64_t end = std::min(start + structure::kRun, n - k);
+      const std::int64_t end = std::min({start + structure::kRun, n - k, starts});
       if (end <= start) continue;
       // The run reads positions start .. end - 1 and start + k .. end + k - 1.
       const bool gapped = gaps.anyIn(start, end - 1) || gaps.anyIn(start + k, end + k - 1);
@@ -134,10 +136,15 @@ bool wholeFast(double q) {
   return q == std::floor(q) && q >= 1 && q <= kFastOrders;
 }
 
-}  // namespace
+// Every lag's totals of the pairs that start below `starts`, formed on the
+// threads; throws StructureFunctionsStopped when `stop` cut them short.
+struct Formed {
+  Plan plan;
+  std::vector<LagTotals> totals;
+};
 
-StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request,
-                                      const std::atomic<bool>* stop) {
+Formed formTotals(std::span<const double> x, const StructureRequest& request,
+                  const std::atomic<bool>* stop, std::int64_t starts) {
   if (request.maxLag < 1)
     throw std::invalid_argument("maxLag must be 1 or more, not " + std::to_string(request.maxLag));
   Plan plan;
@@ -177,17 +184,19 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
     const GapMap* gaps;
     std::vector<LagTotals>* totals;
     const std::atomic<bool>* stop;
+    std::int64_t starts;
     int lastUseful, blocks;
     std::atomic<int> next{0};
     std::atomic<bool> cut{false};
-  } shared{routine, &plan, x, &gaps, &totals, stop, lastUseful, blocks};
+  } shared{routine, &plan, x, &gaps, &totals, stop, starts, lastUseful, blocks};
   const auto work = [](void* argument) {
     auto& s = *static_cast<Shared*>(argument);
     FpEnvironment::establish();
     for (int b = s.next++; b < s.blocks; b = s.next++) {
       const int first = 1 + b * kLagBlock;
       if (!sumLagBlock(s.routine, *s.plan, s.x, *s.gaps, first,
-                       std::min(s.lastUseful, first + kLagBlock - 1), *s.totals, s.stop)) {
+                       std::min(s.lastUseful, first + kLagBlock - 1), *s.totals, s.stop,
+                       s.starts)) {
         s.cut = true;
         return;
       }
@@ -219,7 +228,18 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
     helpers[i].join();
   const bool cut = shared.cut;
   if (cut) throw StructureFunctionsStopped();
+  return Formed{std::move(plan), std::move(totals)};
+}
 
+}  // namespace
+
+StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request,
+                                      const std::atomic<bool>* stop) {
+  const Formed formed = formTotals(x, request, stop, static_cast<std::int64_t>(x.size()));
+  const ProgramFpSettings settings;  // the means too
+  const Plan& plan = formed.plan;
+  const std::vector<LagTotals>& totals = formed.totals;
+  const int lags = request.maxLag;
   StructureFunctions out;
   out.orders = request.orders;
   out.maxLag = lags;
@@ -245,6 +265,42 @@ StructureFunctions structureFunctions(std::span<const double> x, const Structure
             std::find(plan.realOrders.begin(), plan.realOrders.end(), q) - plan.realOrders.begin());
         out.values[cell] = t.real[r].value() / count;
       }
+    }
+  }
+  return out;
+}
+
+StructurePartials structurePartials(std::span<const double> x, std::size_t pairStarts,
+                                    const StructureRequest& request,
+                                    const std::atomic<bool>* stop) {
+  const auto starts = static_cast<std::int64_t>(std::min(pairStarts, x.size()));
+  const Formed formed = formTotals(x, request, stop, starts);
+  const int lags = request.maxLag;
+  StructurePartials out;
+  out.orders = request.orders;
+  out.maxLag = lags;
+  const std::size_t cells = request.orders.size() * static_cast<std::size_t>(lags);
+  out.sums.assign(cells, 0.0);
+  out.lost.assign(cells, 0.0);
+  out.pairs.resize(static_cast<std::size_t>(lags));
+  for (int k = 1; k <= lags; ++k) {
+    const LagTotals& t = formed.totals[static_cast<std::size_t>(k - 1)];
+    out.pairs[static_cast<std::size_t>(k - 1)] = t.pairs;
+    for (std::size_t i = 0; i < request.orders.size(); ++i) {
+      const double q = request.orders[i];
+      const std::size_t cell = i * static_cast<std::size_t>(lags) + static_cast<std::size_t>(k - 1);
+      const Total* total = nullptr;
+      if (wholeFast(q)) {
+        const auto p = static_cast<std::size_t>(q) - 1;
+        total = request.signedOdd && p % 2 == 0 ? &t.signedSums[p] : &t.abs[p];
+      } else {
+        const auto r = static_cast<std::size_t>(
+            std::find(formed.plan.realOrders.begin(), formed.plan.realOrders.end(), q) -
+            formed.plan.realOrders.begin());
+        total = &t.real[r];
+      }
+      out.sums[cell] = total->sum;
+      out.lost[cell] = total->lost;
     }
   }
   return out;

@@ -91,4 +91,29 @@ class StructureFunctionsStopped : public std::runtime_error {
 StructureFunctions structureFunctions(std::span<const double> x, const StructureRequest& request,
                                       const std::atomic<bool>* stop = nullptr);
 
+// The compensated totals behind the structure functions of the pairs that
+// start in the first `pairStarts` positions of `x`, which holds after them
+// the next values of a longer series (its halo: maxLag values, or what is
+// left): a block of a series too long for one call. For each order (the
+// signed sum for an odd whole order when signedOdd) and lag, the Neumaier
+// total of the lag's runs as the structure functions keep it, its sum and
+// what its roundings lost (sum + lost is the lag's total), and the pairs
+// without a gap. With pairStarts a multiple of the runs (4,096) and the
+// block starting at such a multiple of the whole series, every run is one
+// the whole series' call forms, to the bit; blocks' totals combined in a
+// fixed order then give the same bits however the series was read.
+// Refuses what structureFunctions refuses.
+struct StructurePartials {
+  std::vector<double> orders;
+  int maxLag = 0;
+  // sums[i * maxLag + (k - 1)] and lost[...] for q = orders[i], lag k.
+  std::vector<double> sums;
+  std::vector<double> lost;
+  std::vector<std::int64_t> pairs;
+};
+
+StructurePartials structurePartials(std::span<const double> x, std::size_t pairStarts,
+                                    const StructureRequest& request,
+                                    const std::atomic<bool>* stop = nullptr);
+
 }  // namespace lagsf

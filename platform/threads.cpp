@@ -22,6 +22,7 @@ thread_local int coreLimit = 0;
 
 std::atomic<int> running{0};
 std::atomic<int> most{0};
+std::atomic<int> started{0};
 
 // Writes the most to the file LAGSF_TEST_THREAD_RECORD names, when it names
 // one. Called only when the most grows, which happens a few times a run, so
@@ -41,6 +42,7 @@ void recordMost() {
 }
 
 void countStart() {
+  started.fetch_add(1, std::memory_order_relaxed);
   const int now = running.fetch_add(1, std::memory_order_relaxed) + 1;
   int seen = most.load(std::memory_order_relaxed);
   while (now > seen && !most.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
@@ -90,11 +92,13 @@ CoreLimit::~CoreLimit() {
 }
 
 ThreadRecord threadRecord() {
-  return {running.load(std::memory_order_relaxed), most.load(std::memory_order_relaxed)};
+  return {running.load(std::memory_order_relaxed), most.load(std::memory_order_relaxed),
+          started.load(std::memory_order_relaxed)};
 }
 
 void resetThreadRecord() {
   most.store(running.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  started.store(0, std::memory_order_relaxed);
 }
 
 bool Thread::start(void (*body)(void*), void* argument, int processor) {

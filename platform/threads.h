@@ -53,9 +53,13 @@ class CoreLimit {
 struct ThreadRecord {
   int running = 0;
   int most = 0;
+  // Threads started since the reset: unlike the most at once, which a slow
+  // start (a sanitizer) can lower, a count that does not hang on timing.
+  int started = 0;
 };
 ThreadRecord threadRecord();
-// Sets the most back to the threads running now (tests).
+// Sets the most back to the threads running now and the started count to
+// 0 (tests).
 void resetThreadRecord();
 
 // A thread that is started without exceptions and without allocations of

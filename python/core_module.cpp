@@ -47,8 +47,10 @@
 
 #include "package/lagsf/fit.h"
 #include "python/fit_objects.h"
+#include "statistics/constants.h"
 #include "statistics/options.h"
 #include "statistics/sums_fit.h"
+#include "statistics/table_reader.h"
 #endif
 
 namespace py = pybind11;
@@ -219,6 +221,17 @@ bool addLagSumsWatched(std::span<const float> values, std::span<float> entries, 
   });
 }
 
+// The fewest values that have a lag: two.
+constexpr py::ssize_t kLeastSeriesValues = 2;
+
+// Refuses a series of fewer values than have a lag, naming the least.
+void refuseTooShort(py::ssize_t size, const char* name) {
+  if (size >= kLeastSeriesValues) return;
+  throw py::value_error(std::string(name) + " holds " + std::to_string(size) +
+                        (size == 1 ? " value" : " values") + "; the lag sums need at least " +
+                        std::to_string(kLeastSeriesValues));
+}
+
 py::array_t<float> lagSums(py::handle x, py::handle maxLag, py::handle threadsArgument) {
   const std::int64_t lags = wholeNumber(maxLag, "max_lag");
   if (lags < 1) throw py::value_error("max_lag must be at least 1, not " + std::to_string(lags));
@@ -233,6 +246,7 @@ py::array_t<float> lagSums(py::handle x, py::handle maxLag, py::handle threadsAr
   if (static_cast<std::size_t>(series.size()) > lagsf::kMaxSeriesLength)
     throw py::value_error("x holds " + std::to_string(series.size()) +
                           " values; at most 2**30 are taken");
+  refuseTooShort(series.size(), "x");
   py::array_t<float> sums(static_cast<py::ssize_t>(lags));
   const std::span<const float> values(data, static_cast<std::size_t>(series.size()));
   const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(lags));
@@ -318,6 +332,7 @@ py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::hand
   const DoubleArray series = convertedArray<DoubleArray>(realArray(x, "x"));
   const double* data = series.data();
   const auto length = static_cast<std::size_t>(series.size());
+  refuseTooShort(series.size(), "x");
   for (std::size_t i = 0; i < length; ++i) {
     if (std::isinf(data[i]))
       throw py::value_error("x[" + std::to_string(i) + "] is infinite; only NaN marks a gap");
@@ -370,6 +385,8 @@ py::tuple structureFunctionsOf(py::handle x, py::handle ordersArgument, py::hand
 
 py::tuple table(py::handle sumsArgument) {
   const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
+  if (sums.size() == 0)
+    throw py::value_error("sums is empty; a table needs the sum of one lag at least");
   const float* data = sums.data();
   // The table ends before the first zero sum, as the program's file does.
   const lagsf::TableExtent extent =
@@ -473,6 +490,87 @@ std::string choiceOf(py::handle value, const char* name, const char* first, cons
 // act on (Ctrl-C): the fit unwinds and the pending KeyboardInterrupt is raised.
 struct FitInterrupted {};
 
+// What a series passed where its lag sums belong gets told.
+constexpr const char* kSeriesHint =
+    "; this looks like a series: pass series=... or call lag_sums first";
+
+// Lag sums differ by more than their rounding from those of any series
+// when sqrt S(k + l) > sqrt S(k) + sqrt S(l) (the sum of lag k + l holds
+// each difference as one of lag k plus one of lag l, and the norm of a sum
+// is at most the sum of the norms): by this share, far above what the
+// single-precision sums of 10^7 values lose.
+constexpr double kSubadditiveSlack = 0.05;
+
+// Refuses what no lag sums of a series hold, with the hint that a series
+// was passed: a negative or NaN value, a nonzero sum past lag 1000, sums
+// that grow faster than the differences they add allow (sqrt S(k + l) <=
+// sqrt S(k) + sqrt S(l)), or sums past the first zero that a series of
+// period k0 cannot have: S(k0) = 0 only when x[j + k0] = x[j] for every j,
+// and then every S(m k0) is 0 and S(k0 + l) <= S(l) (a constant series has
+// S(1) = 0, and all its sums are 0). An empty `sums` is refused with what a
+// fit needs.
+void refuseSeriesAsSums(std::span<const float> sums) {
+  if (sums.empty())
+    throw py::value_error(
+        "sums is empty; a fit needs the lag sums of 3 lags at least (lag_sums(x) forms them, or "
+        "pass series=x)");
+  const auto at = [](std::size_t i) {
+    return "sums[" + std::to_string(i) + "] (lag " + std::to_string(i + 1) + ")";
+  };
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (std::isnan(sums[i]) || sums[i] < 0)
+      throw py::value_error(at(i) + " is " + (std::isnan(sums[i]) ? "NaN" : "negative") +
+                            " and has no logarithm" + kSeriesHint);
+  }
+  const std::size_t lines = lagsf::tableExtent(sums).lines;
+  const std::size_t most = static_cast<std::size_t>(lagsf::stats::kMaxTableLags);
+  if (lines > most) {
+    throw py::value_error(
+        "sums holds " + std::to_string(sums.size()) + " values and a nonzero sum for lag " +
+        std::to_string(most + 1) + ", and a table holds at most " + std::to_string(most) + " lags" +
+        kSeriesHint + " (of longer lag sums pass the first " + std::to_string(most) + ")");
+  }
+  const auto more = [](double sum, double bound) {
+    return sum > bound * (1 + kSubadditiveSlack) * (1 + kSubadditiveSlack);
+  };
+  std::vector<double> root(lines + 1, 0.0);
+  for (std::size_t k = 1; k <= lines; ++k)
+    root[k] = std::sqrt(static_cast<double>(sums[k - 1]));
+  for (std::size_t m = 2; m <= lines; ++m) {
+    if (!std::isfinite(root[m])) continue;
+    for (std::size_t k = 1; k <= m / 2; ++k) {
+      const double bound = root[k] + root[m - k];
+      if (!more(root[m] * root[m], bound * bound)) continue;
+      throw py::value_error(at(m - 1) +
+                            " is larger than the lag sums of any series allow after "
+                            "those of lags " +
+                            std::to_string(k) + " and " + std::to_string(m - k) +
+                            " (its square root is at most theirs added)" + kSeriesHint);
+    }
+  }
+  // Past the first zero, at lag k0 = lines + 1.
+  const std::size_t k0 = lines + 1;
+  for (std::size_t lag = k0 + 1; lag <= sums.size(); ++lag) {
+    const double sum = sums[lag - 1];
+    if (sum == 0) continue;
+    const std::string zero = at(k0 - 1) + " is zero";
+    if (k0 == 1)
+      throw py::value_error(at(lag - 1) + " is not zero although " + zero +
+                            ": only a constant series has a zero sum of lag 1, and all its sums "
+                            "are zero" +
+                            kSeriesHint);
+    const std::string repeats = ": a series whose sum of lag " + std::to_string(k0) +
+                                " is zero repeats every " + std::to_string(k0) + " values, so ";
+    if (lag % k0 == 0)
+      throw py::value_error(at(lag - 1) + " is not zero although " + zero + repeats +
+                            "its sum of lag " + std::to_string(lag) + " is zero too" + kSeriesHint);
+    if (more(sum, sums[lag - k0 - 1]))
+      throw py::value_error(at(lag - 1) + " is larger than " + at(lag - k0 - 1) + " although " +
+                            zero + repeats + "its sum of lag " + std::to_string(lag) +
+                            " is at most that of lag " + std::to_string(lag - k0) + kSeriesHint);
+  }
+}
+
 // lagfit's result for one table of sums, as a lagsf.FitResult: the
 // library's fit, with the keywords' types checked here and everything else
 // there, its refusals in Python's words.
@@ -483,7 +581,17 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
                py::handle threads, bool profile) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
-  const FloatArray sums = singlePrecisionArray(sumsArgument, "sums");
+  // Without the sums the series is the source, as a CSV column is lagfit's.
+  const bool fromSeries = sumsArgument.is_none();
+  if (fromSeries && seriesArgument.is_none())
+    throw py::type_error(
+        "fit needs the lag sums or the series: fit(lag_sums(x), points=len(x)) "
+        "or fit(series=x)");
+  FloatArray sums;
+  if (!fromSeries) {
+    sums = singlePrecisionArray(sumsArgument, "sums");
+    refuseSeriesAsSums(std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())));
+  }
 
   lagsf::FitOptions options;
   options.name = py::str(nameArgument);
@@ -495,9 +603,37 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   options.weights = choiceOf(weights, "weights", "none", "log") == "log" ? lagsf::FitWeights::kLog
                                                                          : lagsf::FitWeights::kNone;
   FloatArray series;
+  DoubleArray wide;
   if (!seriesArgument.is_none()) {
     series = singlePrecisionArray(seriesArgument, "series");
-    options.series = std::span<const float>(series.data(), static_cast<std::size_t>(series.size()));
+    // Beyond the program's length the series' sums are formed from its
+    // values to double precision.
+    if (fromSeries) wide = convertedArray<DoubleArray>(realArray(seriesArgument, "series"));
+    if (!fromSeries) {
+      options.series =
+          std::span<const float>(series.data(), static_cast<std::size_t>(series.size()));
+      // A gap has no place among the program's sums.
+      const float* values = series.data();
+      for (py::ssize_t i = 0; i < series.size(); ++i) {
+        if (std::isnan(values[i]))
+          throw py::value_error(
+              "series[" + std::to_string(i) +
+              "] is NaN: a series with gaps has no lag sums; pass it without the sums, "
+              "fit(series=x, orders=[...]), whose structure functions take a NaN as a gap");
+      }
+    }
+  }
+  // The sums of a longer series (that lag_sums forms by lagsf's rule, in
+  // single precision) are not those lagfit checks a series against, which
+  // past the program's length are formed in double precision.
+  const auto checked = std::min<std::int64_t>(series.size(), options.points.value_or(INT64_MAX));
+  if (!fromSeries && checked > lagsf::stats::kProgramPoints) {
+    throw py::value_error("series holds " + std::to_string(series.size()) + " values: past " +
+                          std::to_string(lagsf::stats::kProgramPoints) +
+                          " values the sums of lag_sums (lagsf's rule, in single precision) "
+                          "lose precision, and lagfit's sums of such a series are formed in "
+                          "double precision; pass the series alone, fit(series=x), which forms "
+                          "them so");
   }
   if (!interval.is_none()) {
     options.interval = choiceOf(interval, "interval", "parametric", "block") == "block"
@@ -529,8 +665,14 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   try {
     py::gil_scoped_release released;
     try {
-      result = lagsf::stats::fitSums(
-          std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options);
+      if (fromSeries) {
+        result = lagsf::stats::fitSeries(
+            std::span<const float>(series.data(), static_cast<std::size_t>(series.size())),
+            std::span<const double>(wide.data(), static_cast<std::size_t>(wide.size())), options);
+      } else {
+        result = lagsf::stats::fitSums(
+            std::span<const float>(sums.data(), static_cast<std::size_t>(sums.size())), options);
+      }
     } catch (const lagsf::stats::Error& error) {
       // Raised once the GIL is held again, as the scope above unwinds.
       throw py::value_error(error.message().in(lagsf::python::pythonWords()));
@@ -541,6 +683,95 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
   return lagsf::python::resultObject(result);
 }
 #endif
+
+// The lag sums of one block of a series cut into blocks (lagsf.dask): the
+// terms of the pairs that start in the first `pairStarts` values of x (the
+// block; the rest is its halo, the values after it) added onto a copy of
+// `sums`, the sums the blocks before it left. `offset` is the block's first
+// index in the whole series, for the messages.
+py::array_t<float> blockLagSums(py::handle x, py::handle pairStartsArgument,
+                                py::handle sumsArgument, py::handle offsetArgument,
+                                py::handle threadsArgument) {
+  const std::int64_t pairStarts = wholeNumber(pairStartsArgument, "pair_starts");
+  const std::int64_t offset = wholeNumber(offsetArgument, "offset");
+  const int threads = threadsOf(threadsArgument);
+  const FloatArray series = singlePrecisionArray(x, "x");
+  const float* data = series.data();
+  for (py::ssize_t i = 0; i < series.size(); ++i) {
+    if (!std::isfinite(data[i]))
+      throw py::value_error("x[" + std::to_string(offset + i) +
+                            "] is not a finite number in single precision");
+  }
+  if (static_cast<std::size_t>(series.size()) > lagsf::kMaxSeriesLength)
+    throw py::value_error("a block with its halo holds " + std::to_string(series.size()) +
+                          " values; at most 2**30 are taken");
+  const FloatArray given = singlePrecisionArray(sumsArgument, "sums");
+  py::array_t<float> sums(given.size());
+  std::copy_n(given.data(), given.size(), sums.mutable_data());
+  const std::span<const float> values(data, static_cast<std::size_t>(series.size()));
+  const std::span<float> entries(sums.mutable_data(), static_cast<std::size_t>(sums.size()));
+  const auto starts = static_cast<std::size_t>(std::max<std::int64_t>(pairStarts, 0));
+  bool complete = true;
+  {
+    py::gil_scoped_release released;
+    complete = runWatched([&](const std::atomic<bool>& stop) {
+      lagsf::ProgramFpSettings settings;
+      lagsf::addBlockLagSums(values, starts, entries, stop, threads);
+    });
+  }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
+  return sums;
+}
+
+// The compensated totals of one block's structure functions (lagsf.dask),
+// as (sums, lost, pairs): sums and lost of shape (len(orders), max_lag),
+// pairs of shape (max_lag,), for the pairs that start in the first
+// `pairStarts` values of x. The orders and max_lag are checked by the
+// caller (as structure_functions checks them); `offset` is the block's
+// first index in the whole series, for the messages.
+py::tuple structurePartialsOf(py::handle x, py::handle pairStartsArgument,
+                              py::handle ordersArgument, py::handle maxLagArgument, bool signedOdd,
+                              py::handle offsetArgument, py::handle threadsArgument) {
+  const std::int64_t pairStarts = wholeNumber(pairStartsArgument, "pair_starts");
+  const std::int64_t offset = wholeNumber(offsetArgument, "offset");
+  const std::int64_t maxLag = wholeNumber(maxLagArgument, "max_lag");
+  if (maxLag < 1 || maxLag > INT_MAX)
+    throw py::value_error("max_lag must be from 1 to " + std::to_string(INT_MAX) + ", not " +
+                          std::to_string(maxLag));
+  lagsf::StructureRequest request;
+  request.orders = ordersOf(ordersArgument);
+  request.maxLag = static_cast<int>(maxLag);
+  request.signedOdd = signedOdd;
+  request.threads = threadsOf(threadsArgument);
+  const DoubleArray series = DoubleArray::ensure(realArray(x, "x"));
+  if (!series) throw py::error_already_set();
+  const auto length = static_cast<std::size_t>(series.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    if (std::isinf(series.data()[i]))
+      throw py::value_error("x[" + std::to_string(offset + static_cast<std::int64_t>(i)) +
+                            "] is infinite; only NaN marks a gap");
+  }
+  const std::span<const double> span(series.data(), length);
+  const auto starts = static_cast<std::size_t>(std::max<std::int64_t>(pairStarts, 0));
+  lagsf::StructurePartials formed;
+  bool complete = true;
+  {
+    py::gil_scoped_release released;
+    complete = runWatched([&](const std::atomic<bool>& stop) {
+      formed = lagsf::structurePartials(span, starts, request, &stop);
+    });
+  }
+  if (!complete) throw py::error_already_set();  // the signal handler's exception
+  const auto rows = static_cast<py::ssize_t>(request.orders.size());
+  const auto columns = static_cast<py::ssize_t>(maxLag);
+  py::array_t<double> sums({rows, columns});
+  py::array_t<double> lost({rows, columns});
+  py::array_t<std::int64_t> pairs(columns);
+  std::copy(formed.sums.begin(), formed.sums.end(), sums.mutable_data());
+  std::copy(formed.lost.begin(), formed.lost.end(), lost.mutable_data());
+  std::copy(formed.pairs.begin(), formed.pairs.end(), pairs.mutable_data());
+  return py::make_tuple(sums, lost, pairs);
+}
 
 const char* kernelName() {
   return lagsf::lagKernelName(lagsf::selectedLagKernel());
@@ -573,5 +804,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("result_schema", &lagsf::python::resultSchema,
         "The classes of fit's result and their fields, as the C++ schema declares them.");
 #endif
+  m.def("block_lag_sums", &blockLagSums, py::arg("x"), py::arg("pair_starts"), py::arg("sums"),
+        py::arg("offset"), py::arg("threads"),
+        "The sums left after one block of a series cut into blocks, onto those before it.");
+  m.def("structure_partials", &structurePartialsOf, py::arg("x"), py::arg("pair_starts"),
+        py::arg("orders"), py::arg("max_lag"), py::arg("signed"), py::arg("offset"),
+        py::arg("threads"),
+        "(sums, lost, pairs): the compensated totals of one block's structure functions.");
   m.def("kernel", &kernelName, "The name of the kernel that forms the sums.");
 }

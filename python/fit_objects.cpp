@@ -221,6 +221,7 @@ py::object resultObject(const FitResult& result) {
   forEachField<FitResult>(
       [&](const auto& field) { values[py::str(field.key())] = objects.of(result.*field.member); });
   values["_json"] = jsonValue(result);
+  values["_text"] = text(result.text);
   return objects.classOf(ResultFields<FitResult>::python)(**values);
 }
 

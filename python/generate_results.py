@@ -67,14 +67,16 @@ def class_text(c):
     if c["list"]:
         head = f"class {c['name']}(NamedTuple):\n"
     else:
-        base = "(ResultMethods)" if c["root"] else ""
-        head = f"@dataclasses.dataclass(frozen=True)\nclass {c['name']}{base}:\n"
+        # The root's repr is the few lines ResultMethods gives.
+        base, repr_ = ("(ResultMethods)", ", repr=False") if c["root"] else ("", "")
+        head = f"@dataclasses.dataclass(frozen=True{repr_})\nclass {c['name']}{base}:\n"
     lines = []
     for f in fields:
         default = "" if f["repr"] or c["list"] else " = dataclasses.field(repr=False)"
         lines.append(f"    {f['key']}: {f['type']}{default}\n")
     if c["root"]:
         lines.append("    _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)\n")
+        lines.append("    _text: str = dataclasses.field(default=\"\", repr=False, compare=False)\n")
     return head + docstring(c["about"], fields) + "\n" + "".join(lines)
 
 

@@ -12,9 +12,14 @@ packages=(
   libfftw3-dev nlohmann-json3-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3-venv python3-pip python3-setuptools python3-wheel mypy
+  python3-matplotlib
+  python3-dask python3-distributed python3-pandas python3-zarr python3-h5py
 )
 # Installed without their recommended packages (devscripts, for
-# hardening-check, would bring in mail, GnuPG and network tools).
+# hardening-check, would bring in mail, GnuPG and network tools). The
+# multifractal study also reads R's EuStockMarkets when Debian's Rscript is
+# there (r-base-core); no build or test needs it, so it is not installed
+# here.
 packages_alone=(devscripts)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
 #include "statistics/column_table.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "numeric/table_line.h"
 #include "statistics/constants.h"
 #include "statistics/csv_column.h"
+#include "statistics/input_text.h"
 #include "statistics/resample_sums.h"
 
 namespace lagsf::stats {
@@ -88,7 +90,13 @@ ColumnSource readColumnSource(const std::string& path, const std::string& column
   source.header = read.header;
   source.headerGuessed = read.headerGuessed;
   source.missing = read.missing;
-  const std::string name = path + ", column " + column;
+  // A column number by its value read ("column 2" for --column 02), a name
+  // as given.
+  long long number = 0;
+  const std::string name =
+      path + ", column " +
+      (readWhole(column, number, LLONG_MAX) == WholeRead::kValue ? std::to_string(read.number)
+                                                                 : column);
   source.table = read.missing > 0 ? tableOfGappedSeries(read.values, lastLag, name, read.wide)
                                   : tableOfSeries(read.values, lastLag, name, read.wide);
   source.series = std::move(read.values);

@@ -5,6 +5,7 @@
 // them here.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 namespace lagsf::stats {
@@ -26,12 +27,31 @@ inline std::string levelText() {
   return std::to_string(kLevelPercent) + " %";
 }
 
-// The largest order of the structure functions: orders lie in (0, 8]. A
+// The largest order of the structure functions: orders lie in [0.01, 8]. A
 // sample moment of a higher order is ruled by its few largest terms (the
 // orders' linearisation warning says so from sqrt(2 / lambda2) on), and the
 // whole orders up to it come from the structure functions' one pass by
 // multiplication (kFastOrders).
 inline constexpr int kLargestOrder = 8;
+
+// The least order, and the least distance between two orders. The moment of
+// an order q below it is 1 + q E ln|x[j+k] - x[j]| to within the rounding of
+// the sums (|d|^q is exp(q ln |d|)), so its exponent carries no scaling
+// information: orders of 1e-10 and 2e-10 gave an intermittency of 3.8e17.
+// And the intermittency is the curvature of zeta(q), which orders closer
+// than this cannot measure: the log-normal fit of orders 1 and 1.000001 is
+// singular to its precision.
+inline constexpr double kLeastOrder = 0.01;
+
+// The two rules of kLeastOrder, with room for the rounding of decimals to
+// binary: 0.1 and 0.11 are 0.0099999999999999950 apart as doubles, and
+// 0.01 as a float is 0.0099999998.
+inline bool belowLeastOrder(double q) {
+  return q < kLeastOrder * (1 - 1e-5);
+}
+inline bool ordersTooClose(double a, double b) {
+  return std::fabs(a - b) < kLeastOrder * (1 - 1e-5);
+}
 
 // The fewest resamples a rank test ranks the data among: with R of them the
 // least p-value it can give is 1 / (R + 1), which reaches 0.05 from 19 on.

@@ -25,7 +25,11 @@
 // shift the columns silently), an empty line between rows (empty lines at
 // the end of the file are passed over), an unclosed quotation mark, a
 // column name the header does not hold or holds twice, a name without a
-// header, a column number beyond the row.
+// header, a column number beyond the row, a UTF-16 or UTF-32 file (named as
+// such: its encoding and iconv's name for it). A message quotes at most 40
+// bytes of a field or name, with its length when longer and its NUL,
+// control and invalid bytes escaped (input_text.h); no field is copied, so
+// a line of any length costs no memory of its own.
 #pragma once
 
 #include <cstddef>
@@ -50,12 +54,13 @@ struct CsvColumn {
   bool header = false;         // the first line held the column names
   bool headerGuessed = false;  // ... as decided from its fields (CsvHeader::kAuto)
   int number = 0;              // the column, 1-based
-  std::string name;            // its header name; empty without a header
-  int missing = 0;             // gaps (NaN in values), when they are allowed
+  std::string name;  // its header name as messages show it (shownName); empty without a header
+  int missing = 0;   // gaps (NaN in values), when they are allowed
 };
 
-// Takes column `column` of `bytes`: all digits is a 1-based number ("2"),
-// anything else a header name matched exactly ("value"). `fileName` only
+// Takes column `column` of `bytes`: all digits is a 1-based number ("2",
+// "02": read by readWhole, decimal), anything else a header name matched
+// exactly ("value"). `fileName` only
 // goes into messages.
 //
 // With `gaps`, an empty field, NA or NaN (any case) in the column is a

@@ -38,7 +38,7 @@ FitParametric parametricOf(const ParametricResult& p) {
                            : "simulation"};
 }
 
-FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags) {
+FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags, double hurst) {
   FitLineCheck out;
   out.statistic = "smaller p-value of curvature and local slope";
   out.pValue = c.pValue;
@@ -53,6 +53,7 @@ FitLineCheck lineCheckOf(const LineCheck& c, const std::vector<int>& lags) {
   for (std::size_t i : c.worst)
     out.departsAt.push_back(lags[i]);
   out.departures = c.departureZ;
+  out.hurst = hurst;
   return out;
 }
 
@@ -116,6 +117,7 @@ void addFit(const TableResult& r, FitResult& out) {
   if (r.parametric) out.parametric = parametricOf(*r.parametric);
   out.estimator = r.exponent ? "gls-mean-squares" : "ols";
   out.olsSlope = r.ols.slope;
+  out.olsIntercept = r.ols.intercept;
   if (r.exponent) out.gls = FitGls{r.exponent->lags, r.exponent->slope, r.exponent->slopeSe};
   if (const TestInversion* run = r.inversion()) out.inversion = inversionOf(*run);
   if (r.hasInterval()) out.hurstCiClipped = std::array<bool, 2>{r.edgeLow(), r.edgeHigh()};
@@ -127,7 +129,9 @@ void addFit(const TableResult& r, FitResult& out) {
 void addChecks(const TableResult& r, FitResult& out) {
   out.bend = {r.bend.lowerSlope, r.bend.upperSlope, r.bend.value(), r.bendZ, kBendThreshold};
   out.localSlopes = r.localSlopes;
-  if (r.lineCheck) out.lineCheck = lineCheckOf(*r.lineCheck, r.lineCheckLags);
+  out.curve = r.curve;
+  out.curveSlopes = r.curveSlopes;
+  if (r.lineCheck) out.lineCheck = lineCheckOf(*r.lineCheck, r.lineCheckLags, r.lineCheckHurst);
   if (r.scaling) addScaling(*r.scaling, r.searchLast, out);
   if (r.tails) out.tails = FitTails{r.tails->alpha, r.tails->upper, r.tails->k, r.tails->warns};
 }
@@ -153,9 +157,27 @@ void addMultifractal(const MultifractalResult& m, FitResult& out) {
       FitIntermittency{m.lambda2, finiteInterval(m.lambda2Low, m.lambda2High), m.logNormalH,
                        FitLagRange{m.firstLag, m.lastLag}, m.integralScale};
   out.multifractal = FitMultifractalTest{m.pValue,     m.hurst,      m.resamplesFbm, m.resamplesMrw,
-                                         m.heavyTails, m.tail.alpha, m.tail.count};
+                                         m.heavyTails, m.tail.alpha, m.tail.count,   {},
+                                         std::nullopt, false};
+  for (const NullTest& t : m.nulls)
+    out.multifractal->nulls.push_back({t.name, t.pValue, t.resamples});
+  if (!m.held.empty()) out.multifractal->held = m.held;
+  out.multifractal->claimed = m.claimed;
+  const MagnitudeResult& g = m.magnitudes;
+  out.magnitudes = FitMagnitudes{g.lambda2,
+                                 finiteInterval(g.lambda2Low, g.lambda2High),
+                                 g.c1,
+                                 finiteInterval(g.c1Low, g.c1High),
+                                 g.c2,
+                                 g.c3,
+                                 finiteInterval(g.c3Low, g.c3High),
+                                 g.integralScale,
+                                 finiteInterval(g.integralScaleLow, g.integralScaleHigh),
+                                 g.memoryTime,
+                                 g.shortMemory,
+                                 FitLagRange{1, g.lastTau}};
   for (const SignedOrder& s : m.signedOrders)
-    out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags});
+    out.signedOrders.push_back({s.q, s.sign, s.zeta, s.share, s.asymmetry, s.lags, s.pValue});
 }
 
 FitResult fitResultOf(const TableResult& r) {
@@ -214,6 +236,7 @@ FitResult fitResultOf(const TableResult& r) {
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";
+  out.text = formatText({r});
   return out;
 }
 

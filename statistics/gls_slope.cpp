@@ -310,6 +310,12 @@ double MeanSquareGls::fit(std::span<const double> m) {
     lnM[k] = portableLog(m[k]);
   const LeastSquaresLine start = leastSquaresLine(lnK_, lnM);
   const double logSlope = start.slope;
+  // A curve that falls faster than fBm of any H in the search falls (slope
+  // below 2 kSearchLow: a corrupted or hand-made table) has no minimum of
+  // the contrast inside it; the golden section would still settle on some
+  // interior H, 0.32 for a slope of -2. The least-squares slope of the logs
+  // stands instead, past the edge, as it does past H = 1 below.
+  if (logSlope < 2 * kSearchLow) return logSlope;
   double h = std::clamp(logSlope / 2, kSearchLow, kSearchHigh);
   double lnScale = start.meanY - 2 * h * start.meanX;
   for (int step = 0; step < 4; ++step) {

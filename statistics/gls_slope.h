@@ -109,6 +109,8 @@ namespace lagsf::stats::exponent {
 // slope 2H; H is searched in [-0.25, 1]: below 0 so that the estimate is
 // not cut at the lower edge, and at the upper edge the slope is the
 // least-squares slope of the logs when that is above 2 (see fit()), else 2.
+// A least-squares slope of the logs below -0.5, outside what any H of the
+// search gives, is returned as it is: no interior H is reported for it.
 class MeanSquareGls {
  public:
   static constexpr double kSearchLow = -0.25;

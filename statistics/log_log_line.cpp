@@ -100,9 +100,13 @@ FitPoints pointsFromSums(std::span<const float> sums, const FitRequest& request,
       points.leftOut.push_back(lag);
       continue;
     }
+    // ln S(k) as a table of these sums would hold it, rounded once to single
+    // precision (the table's points are its fields). At 10^7 values the
+    // curve's wiggles from lag to lag are near that rounding, so a resample
+    // must carry it as the data's table does.
     points.lags.push_back(lag);
     points.x.push_back(std::log(static_cast<double>(lag)));
-    points.y.push_back(ordinate(std::log(static_cast<double>(sum)), lag, n));
+    points.y.push_back(ordinate(static_cast<float>(std::log(static_cast<double>(sum))), lag, n));
     points.w.push_back(lagWeight(lag, request.weights));
   }
   return points;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -106,6 +107,32 @@ void MrwSampler::drawOmegaPair(StandardNormal& normal, std::span<double> a, std:
   for (int i = 0; i < increments_; ++i) {
     a[static_cast<std::size_t>(i)] = mean_ + work_[i].real();
     b[static_cast<std::size_t>(i)] = mean_ + work_[i].imag();
+  }
+}
+
+MrwSampler::Workspace::Workspace(const MrwSampler& sampler) {
+  data_ =
+      static_cast<std::complex<double>*>(fftw_malloc(sizeof(fftw_complex) * sampler.circulant_));
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+MrwSampler::Workspace::~Workspace() {
+  fftw_free(data_);
+}
+
+void MrwSampler::drawOmegaPair(StandardNormal& normal, std::span<double> a, std::span<double> b,
+                               Workspace& workspace) const {
+  std::complex<double>* work = workspace.data_;
+  for (std::size_t j = 0; j < circulant_; ++j) {
+    const double re = normal();
+    const double im = normal();
+    work[j] = std::complex<double>(scale_[j] * re, scale_[j] * im);
+  }
+  auto* data = reinterpret_cast<fftw_complex*>(work);
+  fftw_execute_dft(static_cast<fftw_plan>(plan_), data, data);
+  for (int i = 0; i < increments_; ++i) {
+    a[static_cast<std::size_t>(i)] = mean_ + work[i].real();
+    b[static_cast<std::size_t>(i)] = mean_ + work[i].imag();
   }
 }
 

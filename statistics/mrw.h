@@ -64,6 +64,26 @@ class MrwSampler {
   // of omega, mean included. One FFT of size 2m.
   void drawOmegaPair(StandardNormal& normal, std::span<double> a, std::span<double> b);
 
+  // A transform buffer of this sampler's size, so that threads that each
+  // hold one draw from one sampler at once (FFTW executes one plan on
+  // several arrays concurrently; the eigenvalues are only read).
+  class Workspace {
+   public:
+    explicit Workspace(const MrwSampler& sampler);  // std::bad_alloc when it cannot be had
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+   private:
+    friend class MrwSampler;
+    std::complex<double>* data_ = nullptr;
+  };
+
+  // drawOmegaPair with the transform done in `workspace` (from this
+  // sampler): the same paths for the same normals.
+  void drawOmegaPair(StandardNormal& normal, std::span<double> a, std::span<double> b,
+                     Workspace& workspace) const;
+
   // Fills `path` (increments + 1 values) with one walk x[0..increments]:
   // omega from the pair cache (every other call draws a new pair), eps from
   // `normal`.

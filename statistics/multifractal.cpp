@@ -2,18 +2,25 @@
 #include "statistics/multifractal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "platform/threads.h"
 #include "statistics/constants.h"
 #include "statistics/fgn.h"
 #include "statistics/least_squares.h"
+#include "statistics/magnitudes.h"
 #include "statistics/mrw.h"
 #include "statistics/summary.h"
+#include "statistics/surrogates.h"
+#include "statistics/worker_threads.h"
 
 namespace lagsf::stats {
 namespace {
@@ -62,9 +69,7 @@ struct Plan {
   bool ess = false;
 };
 
-Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>* lags,
-                   StructureFunctions* kept = nullptr) {
-  StructureFunctions sf = structureFunctions(x, plan.request);
+Estimates estimateOf(const StructureFunctions& sf, const Plan& plan, std::vector<int>* lags) {
   Estimates e;
   e.zeta = fitExponents(sf, plan.first, plan.last, plan.minPairs, lags);
   if (plan.ess) e.ess = fitEssExponents(sf, plan.index3, plan.first, plan.last, plan.minPairs);
@@ -80,7 +85,6 @@ Estimates estimate(std::span<const double> x, const Plan& plan, std::vector<int>
       e.logNormalH = fit.hurst;
     }
   }
-  if (kept != nullptr) *kept = std::move(sf);
   return e;
 }
 
@@ -134,6 +138,10 @@ void beltInterval(double estimate, std::vector<BeltPoint> points, double& low, d
   if (high < low) high = low;
 }
 
+int defaultMultifractalFirstLag(int lastLag) {
+  return lastLag >= 50 ? 10 : 1;
+}
+
 int defaultMultifractalLastLag(int length) {
   return std::max(3, std::min(100, length / 20));
 }
@@ -176,10 +184,6 @@ std::vector<double> fitEssExponents(const StructureFunctions& sf, std::size_t re
     out[o] = slopeOf(x, y);
   }
   return out;
-}
-
-bool oddWholeOrder(double q) {
-  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
 }
 
 SignedMeans signedMeans(std::span<const double> x, std::span<const double> orders,
@@ -362,7 +366,7 @@ namespace {
 // Refuses what the analysis cannot serve (see the header's list), before
 // any work.
 void checkRequest(std::span<const double> x, const MultifractalRequest& request,
-                  const MultifractalOptions& options, int last, double scale) {
+                  const MultifractalOptions& options, int first, int last, double scale) {
   const int n = static_cast<int>(x.size());
   if (x.size() < 40 || x.size() > static_cast<std::size_t>(FgnSampler::kMaxIncrements))
     throw std::invalid_argument("the series must hold 40 to 2^29 values, not " +
@@ -373,15 +377,19 @@ void checkRequest(std::span<const double> x, const MultifractalRequest& request,
   if (request.orders.empty()) throw std::invalid_argument("no orders asked for");
   for (std::size_t i = 0; i < request.orders.size(); ++i) {
     const double q = request.orders[i];
-    if (!std::isfinite(q) || !(q > 0) || q > kLargestOrder)
-      throw std::invalid_argument("order " + num(q) + " is outside (0, " +
+    if (!std::isfinite(q) || !(q > 0) || belowLeastOrder(q) || q > kLargestOrder)
+      throw std::invalid_argument("order " + num(q) + " is outside [" + num(kLeastOrder) + ", " +
                                   std::to_string(kLargestOrder) + "]");
-    for (std::size_t j = 0; j < i; ++j)
+    for (std::size_t j = 0; j < i; ++j) {
       if (request.orders[j] == q) throw std::invalid_argument("order " + num(q) + " is repeated");
+      // Closer orders would make the log-normal fit singular to its precision.
+      if (ordersTooClose(request.orders[j], q))
+        throw std::invalid_argument("orders " + num(request.orders[j]) + " and " + num(q) +
+                                    " are closer than " + num(kLeastOrder));
+    }
   }
-  if (request.firstLag < 1 || last < request.firstLag + 2 || last >= n)
-    throw std::invalid_argument("lags " + std::to_string(request.firstLag) + ":" +
-                                std::to_string(last) +
+  if (request.firstLag < 0 || first < 1 || last < first + 2 || last >= n)
+    throw std::invalid_argument("lags " + std::to_string(first) + ":" + std::to_string(last) +
                                 " must satisfy 1 <= first, first + 2 <= "
                                 "last < N = " +
                                 std::to_string(n));
@@ -409,7 +417,7 @@ std::vector<double> oddOrdersOf(const MultifractalRequest& request) {
 
 // The internal orders: the requested ones, then 2 and (for ess) 3 when
 // they are missing.
-Plan planOf(const MultifractalRequest& request, int last) {
+Plan planOf(const MultifractalRequest& request, int first, int last) {
   Plan plan;
   plan.request.orders = request.orders;
   plan.request.maxLag = last;
@@ -423,7 +431,7 @@ Plan planOf(const MultifractalRequest& request, int last) {
   };
   plan.index2 = indexOf(2.0);
   plan.index3 = request.ess ? indexOf(3.0) : plan.index2;
-  plan.first = request.firstLag;
+  plan.first = first;
   plan.last = last;
   plan.minPairs = request.minPairs;
   plan.ess = request.ess;
@@ -439,29 +447,221 @@ struct Analysis {
   const MultifractalOptions& options;
   Plan plan;
   MultifractalResult result;
-  bool oneOrder = false;  // one order has no curvature to measure
+  bool oneOrder = false;      // one order has no curvature to measure
+  StructureFunctions curves;  // the data's
   Estimates data;
+  int tailCount = 0;
+  std::vector<int> cumulantLags;  // the lags of the magnitudes' cumulants
+  // The lags of the signed means: the fit's, or from lag 1 with the default
+  // first lag (an asymmetry is largest at the smallest lags, and a sign
+  // needs no scaling range).
+  std::vector<int> signedLags;
+  std::vector<double> oddOrders;       // of the signed means, when asked for
+  std::vector<double> symmetricSteps;  // the increments and their negatives, sorted
+  // |asymmetry| of each odd order on each fBm walk's noise sent through the
+  // symmetric law (the signed orders' second null).
+  std::vector<std::vector<double>> symmetricAsymmetry;
 };
 
+// What one simulated walk gives: its structure functions (every order is
+// estimated from them once the orders to fit are known), its magnitudes and
+// its tail index.
+struct WalkSummary {
+  StructureFunctions sf;
+  MagnitudeSummary magnitudes;
+  double tailAlpha = NAN;
+  double marginalLambda2 = NAN;  // of the fGn mapped to the data's law (the fBm walks only)
+  std::vector<double> symmetricAsymmetry;  // per odd order, on the fGn mapped to the symmetric law
+};
+
+// A set of walks at one (H, lambda2): cumulative sums of fGn of exponent H
+// modulated by exp(omega) of a multifractal random walk (mrw.h) at lambda2
+// (none at lambda2 = 0: fBm). zeta(q) of such a walk is q H + lambda2 q
+// (2 - q) / 2 (the random walk's curve with q / 2 moved to q H).
+struct WalkSet {
+  double lambda2 = 0.0;
+  std::vector<WalkSummary> walks;
+  std::vector<bool> complete;  // gave every estimate
+};
+
+double cascadeZeta(double q, double hurst, double lambda2) {
+  return mrwZeta(q, lambda2) + q * (hurst - 0.5);
+}
+
+// Shares `items` out among the usable cores, the calling thread among
+// them, and tells `what` after each item the calling thread ends (with the
+// count ended by every thread) and once all are ended.
+void shareOut(const MultifractalOptions& options, int items, int resamples, const char* what,
+              const std::function<int(int item, int thread)>& body, int threads) {
+  std::atomic<int> done{0};
+  int told = 0;
+  runOnThreads(threads, [&](int t, const std::atomic<bool>& stop) {
+    for (int i = t; i < items && !stop; i += threads) {
+      done += body(i, t);
+      if (t == 0 && options.progress) {
+        const int now = std::min(done.load(), resamples);
+        if (now > told) options.progress(what, told = now, resamples);
+      }
+    }
+  });
+  if (options.progress && told < resamples) options.progress(what, resamples, resamples);
+}
+
+int threadsFor(int items) {
+  return std::clamp(platform::usableCores(), 1, std::max(items, 1));
+}
+
+// The walks of one set, `count` of them, two a draw; each summarised and
+// with the data's gaps. The fBm set (lambda2 0) also maps each of its fGn
+// noises to the data's law (`sortedSteps`, when not empty) for the
+// marginal null.
+void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hurst,
+               std::uint64_t seed, const char* what, const std::vector<double>& sortedSteps,
+               bool full) {
+  const int count = a.options.resamples;
+  set.walks.assign(static_cast<std::size_t>(count), {});
+  const int increments = a.n - 1;
+  const FgnSampler noise(increments, hurst);
+  std::unique_ptr<MrwSampler> cascade;
+  if (set.lambda2 > 0) {
+    cascade = std::make_unique<MrwSampler>(increments, set.lambda2, a.result.integralScale);
+    a.result.clippedShare = std::max(a.result.clippedShare, cascade->clippedShare());
+  }
+  const int pairs = (count + 1) / 2;
+  const int threads = threadsFor(pairs);
+  struct Scratch {
+    std::unique_ptr<FgnSampler::Workspace> noise;
+    std::unique_ptr<MrwSampler::Workspace> cascade;
+    std::vector<double> e[2], omega[2], path, steps, mapped;
+  };
+  std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+  const std::vector<double> stepsOfData = sortedSteps.empty() && a.symmetricSteps.empty()
+                                              ? std::vector<double>{}
+                                              : presentIncrements(a.x);
+  shareOut(
+      a.options, pairs, count, what,
+      [&](int p, int t) {
+        Scratch& s = scratch[static_cast<std::size_t>(t)];
+        if (!s.noise) {
+          s.noise = std::make_unique<FgnSampler::Workspace>(noise);
+          if (cascade) s.cascade = std::make_unique<MrwSampler::Workspace>(*cascade);
+          for (int h = 0; h < 2; ++h) {
+            s.e[h].resize(static_cast<std::size_t>(increments));
+            s.omega[h].assign(static_cast<std::size_t>(increments), 0.0);
+          }
+          s.path.resize(static_cast<std::size_t>(a.n));
+        }
+        StandardNormal normal(pairSeed(seed, static_cast<std::uint64_t>(p)));
+        noise.drawPair(normal, s.e[0], s.e[1], *s.noise);
+        if (cascade) cascade->drawOmegaPair(normal, s.omega[0], s.omega[1], *s.cascade);
+        int made = 0;
+        for (int h = 0; h < 2 && 2 * p + h < count; ++h, ++made) {
+          WalkSummary& w = set.walks[2 * static_cast<std::size_t>(p) + static_cast<std::size_t>(h)];
+          double value = 0.0;
+          s.path[0] = 0.0;
+          for (int i = 0; i < increments; ++i) {
+            const auto u = static_cast<std::size_t>(i);
+            value += cascade ? s.e[h][u] * portableExp(s.omega[h][u]) : s.e[h][u];
+            s.path[u + 1] = value;
+          }
+          applyGaps(a.x, s.path);
+          w.sf = structureFunctions(s.path, a.plan.request);
+          // The cumulants across scales and the tail index serve the
+          // intervals of c1 and c3 and the tail rule: the fitted cascade's
+          // walks alone.
+          if (full) {
+            w.magnitudes = summariseMagnitudes(s.path, model, a.cumulantLags);
+            const std::vector<double> sample = tailSample(s.path);
+            if (static_cast<int>(sample.size()) > a.tailCount)
+              w.tailAlpha = hillEstimate(sample, a.tailCount).alpha;
+          } else {
+            w.magnitudes.correlation = model.fit(excessMagnitudeCovariance(s.path, model.taus()));
+          }
+          if (!sortedSteps.empty()) {
+            s.steps.resize(stepsOfData.size());
+            mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), sortedSteps, s.steps);
+            rebuildWalk(a.x, s.steps, s.path);
+            w.marginalLambda2 = model.fit(excessMagnitudeCovariance(s.path, model.taus())).lambda2;
+          }
+          if (!a.symmetricSteps.empty() && set.lambda2 == 0) {
+            s.steps.resize(stepsOfData.size());
+            mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), a.symmetricSteps, s.steps);
+            rebuildWalk(a.x, s.steps, s.path);
+            const SignedMeans means = signedMeans(s.path, a.oddOrders, a.signedLags);
+            const std::size_t lags = a.signedLags.size();
+            for (std::size_t i = 0; i < a.oddOrders.size(); ++i)
+              w.symmetricAsymmetry.push_back(
+                  std::fabs(summariseSigned(a.oddOrders[i], a.signedLags,
+                                            std::span(means.signedMean).subspan(i * lags, lags),
+                                            std::span(means.absoluteMean).subspan(i * lags, lags))
+                                .asymmetry));
+          }
+        }
+        return made;
+      },
+      threads);
+}
+
+// The magnitudes' lambda2 of `count` shuffled surrogates.
+std::vector<double> shuffledLambdas(Analysis& a, const MagnitudeModel& model, std::uint64_t seed) {
+  const int count = a.options.resamples;
+  std::vector<double> out(static_cast<std::size_t>(count), NAN);
+  const int threads = threadsFor(count);
+  std::vector<std::vector<double>> paths(static_cast<std::size_t>(threads),
+                                         std::vector<double>(static_cast<std::size_t>(a.n)));
+  shareOut(
+      a.options, count, count, kShuffledBootstrap,
+      [&](int r, int t) {
+        std::uint64_t state = pairSeed(seed, static_cast<std::uint64_t>(r));
+        std::vector<double>& path = paths[static_cast<std::size_t>(t)];
+        shuffledSurrogate(a.x, state, path);
+        out[static_cast<std::size_t>(r)] =
+            model.fit(excessMagnitudeCovariance(path, model.taus())).lambda2;
+        return 1;
+      },
+      threads);
+  return out;
+}
+
 // Which orders may have infinite moments under the tail index, the
-// warnings that say so, and the orders the intermittency fit takes.
-void judgeTails(Analysis& a, int tailCount) {
+// warnings that say so, and the orders the intermittency fit takes. With
+// walks, an order is flagged only when the data's tail is also heavier
+// than 97.5 % of the walks' (a cascade's magnitudes have every moment, and
+// their tail index at a finite length is what the walks show).
+void judgeTails(Analysis& a, const WalkSet* walks) {
   MultifractalResult& result = a.result;
   Plan& plan = a.plan;
+  bool explained = false;
+  if (walks != nullptr) {
+    std::vector<double> alphas;
+    for (const WalkSummary& w : walks->walks)
+      if (std::isfinite(w.tailAlpha)) alphas.push_back(w.tailAlpha);
+    if (alphas.size() >= 2) {
+      std::sort(alphas.begin(), alphas.end());
+      result.tailQuantile = quantileOfSorted(alphas, kLowerQuantile);
+      explained = result.tail.alpha >= result.tailQuantile;
+    }
+  }
   for (std::size_t i = 0; i < plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
     o.q = a.request.orders[i];
-    o.momentMayBeInfinite = a.options.tailGuard && momentMayBeInfinite(o.q, result.tail);
+    o.momentMayBeInfinite =
+        a.options.tailGuard && !explained && momentMayBeInfinite(o.q, result.tail);
     if (!o.momentMayBeInfinite) plan.fitted.push_back(i);
   }
   const std::size_t needed = std::min<std::size_t>(3, plan.requested);
   // One order has no curvature to measure: its exponent and interval only,
-  // with no intermittency or test, and nothing for the tails to withhold.
+  // with no intermittency, and nothing for the tails to withhold.
   a.oneOrder = plan.requested < 2;
   result.heavyTails = !a.oneOrder && plan.fitted.size() < std::max<std::size_t>(needed, 2);
   std::vector<std::size_t> flagged;
   for (std::size_t i = 0; i < plan.requested; ++i)
     if (result.orders[i].momentMayBeInfinite) flagged.push_back(i);
+  const std::string walksWords =
+      std::isfinite(result.tailQuantile)
+          ? " and below " + num(result.tailQuantile) +
+                ", what 97.5 % of the multifractal random walks of the fitted lambda2 show"
+          : "";
   if (!flagged.empty()) {
     std::string list;
     for (std::size_t i : flagged)
@@ -471,8 +671,8 @@ void judgeTails(Analysis& a, int tailCount) {
         {"moment",
          (one ? "order " + list + " is" : "orders " + list + " are") + " at or above " +
              num(tailLowerBound(result.tail)) + ", the lower bound of the increments' tail index " +
-             num(result.tail.alpha) + " (Hill, k = " + std::to_string(tailCount) +
-             "): " + (one ? "its moment" : "their moments") + " may be infinite, so " +
+             num(result.tail.alpha) + " (Hill, k = " + std::to_string(a.tailCount) + ")" +
+             walksWords + ": " + (one ? "its moment" : "their moments") + " may be infinite, so " +
              (one ? "its exponent and interval are" : "their exponents and intervals are") +
              " flagged and left out of the intermittency fit"});
   }
@@ -482,29 +682,20 @@ void judgeTails(Analysis& a, int tailCount) {
                             " leaves fewer than " +
                             std::to_string(std::max<std::size_t>(needed, 2)) +
                             " of the requested orders with finite moments: a heavy-tailed walk "
-                            "bends zeta(q) as a multifractal would, so no intermittency or "
-                            "multifractality test is reported"});
+                            "bends zeta(q) as a multifractal would, so no intermittency of the "
+                            "orders is reported (the magnitudes' lambda2 and the test need no "
+                            "moment)"});
     plan.fitted.clear();
     for (std::size_t i = 0; i < plan.requested; ++i)
-      plan.fitted.push_back(i);  // for the simulation's lambda2 only
+      plan.fitted.push_back(i);  // for the resamples' lambda2 only
   }
 }
 
 // The data's own estimates: each order's exponent, its curve as fitted and
-// its line's intercept, the intermittency, and zeta(2) for the fBm test.
+// its line's intercept, and the intermittency.
 void estimateData(Analysis& a) {
   MultifractalResult& result = a.result;
-  StructureFunctions curves;
-  a.data = estimate(a.x, a.plan, &result.lags, &curves);
-  if (result.lags.size() < 3)
-    throw std::invalid_argument("fewer than 3 lags in " + std::to_string(a.request.firstLag) + ":" +
-                                std::to_string(a.plan.last) + " have " +
-                                std::to_string(a.request.minPairs) + " pairs without a gap");
-  const double zeta2 = a.data.zeta[a.plan.index2];
-  if (!std::isfinite(zeta2))
-    throw std::invalid_argument("the second-order exponent cannot be fitted");
-  result.zeta2 = zeta2;
-  result.hurst = std::clamp(zeta2 / 2, 0.01, 0.99);
+  a.data = estimateOf(a.curves, a.plan, &result.lags);
   for (std::size_t i = 0; i < a.plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
     o.zeta = a.data.zeta[i];
@@ -514,13 +705,13 @@ void estimateData(Analysis& a) {
     double sx = 0, sy = 0;
     int fittedLags = 0;
     for (int k = 1; k <= a.plan.last; ++k) {
-      const double s = curves.value(i, k);
-      if (curves.pairs[static_cast<std::size_t>(k - 1)] < a.request.minPairs || !(s > 0) ||
+      const double s = a.curves.value(i, k);
+      if (a.curves.pairs[static_cast<std::size_t>(k - 1)] < a.request.minPairs || !(s > 0) ||
           !std::isfinite(s))
         continue;
       const double y = portableLog(s);
       o.lnStructure[static_cast<std::size_t>(k - 1)] = y;
-      if (k < a.request.firstLag) continue;
+      if (k < a.plan.first) continue;
       sx += portableLog(static_cast<double>(k));
       sy += y;
       ++fittedLags;
@@ -539,12 +730,56 @@ void estimateData(Analysis& a) {
 // The data's own signed means, over the lags of the exponents' fits.
 void summariseSignedOrders(Analysis& a, const std::vector<double>& oddOrders) {
   MultifractalResult& result = a.result;
-  const SignedMeans means = signedMeans(a.x, oddOrders, result.lags);
-  const std::size_t count = result.lags.size();
+  const SignedMeans means = signedMeans(a.x, oddOrders, a.signedLags);
+  const std::size_t count = a.signedLags.size();
   for (std::size_t i = 0; i < oddOrders.size(); ++i)
     result.signedOrders.push_back(summariseSigned(
-        oddOrders[i], result.lags, std::span(means.signedMean).subspan(i * count, count),
+        oddOrders[i], a.signedLags, std::span(means.signedMean).subspan(i * count, count),
         std::span(means.absoluteMean).subspan(i * count, count)));
+}
+
+// The signed orders' test: |asymmetry| among random-sign surrogates (the
+// increments' sizes and their dependence kept, their signs fair coins); a
+// sign that is not significant at kNullLevel is reported as 0.
+void testSignedOrders(Analysis& a, const std::vector<double>& oddOrders, std::uint64_t seed) {
+  MultifractalResult& result = a.result;
+  const int count = a.options.resamples;
+  const std::size_t lags = a.signedLags.size();
+  std::vector<std::vector<double>> asymmetry(oddOrders.size(),
+                                             std::vector<double>(static_cast<std::size_t>(count)));
+  const int threads = threadsFor(count);
+  std::vector<std::vector<double>> paths(static_cast<std::size_t>(threads),
+                                         std::vector<double>(static_cast<std::size_t>(a.n)));
+  shareOut(
+      a.options, count, count, kSignBootstrap,
+      [&](int r, int t) {
+        std::uint64_t state = pairSeed(seed, static_cast<std::uint64_t>(r));
+        std::vector<double>& path = paths[static_cast<std::size_t>(t)];
+        randomSignSurrogate(a.x, state, path);
+        const SignedMeans means = signedMeans(path, oddOrders, a.signedLags);
+        for (std::size_t i = 0; i < oddOrders.size(); ++i)
+          asymmetry[i][static_cast<std::size_t>(r)] =
+              std::fabs(summariseSigned(oddOrders[i], a.signedLags,
+                                        std::span(means.signedMean).subspan(i * lags, lags),
+                                        std::span(means.absoluteMean).subspan(i * lags, lags))
+                            .asymmetry);
+        return 1;
+      },
+      threads);
+  for (std::size_t i = 0; i < oddOrders.size(); ++i) {
+    SignedOrder& s = result.signedOrders[i];
+    // Random signs keep the volatility but not the linear correlations,
+    // which widen the spread of a persistent series' signed means; the
+    // symmetric fGn keeps those but not the volatility: a sign is claimed
+    // only against both (the larger p-value).
+    s.pValue = upperPValue(std::fabs(s.asymmetry), asymmetry[i]);
+    if (i < a.symmetricAsymmetry.size())
+      s.pValue = std::max(s.pValue, upperPValue(std::fabs(s.asymmetry), a.symmetricAsymmetry[i]));
+    if (!(s.pValue <= kNullLevel)) {
+      s.sign = 0;
+      s.zeta = NAN;
+    }
+  }
 }
 
 // Past sqrt(2 / lambda2) a sample moment is ruled by its largest terms.
@@ -561,159 +796,190 @@ void warnOfLinearisation(Analysis& a) {
                               "by its largest terms and its exponent is biased towards a line"});
 }
 
-// The bootstraps of one analysis: the MRW points of the belt (with the
-// deviations of the exponents behind their intervals), fBm at the data's H
-// (the test's null and the belt's point at 0) and the shuffled surrogates.
-class Bootstraps {
- public:
-  explicit Bootstraps(Analysis& a)
-      : a_(a),
-        orders_(a.plan.request.orders.size()),
-        scale_(a.result.integralScale),
-        zetaDev_(orders_),
-        essDev_(orders_) {}
-
-  // The MRW at `lambda2`: the belt's point there, and with `exponents` the
-  // deviations of the resampled exponents from the simulated truth.
-  BeltPoint mrw(double lambda2, std::uint64_t seed, bool exponents, const char* what) {
-    MrwSampler sampler(a_.n - 1, lambda2, scale_);
-    a_.result.clippedShare = std::max(a_.result.clippedShare, sampler.clippedShare());
-    StandardNormal normal(seed);
-    std::vector<double> path(static_cast<std::size_t>(a_.n));
-    BeltPoint point{lambda2, {}};
-    const double truth3 = mrwZeta(3, lambda2);
-    for (int r = 0; r < a_.options.resamples; ++r) {
-      sampler.drawWalk(normal, path);
-      applyGaps(a_.x, path);
-      const Estimates e = estimate(path, a_.plan, nullptr);
-      bool complete = a_.oneOrder || std::isfinite(e.lambda2);
-      for (std::size_t i = 0; i < orders_; ++i)
-        complete = complete && std::isfinite(e.zeta[i]);
-      if (complete) {
-        for (std::size_t i = 0; exponents && i < orders_; ++i) {
-          const double q = a_.plan.request.orders[i];
-          zetaDev_[i].push_back(e.zeta[i] - mrwZeta(q, lambda2));
-          if (a_.plan.ess) essDev_[i].push_back(e.ess[i] - mrwZeta(q, lambda2) / truth3);
-        }
-        point.estimates.push_back(e.lambda2);
-      }
-      told(what, r + 1);
-    }
-    return point;
-  }
-
-  // fBm at the data's H: the lambda2 estimates of its walks, the belt's
-  // point at 0.
-  BeltPoint fbm() {
-    FgnSampler sampler(a_.n - 1, a_.result.hurst);
-    StandardNormal normal(a_.options.seed + 1);
-    std::vector<double> noise[2] = {std::vector<double>(static_cast<std::size_t>(a_.n - 1)),
-                                    std::vector<double>(static_cast<std::size_t>(a_.n - 1))};
-    std::vector<double> path(static_cast<std::size_t>(a_.n));
-    BeltPoint point{0.0, {}};
-    for (int r = 0; r < a_.options.resamples; ++r) {
-      if (r % 2 == 0) sampler.drawPair(normal, noise[0], noise[1]);
-      const std::vector<double>& steps = noise[r % 2];
-      path[0] = 0.0;
-      for (int i = 1; i < a_.n; ++i)
-        path[static_cast<std::size_t>(i)] =
-            path[static_cast<std::size_t>(i - 1)] + steps[static_cast<std::size_t>(i - 1)];
-      applyGaps(a_.x, path);
-      const Estimates e = estimate(path, a_.plan, nullptr);
-      if (std::isfinite(e.lambda2)) point.estimates.push_back(e.lambda2);
-      told(kFbmBootstrap, r + 1);
-    }
-    return point;
-  }
-
-  // The lambda2 estimates of the shuffled surrogates.
-  std::vector<double> shuffled() {
-    std::uint64_t state = a_.options.seed + 2;
-    std::vector<double> path(static_cast<std::size_t>(a_.n)), lambdas;
-    for (int r = 0; r < a_.options.resamples; ++r) {
-      shuffledSurrogate(a_.x, state, path);
-      const Estimates e = estimate(path, a_.plan, nullptr);
-      if (std::isfinite(e.lambda2)) lambdas.push_back(e.lambda2);
-      told(kShuffledBootstrap, r + 1);
-    }
-    return lambdas;
-  }
-
-  const std::vector<double>& zetaDeviations(std::size_t i) const { return zetaDev_[i]; }
-  const std::vector<double>& essDeviations(std::size_t i) const { return essDev_[i]; }
-
- private:
-  // After each resample, whether it gave an estimate or not.
-  void told(const char* what, int done) const {
-    if (a_.options.progress) a_.options.progress(what, done, a_.options.resamples);
-  }
-
-  Analysis& a_;
-  std::size_t orders_;
-  double scale_;
-  // Deviations of the resampled exponents from the simulated truth.
-  std::vector<std::vector<double>> zetaDev_, essDev_;
+// The walks' estimates now that the orders to fit are known: the deviations
+// of the exponents from the walks' truth, and each walk's lambda2.
+struct SetEstimates {
+  std::vector<Estimates> estimates;
+  std::vector<bool> complete;
 };
 
-// The test of lambda2 = 0 against fBm (and, on request, the shuffled
-// surrogates), and the belt's interval of lambda2 from its three points.
-void testAndBelt(Analysis& a, Bootstraps& boot, std::vector<BeltPoint>& belt, double simulated) {
+SetEstimates estimatesOf(const Analysis& a, const WalkSet& set) {
+  SetEstimates out;
+  for (const WalkSummary& w : set.walks) {
+    Estimates e = estimateOf(w.sf, a.plan, nullptr);
+    bool complete = a.oneOrder || std::isfinite(e.lambda2);
+    for (std::size_t i = 0; i < a.plan.request.orders.size(); ++i)
+      complete = complete && std::isfinite(e.zeta[i]);
+    out.complete.push_back(complete);
+    out.estimates.push_back(std::move(e));
+  }
+  return out;
+}
+
+// The exponents' deviations from the walks' truth, pooled over the sets.
+void addDeviations(const Analysis& a, const WalkSet& set, const SetEstimates& e, double hurst,
+                   std::vector<std::vector<double>>& zetaDev,
+                   std::vector<std::vector<double>>& essDev) {
+  const double truth3 = cascadeZeta(3, hurst, set.lambda2);
+  for (std::size_t r = 0; r < set.walks.size(); ++r) {
+    if (!e.complete[r]) continue;
+    for (std::size_t i = 0; i < a.plan.request.orders.size(); ++i) {
+      const double q = a.plan.request.orders[i], truth = cascadeZeta(q, hurst, set.lambda2);
+      zetaDev[i].push_back(e.estimates[r].zeta[i] - truth);
+      if (a.plan.ess) essDev[i].push_back(e.estimates[r].ess[i] - truth / truth3);
+    }
+  }
+}
+
+BeltPoint orderBeltPoint(const WalkSet& set, const SetEstimates& e) {
+  BeltPoint point{set.lambda2, {}};
+  for (std::size_t r = 0; r < set.walks.size(); ++r)
+    if (e.complete[r]) point.estimates.push_back(e.estimates[r].lambda2);
+  return point;
+}
+
+BeltPoint magnitudeBeltPoint(const WalkSet& set) {
+  BeltPoint point{set.lambda2, {}};
+  for (const WalkSummary& w : set.walks)
+    if (std::isfinite(w.magnitudes.correlation.lambda2))
+      point.estimates.push_back(w.magnitudes.correlation.lambda2);
+  return point;
+}
+
+// The magnitudes' intervals: lambda2 by the belt, c1 and c3 by the basic
+// interval from the walks at the fitted lambda2, T by the basic interval
+// of ln T.
+void magnitudeIntervals(Analysis& a, const std::vector<const WalkSet*>& sets, double hurst) {
+  MagnitudeResult& m = a.result.magnitudes;
+  std::vector<BeltPoint> belt;
+  belt.reserve(sets.size());
+  for (const WalkSet* set : sets)
+    belt.push_back(magnitudeBeltPoint(*set));
+  beltInterval(m.lambda2, belt, m.lambda2Low, m.lambda2High);
+  const WalkSet& fitted = *sets[1];
+  std::vector<double> c1, c3, lnT;
+  const double lnScale = portableLog(a.result.integralScale);
+  for (const WalkSummary& w : fitted.walks) {
+    c1.push_back(w.magnitudes.slopes.c1 - (hurst + fitted.lambda2));
+    c3.push_back(w.magnitudes.slopes.c3);
+    const double t = w.magnitudes.correlation.integralScale;
+    lnT.push_back(std::isfinite(t) ? portableLog(t) - lnScale : NAN);
+  }
+  basicInterval(m.c1, c1, m.c1Low, m.c1High);
+  basicInterval(m.c3, c3, m.c3Low, m.c3High);
+  double lo = NAN, hi = NAN;
+  // Walks without a cascade (lambda2 0) have no integral scale to show.
+  if (std::isfinite(m.integralScale) && fitted.lambda2 > 0)
+    basicInterval(portableLog(m.integralScale), lnT, lo, hi);
+  m.integralScaleLow = std::isfinite(lo) ? portableExp(std::min(lo, 700.0)) : NAN;
+  m.integralScaleHigh = std::isfinite(hi) ? portableExp(std::min(hi, 700.0)) : NAN;
+}
+
+// The test: the magnitudes' lambda2 against each null; the claim needs
+// every null to reject and the correlations not to fall off as a short
+// memory's do.
+void testNulls(Analysis& a, const WalkSet& fbm, const std::vector<double>& shuffled) {
+  MultifractalResult& result = a.result;
+  const double observed = result.magnitudes.lambda2;
+  std::vector<double> fbmStat, marginal;
+  for (const WalkSummary& w : fbm.walks) {
+    fbmStat.push_back(w.magnitudes.correlation.lambda2);
+    marginal.push_back(w.marginalLambda2);
+  }
+  const auto count = [](const std::vector<double>& v) {
+    return static_cast<int>(
+        std::count_if(v.begin(), v.end(), [](double d) { return !std::isnan(d); }));
+  };
+  result.pValueFbm = upperPValue(observed, fbmStat);
+  result.nulls.push_back({kFbmNull, result.pValueFbm, count(fbmStat)});
+  if (a.options.shuffledTest) {
+    result.pValueShuffled = upperPValue(observed, shuffled);
+    result.resamplesShuffled = count(shuffled);
+    result.nulls.push_back({kShuffledNull, result.pValueShuffled, result.resamplesShuffled});
+    result.nulls.push_back({kMarginalNull, upperPValue(observed, marginal), count(marginal)});
+  }
+  result.pValue = NAN;
+  const NullTest* largest = nullptr;
+  for (const NullTest& t : result.nulls)
+    if (largest == nullptr || !(t.pValue <= largest->pValue)) largest = &t;
+  if (largest != nullptr) result.pValue = largest->pValue;
+  if (largest != nullptr && !(largest->pValue <= kNullLevel)) result.held = largest->name;
+  result.claimed = result.pValue <= kNullLevel && !result.magnitudes.shortMemory;
+}
+
+// The bootstraps: the walks (fBm at the data's H, the cascade at the
+// magnitudes' lambda2 and a second one above it), the surrogates, and what
+// each interval and test takes of them.
+void resample(Analysis& a, const MagnitudeModel& model) {
   MultifractalResult& result = a.result;
   const MultifractalOptions& options = a.options;
-  {
-    BeltPoint point = boot.fbm();
-    result.resamplesFbm = static_cast<int>(point.estimates.size());
-    if (options.test) result.pValueFbm = upperPValue(result.lambda2, point.estimates);
-    belt.push_back(std::move(point));
+  const double hurst = result.hurst;
+  const double simulated =
+      std::clamp(std::isfinite(result.magnitudes.lambda2) ? result.magnitudes.lambda2 : 0.0, 0.0,
+                 kLargestSimulated);
+  result.walkHurst = hurst;
+  result.walkLambda2 = simulated;
+  std::vector<double> sortedSteps;
+  if (options.test && options.shuffledTest) {
+    sortedSteps = presentIncrements(a.x);
+    std::sort(sortedSteps.begin(), sortedSteps.end());
   }
-  // A second MRW point well above the first, so that the belt's upper
-  // edge is interpolated where the estimate is small.
-  std::vector<double> sorted = belt[0].estimates;
+  WalkSet cascade, fbm, second;
+  cascade.lambda2 = simulated;
+  drawWalks(a, model, cascade, hurst, mixBits(options.seed ^ 0x1), kMrwBootstrap, {}, true);
+  fbm.lambda2 = 0.0;
+  drawWalks(a, model, fbm, hurst, mixBits(options.seed ^ 0x2), kFbmBootstrap, sortedSteps, false);
+  if (!a.symmetricSteps.empty()) {
+    a.symmetricAsymmetry.assign(a.oddOrders.size(), {});
+    for (const WalkSummary& w : fbm.walks)
+      for (std::size_t i = 0; i < w.symmetricAsymmetry.size(); ++i)
+        a.symmetricAsymmetry[i].push_back(w.symmetricAsymmetry[i]);
+  }
+  // A second cascade well above the first, so that the belts' upper edges
+  // are interpolated where the estimate is small.
+  std::vector<double> sorted;
+  for (const WalkSummary& w : cascade.walks)
+    if (std::isfinite(w.magnitudes.correlation.lambda2))
+      sorted.push_back(w.magnitudes.correlation.lambda2);
   double spread = 0;
   if (sorted.size() >= 2) {
     std::sort(sorted.begin(), sorted.end());
     spread = quantileOfSorted(sorted, kUpperQuantile) - quantileOfSorted(sorted, kLowerQuantile);
   }
-  const double upper = std::min(
-      kLargestSimulated, std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
-  if (upper > simulated)
-    belt.push_back(boot.mrw(upper, options.seed + 3, options.pooledExponents, kSecondMrwBootstrap));
-  beltInterval(result.lambda2, belt, result.lambda2Low, result.lambda2High);
+  second.lambda2 = std::min(kLargestSimulated,
+                            std::max({2 * simulated, simulated + spread, kSmallestSecondPoint}));
+  drawWalks(a, model, second, hurst, mixBits(options.seed ^ 0x3), kSecondMrwBootstrap, {}, false);
+  std::vector<double> shuffled;
+  if (options.test && options.shuffledTest)
+    shuffled = shuffledLambdas(a, model, mixBits(options.seed ^ 0x4));
 
-  if (options.test && options.shuffledTest) {
-    const std::vector<double> lambdas = boot.shuffled();
-    result.resamplesShuffled = static_cast<int>(lambdas.size());
-    result.pValueShuffled = upperPValue(result.lambda2, lambdas);
-  }
-  if (options.test)
-    result.pValue =
-        options.shuffledTest ? std::max(result.pValueFbm, result.pValueShuffled) : result.pValueFbm;
-}
-
-// The intervals and the test: the bootstraps, then the exponents' basic
-// intervals and the warning for resamples that gave no estimate.
-void resample(Analysis& a) {
-  MultifractalResult& result = a.result;
-  const MultifractalOptions& options = a.options;
-  Bootstraps boot(a);
-  // The MRW bootstrap at the fitted intermittency: intervals of every
-  // exponent, and the belt's point at lambda2*.
-  const double simulated =
-      std::clamp(std::isfinite(a.data.lambda2) ? a.data.lambda2 : 0.0, 0.0, kLargestSimulated);
-  std::vector<BeltPoint> belt;
-  belt.push_back(boot.mrw(simulated, options.seed, true, kMrwBootstrap));
-  result.resamplesMrw = static_cast<int>(belt[0].estimates.size());
-  if (!result.heavyTails && !a.oneOrder) testAndBelt(a, boot, belt, simulated);
+  judgeTails(a, &cascade);
+  estimateData(a);
+  const SetEstimates eCascade = estimatesOf(a, cascade), eFbm = estimatesOf(a, fbm),
+                     eSecond = estimatesOf(a, second);
+  result.resamplesMrw =
+      static_cast<int>(std::count(eCascade.complete.begin(), eCascade.complete.end(), true));
+  result.resamplesFbm =
+      static_cast<int>(std::count(eFbm.complete.begin(), eFbm.complete.end(), true));
+  const std::size_t orders = a.plan.request.orders.size();
+  std::vector<std::vector<double>> zetaDev(orders), essDev(orders);
+  addDeviations(a, cascade, eCascade, hurst, zetaDev, essDev);
+  if (options.pooledExponents) addDeviations(a, second, eSecond, hurst, zetaDev, essDev);
   for (std::size_t i = 0; i < a.plan.requested; ++i) {
     OrderExponent& o = result.orders[i];
-    basicInterval(o.zeta, boot.zetaDeviations(i), o.ciLow, o.ciHigh);
-    if (a.request.ess) basicInterval(o.ess, boot.essDeviations(i), o.essLow, o.essHigh);
+    basicInterval(o.zeta, zetaDev[i], o.ciLow, o.ciHigh);
+    if (a.request.ess) basicInterval(o.ess, essDev[i], o.essLow, o.essHigh);
   }
-  const bool tested = options.test && !result.heavyTails && !a.oneOrder;
+  if (!result.heavyTails && !a.oneOrder) {
+    beltInterval(result.lambda2,
+                 {orderBeltPoint(fbm, eFbm), orderBeltPoint(cascade, eCascade),
+                  orderBeltPoint(second, eSecond)},
+                 result.lambda2Low, result.lambda2High);
+  }
+  magnitudeIntervals(a, {&fbm, &cascade, &second}, hurst);
+  if (options.test) testNulls(a, fbm, shuffled);
   const int fewest =
-      std::min({result.resamplesMrw,
-                result.heavyTails || a.oneOrder ? options.resamples : result.resamplesFbm,
-                tested && options.shuffledTest ? result.resamplesShuffled : options.resamples});
+      std::min(result.resamplesMrw, a.oneOrder ? options.resamples : result.resamplesFbm);
   if (fewest < options.resamples)
     result.warnings.push_back(
         {"resamples", std::to_string(options.resamples - fewest) +
@@ -727,26 +993,83 @@ MultifractalResult analyseMultifractal(std::span<const double> x,
                                        const MultifractalOptions& options) {
   const int n = static_cast<int>(x.size());
   const int last = request.lastLag == 0 ? defaultMultifractalLastLag(n) : request.lastLag;
+  const int first = request.firstLag == 0 ? defaultMultifractalFirstLag(last) : request.firstLag;
   const double scale = options.integralScale == 0 ? static_cast<double>(n) : options.integralScale;
-  checkRequest(x, request, options, last, scale);
+  checkRequest(x, request, options, first, last, scale);
   const std::vector<double> oddOrders = oddOrdersOf(request);
 
-  Analysis a{x, n, request, options, planOf(request, last), {}, false, {}};
-  a.result.length = n;
-  a.result.firstLag = request.firstLag;
-  a.result.lastLag = last;
-  a.result.integralScale = scale;
-  // Heavy tails: which orders may have infinite moments.
+  Analysis a{x,  n,  request, options, planOf(request, first, last), {}, false, {}, {}, 0, {},
+             {}, {}, {},      {}};
+  MultifractalResult& result = a.result;
+  result.length = n;
+  result.firstLag = first;
+  result.lastLag = last;
+  result.integralScale = scale;
+  // Heavy tails: Hill's estimate of the increments' tail index.
   std::vector<double> sample = tailSample(x);
-  const int tailCount =
-      options.tailCount == 0 ? defaultTailCount(sample.size()) : options.tailCount;
-  a.result.tail = hillEstimate(std::move(sample), tailCount);
-  a.result.orders.resize(a.plan.requested);
-  judgeTails(a, tailCount);
-  estimateData(a);
-  if (request.signedOrders) summariseSignedOrders(a, oddOrders);
+  a.tailCount = options.tailCount == 0 ? defaultTailCount(sample.size()) : options.tailCount;
+  result.tail = hillEstimate(std::move(sample), a.tailCount);
+  result.orders.resize(a.plan.requested);
+  // The data's structure functions and zeta(2), the H of every walk.
+  a.curves = structureFunctions(x, a.plan.request);
+  {
+    std::vector<int> lags;
+    const std::vector<double> zeta = fitExponents(a.curves, first, last, request.minPairs, &lags);
+    if (lags.size() < 3)
+      throw std::invalid_argument("fewer than 3 lags in " + std::to_string(first) + ":" +
+                                  std::to_string(last) + " have " +
+                                  std::to_string(request.minPairs) + " pairs without a gap");
+    if (!std::isfinite(zeta[a.plan.index2]))
+      throw std::invalid_argument("the second-order exponent cannot be fitted");
+    result.zeta2 = zeta[a.plan.index2];
+    result.hurst = std::clamp(result.zeta2 / 2, 0.01, 0.99);
+  }
+  // The magnitudes: their covariance over lags 1 to N / 20 (at least the
+  // orders' last lag), their cumulants over the orders' lags, about five a
+  // decade.
+  const int lastTau = std::min(n - 2, std::max(last, n / 20));
+  const MagnitudeModel model(n - 1, magnitudeLags(lastTau));
+  for (int k : magnitudeLags(last))
+    if (k >= first && (a.cumulantLags.empty() || k >= a.cumulantLags.back() * 3 / 2 || k == last))
+      a.cumulantLags.push_back(k);
+  {
+    const MagnitudeSummary m = summariseMagnitudes(x, model, a.cumulantLags);
+    MagnitudeResult& r = result.magnitudes;
+    r.lambda2 = m.correlation.lambda2;
+    r.integralScale = m.correlation.integralScale;
+    r.memoryTime = m.correlation.memoryTime;
+    r.shortMemory = m.correlation.shortMemory;
+    r.c1 = m.slopes.c1;
+    r.c2 = m.slopes.c2;
+    r.c3 = m.slopes.c3;
+    r.lastTau = model.taus().back();
+  }
+  if (request.signedOrders) {
+    // The lags of the fit, or from lag 1 with the default first lag.
+    for (int k = request.firstLag == 0 ? 1 : first; k <= last; ++k)
+      if (a.curves.pairs[static_cast<std::size_t>(k - 1)] >= request.minPairs)
+        a.signedLags.push_back(k);
+    a.oddOrders = oddOrders;
+    if (options.resamples > 0) {
+      const std::vector<double> steps = presentIncrements(x);
+      for (double d : steps) {
+        a.symmetricSteps.push_back(d);
+        a.symmetricSteps.push_back(-d);
+      }
+      std::sort(a.symmetricSteps.begin(), a.symmetricSteps.end());
+    }
+  }
+  if (options.resamples > 0) {
+    resample(a, model);
+  } else {
+    judgeTails(a, nullptr);
+    estimateData(a);
+  }
+  if (request.signedOrders) {
+    summariseSignedOrders(a, oddOrders);
+    if (options.resamples > 0) testSignedOrders(a, oddOrders, mixBits(options.seed ^ 0x5));
+  }
   warnOfLinearisation(a);
-  if (options.resamples > 0) resample(a);
   return std::move(a.result);
 }
 

@@ -2,10 +2,13 @@
 // multifractality, for a series held in memory (NaN values are gaps).
 //
 // Exponents. For each order q, zeta(q) is the least-squares slope of
-// ln S_q(k) against ln k over lags firstLag..lastLag (default 1 to
-// min(100, N / 20)), S_q(k) the mean of |x[j+k] - x[j]|^q over the pairs of
-// lag k without a gap (lagsf::structureFunctions). A lag with fewer than
-// minPairs such pairs is left out of every order's fit.
+// ln S_q(k) against ln k over lags firstLag..lastLag (default
+// defaultMultifractalFirstLag to min(100, N / 20): from lag 10 when the
+// range reaches lag 50, since the sum of a few non-Gaussian steps is still
+// on its way to the Gaussian law and bends zeta(q) as a cascade would),
+// S_q(k) the mean of |x[j+k] - x[j]|^q over the pairs of lag k without a
+// gap (lagsf::structureFunctions). A lag with fewer than minPairs such
+// pairs is left out of every order's fit.
 //
 // Intermittency. The log-normal model zeta(q) = (H + lambda2/2) q -
 // lambda2 q^2 / 2 (so H = zeta(1), and lambda2 is the curvature of the
@@ -31,58 +34,72 @@
 // on Gaussian walks (N 10,000, lags 1 to 100, 40 seeds): the plain third
 // moment kept one sign at every lag in 65 % of them, growing like k^2 (the
 // sample's drift 3 M_1 S_2), the centred one in 10 %, and in 92 % of walks
-// of skewed steps (tools/lagfit/study/signed_means.py). No interval: the
-// models simulated here are symmetric, and their signed means are 0.
+// of skewed steps (tools/lagfit/study/signed_means.py); the random-sign
+// test below decides whether a sign is claimed.
 //
-// Intervals of zeta(q) (and of ess(q) on request): a parametric
-// bootstrap under the log-normal multifractal random walk (mrw.h) at
-// lambda2* = max(lambda2-hat, 0) (at most 0.5), integral scale T (default
-// N), with the data's length and gap pattern, fitted exactly as the data;
-// the basic (reverse percentile) interval: estimate minus the 97.5 % and
-// 2.5 % points of (resampled estimate - the simulated model's true value),
-// which carries the estimator's bias over as well as its spread. The MRW's
-// true zeta(q) is mrwZeta(q, lambda2*); its H is (1 + lambda2*) / 2, fixed
-// by the model: the resamples' deviations are taken to hold for the data's H.
-// With pooledExponents (the default) the deviations of the belt's second
-// MRW point (below) are pooled with these: the exponents' spread grows with
-// lambda2 as lambda2-hat's does, and one point at a small lambda2-hat gives
-// intervals too short (MRW, N = 50,000, 50 series: 78 to 88 % coverage from
-// one point, 88 to 94 % pooled, the intervals 30 to 70 % wider).
+// The walks. Every interval and the test come from one set of simulated
+// series a bootstrap, shared by every order, ESS and the magnitudes: walks
+// x = cumsum(e exp(omega)), e fGn at the data's H = zeta(2)-hat / 2 (kept in
+// [0.01, 0.99]) and omega the log-volatility of the multifractal random
+// walk (mrw.h) at lambda2* = the magnitudes' lambda2 (kept in [0, 0.5];
+// none at 0, which is fBm), integral scale T (default N), with the data's
+// length and gap pattern. zeta(q) of such a walk is q H + lambda2 q (2 - q)
+// / 2. Three sets: at lambda2 0 (fBm), at lambda2*, and at a second point
+// above it (max(2 lambda2*, lambda2* + the first set's 95 % range, 0.02)).
+// They are shared out among the usable cores, pair p of a set from a
+// stream of its own, so the count changes no bit.
 //
-// Interval of lambda2: the spread of lambda2-hat grows fast with lambda2
-// (with T = N one series sees little of the slow log-correlated modulation,
-// and lambda2-hat is right-skewed), so a basic interval at lambda2* is far
-// too short when lambda2-hat happens to be small. The interval inverts the
-// 95 % band instead (a Neyman belt): the band's 2.5 % and 97.5 % points of
-// lambda2-hat are known at three values of lambda2 (0 from the fBm
-// resamples, lambda2* and a second MRW above it), joined linearly, and the
-// interval is every lambda2 whose band holds the estimate (beltInterval).
+// Intervals of zeta(q) (and of ess(q)): the basic (reverse percentile)
+// interval, estimate minus the 97.5 % and 2.5 % points of (resampled
+// estimate - the walk's true value), from the two cascade sets pooled
+// (pooledExponents; one point at a small lambda2 gives intervals too short).
+// The walks have the data's H, so the intervals widen with persistence as
+// the estimates' spread does.
 //
-// Test. The p-value of lambda2 = 0 is that of lambda2-hat among the
-// lambda2-hats of fractional Brownian motions at H = zeta(2)-hat / 2 (kept
-// inside [0.01, 0.99]), same length, lags, orders and gaps:
-// (1 + #{resampled >= observed}) / (resamples + 1), one-sided.
-// On request (shuffledTest), a second p-value against shuffled surrogates:
-// the data's increments between adjacent present values permuted at random
-// (the walk rebuilt from them, each jump across a gap kept as it is), which
-// keeps the increments' law exactly, heavy tail included, and destroys
-// their dependence; the test's p-value is then the larger of the two (an
-// intersection-union test). It is off by default: with the integral scale
-// near N, most of a log-normal MRW's apparent curvature at lags up to 100
-// comes from its increments' law too, and the surrogate test has little
-// power (3 of 20 MRWs with lambda2 = 0.04, N = 10,000).
+// Interval of lambda2 (the orders' and the magnitudes'): the spread grows
+// fast with lambda2 and the estimate is skewed, so the interval inverts
+// the 95 % band of the three sets (a Neyman belt, beltInterval). c1 and c3
+// of the magnitudes: basic intervals from the set at lambda2* (its truth
+// c1 = H + lambda2*, c3 = 0); T: the basic interval of ln T.
+//
+// The magnitudes (magnitudes.h): lambda2 of the covariance of the lag-1
+// log-magnitudes beyond what the increments' linear correlations give
+// (over lags 1 to N / 20), its integral scale T and whether an exponential
+// law fits it better (shortMemory: volatility clustering, not a cascade);
+// c1, c2, c3 from the cumulants across the orders' lags. They need no
+// moment, so they answer where the tails withhold lambda2 of the orders.
+//
+// Test. The magnitudes' lambda2 against three nulls, each p-value
+// (1 + #{resampled >= observed}) / (resamples + 1), one-sided:
+//   fbm           the fBm walks (Gaussian, the data's H);
+//   shuffled      the data's increments between adjacent present values
+//                 permuted (the walk rebuilt, jumps across gaps kept): the
+//                 increments' law exactly, no dependence;
+//   fgn-marginal  each fBm walk's noise sent through the increments' law by
+//                 its normal quantile (surrogates.h): the linear
+//                 correlations of the data's H with the data's law.
+// The test's p-value is the largest (an intersection-union test); `held`
+// names that null when it is above kNullLevel ("the curvature is that of
+// fBm / the marginal law / the linear correlations"); `claimed` (called
+// multifractal) needs every null to reject and no short memory. Without
+// shuffledTest only the fBm null is run.
 //
 // Heavy tails. Hill's estimate alpha-hat of the tail index of the lag-1
-// increments (tail_index.h: the estimate the tail warning uses too, from
-// the upper k = tailCount order statistics), and its lower bound alpha-hat (1 - 2 / sqrt(k))
-// (Hill's estimate is about normal with standard deviation alpha / sqrt(k)). An order q at or above
-// the bound may have an infinite moment (the data do not show that it is
-// finite): its exponent and interval are flagged (to be shown as such, not
-// as a point of the spectrum), and it is left out of the intermittency fit
-// and the test. When fewer than 3 fitted
-// orders remain, lambda2, its interval and the p-value are not reported
-// (NaN) and a "heavy-tails" warning says why: a heavy-tailed random walk
-// bends zeta(q) in finite samples as a multifractal would.
+// increments (tail_index.h, the upper k = tailCount order statistics) and
+// its lower bound alpha-hat (1 - 2 / sqrt(k)). An order q at or above the
+// bound may have an infinite moment unless the walks at lambda2* show a
+// tail as heavy (the data's alpha-hat at or above the 2.5 % point of
+// theirs: a cascade has every moment, and its finite-sample tail index is
+// what the walks show). A flagged order is shown as such, not as a point
+// of the spectrum, and left out of the intermittency fit. When fewer than
+// 3 orders remain, lambda2 of the orders and its interval are not reported
+// (NaN) and a "heavy-tails" warning says why; the magnitudes and the test
+// still answer.
+//
+// Signed orders' test: |asymmetry| among surrogates whose increments have
+// random signs (their sizes and dependence kept); `sign` is 0 (and `zeta`
+// NaN) unless p <= kNullLevel. With the default first lag the signed
+// means are taken from lag 1.
 //
 // Progress and stopping. The bootstraps tell `progress` after each
 // resample, on the calling thread, between the resamples' work (no thread
@@ -95,6 +112,7 @@
 // the same result on every machine, with or without a progress callback.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -108,8 +126,9 @@
 namespace lagsf::stats {
 
 struct MultifractalRequest {
-  std::vector<double> orders{1, 2, 3, 4};  // each finite, > 0 and <= kLargestOrder; distinct
-  int firstLag = 1;
+  // Each finite, from kLeastOrder to kLargestOrder, no two closer than kLeastOrder.
+  std::vector<double> orders{1, 2, 3, 4};
+  int firstLag = 0;           // 0: defaultMultifractalFirstLag(last lag)
   int lastLag = 0;            // 0: defaultMultifractalLastLag(N)
   int minPairs = 10;          // a lag with fewer pairs without a gap is left out
   bool ess = false;           // also ess(q), the slope of ln S_q on ln S_3, with intervals
@@ -118,17 +137,19 @@ struct MultifractalRequest {
 
 struct MultifractalOptions {
   int resamples = 200;          // of each bootstrap (MRW and fBm); 0: no intervals, no test
-  std::uint64_t seed = 1;       // the fBm test uses seed + 1, the shuffles seed + 2
+  std::uint64_t seed = 1;       // each bootstrap has a stream of its own made from it
   double integralScale = 0;     // T of the MRW; 0: the series' length
   int tailCount = 0;            // Hill's k; 0: defaultTailCount(increments)
   bool test = true;             // the tests of lambda2 = 0
   bool pooledExponents = true;  // zeta intervals from both MRW points of the belt (see above)
-  bool shuffledTest = false;    // also the shuffled-surrogate test (see above)
+  bool shuffledTest = true;     // the surrogate nulls too (shuffled, fGn mapped to the law)
   bool tailGuard = true;        // false: fit every order whatever the tails (a user who knows
                                 // the moments exist; the study, to show what the guard prevents)
   // Told progress(what, done, total) after each resample of each bootstrap,
   // done = 1..total, total = resamples; `what` names the bootstrap
-  // (kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap).
+  // (kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap,
+  // kSignBootstrap). With threads, `done` may step by more than one; the
+  // last call of each bootstrap has done = total.
   std::function<void(const std::string& what, int done, int total)> progress;
 };
 
@@ -137,6 +158,20 @@ inline constexpr const char* kMrwBootstrap = "orders, MRW bootstrap";
 inline constexpr const char* kFbmBootstrap = "orders, fBm test";
 inline constexpr const char* kSecondMrwBootstrap = "orders, second MRW point";
 inline constexpr const char* kShuffledBootstrap = "orders, shuffled test";
+inline constexpr const char* kSignBootstrap = "orders, random signs";
+
+// The level of the nulls' tests and of the signed orders' sign: 5 %.
+inline constexpr double kNullLevel = (100 - kLevelPercent) / 100.0;
+
+// The names of the nulls, in the order they are reported.
+inline constexpr const char* kFbmNull = "fbm";
+inline constexpr const char* kShuffledNull = "shuffled";
+inline constexpr const char* kMarginalNull = "fgn-marginal";
+
+// The first lag of the orders' fit when none is given: 10 when the last
+// lag is 50 or more (the sum of a few non-Gaussian steps is still on its
+// way to the Gaussian law, and bends zeta(q) as a cascade would), else 1.
+int defaultMultifractalFirstLag(int lastLag);
 
 // Lags up to min(100, N / 20), at least 3.
 int defaultMultifractalLastLag(int length);
@@ -198,12 +233,19 @@ struct SignedOrder {
   double zeta = 0.0;
   double asymmetry = 0.0;
   int lags = 0;  // the lags summarised (those with a signed mean)
+  // The p-value of |asymmetry| among random-sign surrogates (NaN when not
+  // tested); with one, `sign` is 0 unless p <= kNullLevel.
+  double pValue = NAN;
 };
 SignedOrder summariseSigned(double q, std::span<const int> lags, std::span<const double> signedMean,
                             std::span<const double> absoluteMean);
 
-// An odd whole number (1, 3, 5, 7): the orders with a signed mean.
-bool oddWholeOrder(double q);
+// An odd whole number (1, 3, 5, 7): the orders with a signed mean. Inline,
+// so that the option rules that ask it (options.cpp) need none of the
+// analysis.
+inline bool oddWholeOrder(double q) {
+  return q >= 1 && q <= kFastOrders && q == std::floor(q) && std::fmod(q, 2.0) == 1.0;
+}
 
 // The log-normal model's fit: least squares of zeta(q) on a q - b q^2 / 2
 // (no intercept); lambda2 = b, H = a - b / 2. Needs 2 or more distinct
@@ -272,6 +314,26 @@ struct MultifractalWarning {
   std::string message;
 };
 
+// One null of the test of multifractality: the p-value of the magnitudes'
+// lambda2 among its surrogates'.
+struct NullTest {
+  std::string name;  // kFbmNull, kShuffledNull, kMarginalNull
+  double pValue = NAN;
+  int resamples = 0;  // that gave a statistic
+};
+
+// The magnitudes' evidence (magnitudes.h) with intervals from the walks.
+struct MagnitudeResult {
+  double lambda2 = NAN, lambda2Low = NAN, lambda2High = NAN;  // the covariance's slope; belt
+  double c1 = NAN, c1Low = NAN, c1High = NAN;                 // across scales; basic interval
+  double c2 = NAN;                                            // -slope of the variance
+  double c3 = NAN, c3Low = NAN, c3High = NAN;
+  double integralScale = NAN, integralScaleLow = NAN, integralScaleHigh = NAN;
+  double memoryTime = NAN;   // tau_c of the exponential model
+  bool shortMemory = false;  // the exponential model fits better: volatility clustering
+  int lastTau = 0;           // the covariance's lags are 1 to lastTau
+};
+
 struct MultifractalResult {
   int length = 0;
   int firstLag = 0, lastLag = 0;
@@ -287,16 +349,23 @@ struct MultifractalResult {
   double pValue = 0.0;          // the test's; NaN when withheld or not tested
   double pValueFbm = 0.0;       // against fBm
   double pValueShuffled = 0.0;  // against shuffled increments; NaN unless asked for
+  std::vector<NullTest> nulls;  // each null's p-value (the fBm one alone without shuffledTest)
+  std::string held;             // the null with the largest p-value when it is above the level
+  bool claimed = false;         // every null rejects at kNullLevel, and no short memory
+  MagnitudeResult magnitudes;
   TailIndex tail;
   bool heavyTails = false;  // the intermittency and the test are withheld
   int resamplesMrw = 0, resamplesFbm = 0, resamplesShuffled = 0;  // that gave every estimate
-  double clippedShare = 0.0;                                      // of the MRW embedding
+  double walkHurst = 0.0, walkLambda2 = 0.0;  // the H and lambda2 of the simulated walks
+  double tailQuantile = NAN;                  // the 2.5 % point of the walks' tail indices
+  double clippedShare = 0.0;                  // of the MRW embedding
   std::vector<MultifractalWarning> warnings;
 };
 
 // The whole analysis of `x` (N = x.size() values, NaN = gap). Errors
 // (std::invalid_argument, naming the value): N < 40; an infinite value;
-// orders not finite, not in (0, kLargestOrder] or repeated; firstLag < 1 or lastLag
+// orders not finite, not in [kLeastOrder, kLargestOrder], repeated or closer
+// than kLeastOrder; firstLag < 1 or lastLag
 // < firstLag + 2 or lastLag >= N; minPairs < 1; resamples < 0; an
 // integral scale below 1; signed means asked for with no odd whole order;
 // fewer than 3 lags with minPairs pairs; a lag-2

@@ -2,12 +2,12 @@
 #include "statistics/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <deque>
 #include <utility>
 
 #include "statistics/constants.h"
+#include "statistics/input_text.h"
 #include "statistics/multifractal.h"
 #include "statistics/table_reader.h"
 
@@ -16,11 +16,14 @@ namespace {
 
 // A help text with the shared numbers of constants.h filled in: {level} is
 // the level of the intervals ("95 %"), {largest order} the largest order
-// ("8"). The texts live as long as the option table.
+// ("8"), {least order} the least order and the least distance of two ("0.01"). The texts live as
+// long as the option table.
 const char* help(std::string text) {
   static std::deque<std::string> texts;  // a deque keeps every earlier text in place
   const std::pair<std::string, std::string> fills[] = {
-      {"{level}", levelText()}, {"{largest order}", std::to_string(kLargestOrder)}};
+      {"{level}", levelText()},
+      {"{largest order}", std::to_string(kLargestOrder)},
+      {"{least order}", shortestText(kLeastOrder)}};
   for (const auto& [name, value] : fills)
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
       text.replace(at, name.size(), value);
@@ -66,7 +69,8 @@ const std::vector<OptionRule> kOptions = {
      "lagfit --csv data.csv --column value"},
     {"--column", "", "NAME|NUMBER", 0, 0, "value", Needs::kNothing, "",
      "the column of --csv: a name of the header line, matched exactly, or a number counted "
-     "from 1 (all digits is a number)",
+     "from 1 (all digits is a number, read as decimal: 02 is 2); given again with --jobs, each "
+     "column is an input",
      "lagfit --csv data.csv --column 2"},
     {"--header", "", "yes|no|auto", 0, 0, "no", Needs::kNothing, "",
      "whether the first line of --csv holds the column names. auto (the default): it does when "
@@ -112,17 +116,23 @@ const std::vector<OptionRule> kOptions = {
      "that a block has two places or more to start",
      "lagfit --series run.dat --interval block --block 200 run.table"},
     {"--orders", "orders", "LIST", 0, 0, "1,2,3,4", Needs::kNothing, "",
-     help(
-         "structure functions of these orders too, numbers above 0 and at most {largest order} "
-         "separated by "
-         "commas, from the series (needs --series or --csv): for each order q the exponent "
-         "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range, with its {level} "
-         "interval and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of zeta(q)) "
-         "with its interval from multifractal random walks; and the p-value of lambda2 = 0 "
-         "against fBm, a test of multifractality. An order whose moment the increments' heavy "
-         "tail may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
-         "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
-         "order's line too, which then has no simulated interval)"),
+     help("structure functions of these orders too, numbers from {least order} to {largest "
+          "order} separated by commas, no two closer than {least order} (below it an order's "
+          "moment carries no scaling information), from the series (needs --series or --csv): "
+          "for each order q the exponent "
+          "zeta(q) of S_q(k), the mean of |x[j+k] - x[j]|^q, over the fit range (from lag 10 when "
+          "lagfit's own range reaches lag 50), with its {level} interval from walks at the fitted "
+          "H and lambda2, and H(q) = zeta(q) / q; the intermittency lambda2 (the curvature of "
+          "zeta(q)) with its interval; the magnitudes' cumulants (lambda2, c1, c3 and the integral "
+          "scale T from the covariance of ln |x[j+1] - x[j]|, which needs no high moment, with "
+          "their intervals, and whether the correlations fall off as a short memory's: volatility "
+          "clustering, not a cascade); and the test of multifractality, the magnitudes' lambda2 "
+          "against fBm at the fitted H, shuffled increments and fGn sent through the increments' "
+          "law, each null's p-value, multifractal when all reject at 5 % and the memory is no "
+          "short one. An order whose moment the increments' heavy tail (heavier than the walks') "
+          "may make infinite is flagged and left out of lambda2. With --csv an empty field, NA "
+          "or NaN in the column is then a gap: the pairs that touch one are left out (the second "
+          "order's line too, which then has no simulated interval)"),
      "lagfit --series run.dat --orders 1,2,3,4 run.table"},
     {"--ess", "ess", "", 0, 0, "", Needs::kOrders,
      "extended self-similarity compares the structure functions of the orders",
@@ -135,21 +145,23 @@ const std::vector<OptionRule> kOptions = {
     {"--signed", "signedOrders", "", 0, 0, "", Needs::kOrders,
      "signed means are formed for the orders asked for",
      "the signed means of the odd whole orders of --orders (1, 3, 5, 7; one at least) at the "
-     "lags of the fit range: M_1(k), the mean increment (the drift), and for q = 3, 5, 7 "
+     "lags of the fit range (from lag 1 with lagfit's own range): M_1(k), the mean increment "
+     "(the drift), and for q = 3, 5, 7 "
      "M_q(k), the mean of (x[j+k] - x[j] - M_1(k))^q, taken about the drift so that a drift "
      "is not read as asymmetry (the third order gives the 4/5 law of turbulence, S_3(r) = "
      "-4/5 eps r). For each: the sign at most lags and the share of lags that have it; when "
      "every lag has it, the exponent of |M_q(k)| (the slope of ln |M_q(k)| against ln k), else "
      "none; and the asymmetry, the mean of M_q(k) / A_q(k), A_q the same mean of absolute "
-     "values, from -1 to 1. No interval",
+     "values, from -1 to 1, with its p-value against surrogates whose increments have random "
+     "signs; a sign is claimed (else 0, with no exponent) only when p <= 0.05. No interval",
      "lagfit --series run.dat --orders 1,2,3,4 --signed run.table"},
     {"--integral-scale", "integralScale", "T", 1, 1000000000, "500", Needs::kOrders,
      "the integral scale is of the walks behind the orders' intervals",
      "the integral scale T, in steps of the series, of the log-normal multifractal random "
-     "walks behind the intervals of --orders (zeta(q), lambda2, ess(q)), 1 to 1000000000 "
-     "(default: the series length N): their intermittency acts at lags below T. A T below the "
-     "fit range's last lag gives walks whose scaling stops inside the range. The test of "
-     "lambda2 = 0 simulates fBm and does not use it",
+     "walks behind the intervals of --orders (zeta(q), lambda2, ess(q), the magnitudes'), 1 "
+     "to 1000000000 (default: the series length N): their intermittency acts at lags below T. "
+     "A T below the fit range's last lag gives walks whose scaling stops inside the range. The "
+     "test's nulls have no T",
      "lagfit --series run.dat --orders 1,2,3,4 --integral-scale 500 run.table"},
     {"--threads", "threads", "N", 1, INT_MAX, "2", Needs::kNothing, "",
      "at most N threads (default: one a core lagfit may run on, as its affinity mask allows: "
@@ -157,6 +169,15 @@ const std::vector<OptionRule> kOptions = {
      "than those cores are never used. The simulations, the structure functions and the lag "
      "sums are shared out among them; the results are the same to the last bit whatever N is",
      "lagfit --threads 2 --points 5000 run.table"},
+    {"--jobs", "", "N", 1, 4096, "4", Needs::kNothing, "",
+     "analyse the inputs (each TABLE, or each --column of --csv, which may then be given again) "
+     "in N processes at once, and write one JSON object per input on a line of its own (JSON "
+     "Lines), in the order of the inputs, each as soon as those before it are written, so that "
+     "the lines of several runs (a shell pipeline, a cluster's array job) can be concatenated. "
+     "An input that cannot be analysed gives its line {\"table\":NAME,\"error\":MESSAGE} and "
+     "the others go on; the exit status is then 2. Each job takes an equal share of the cores "
+     "unless --threads says otherwise. Not with --plot",
+     "lagfit --jobs 4 --points 5000 a.table b.table c.table"},
     {"--json", "", "", 0, 0, "", Needs::kNothing, "",
      "print one JSON object per table (an array for several) instead of text",
      "lagfit --json --points 5000 run.table"},
@@ -166,7 +187,9 @@ const std::vector<OptionRule> kOptions = {
           "the orders instead: ln(S_q(k) / S_q(first lag)) of each order with its fitted line, and "
           "zeta(q) with its {level} intervals beside the monofractal line q H and the log-normal "
           "curve. The format follows the name: .svg, .png or .pdf; the page is one journal column "
-          "unless --size says otherwise. It may not name an input file"),
+          "unless --size says otherwise. It may not name an input file. A symbolic link is "
+          "written through to its file and kept, as cp does; a FIFO, a device or a folder is "
+          "refused"),
      "lagfit --plot fit.png --points 5000 run.table"},
     {"--ref", "", "LIST", 0, 0, "2/3,1", Needs::kPlot, "reference slopes are drawn in the plot",
      "reference slopes to draw in the plot, numbers or fractions separated by commas (with "
@@ -188,24 +211,57 @@ const std::vector<OptionRule> kOptions = {
      "at most 16384 pixels on a side, and its header gives this resolution, so that it is "
      "placed at its size. An SVG or PDF is drawn as lines and text at --size and takes no --dpi",
      "lagfit --plot fit.png --dpi 600 run.table"},
-    {"-h, --help", "", "", 0, 0, "", Needs::kNothing, "", "show every option with an example",
-     "lagfit --help"},
+    {"-h, --help", "", "[OPTION]", 0, 0, "", Needs::kNothing, "",
+     "list the options one line each; with an option (--lags, or lags), show its whole text and "
+     "example",
+     "lagfit --help --lags"},
+    {"--help-all", "", "", 0, 0, "", Needs::kNothing, "",
+     "show every option's whole text with an example, as the manual page (man lagfit) does",
+     "lagfit --help-all"},
     {"--version", "", "", 0, 0, "", Needs::kNothing, "", "show lagfit's version",
      "lagfit --version"},
 };
 
-bool wholeNumber(std::string_view text, long long& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
+// What --help says of each option in one line beside its name: at most
+// 49 characters, so that the widest name and its summary fit 80 columns.
+const std::vector<std::pair<std::string_view, const char*>> kSummaries = {
+    {"--lags", "fit these lags; auto: the longest that scales"},
+    {"--points", "the series length N: the interval and line check"},
+    {"--weights", "log: every decade of lags counts alike"},
+    {"--series", "the table's series: N, and the block bootstrap"},
+    {"--csv", "fit a column of a CSV file instead of a table"},
+    {"--column", "the column of --csv, by name or number"},
+    {"--header", "whether --csv's first line holds the names"},
+    {"--profile", "fit the cumulative sum (for a stationary noise)"},
+    {"--interval", "the interval: fBm's, or a block bootstrap"},
+    {"--resamples", "simulated series, 10 to 100000 (default 200)"},
+    {"--seed", "the simulations' seed (default 1)"},
+    {"--block", "the block length of --interval block"},
+    {"--orders", "exponents of these orders too (e.g. 1,2,3,4)"},
+    {"--ess", "extended self-similarity of the orders"},
+    {"--signed", "the signed means of the odd orders"},
+    {"--integral-scale", "T of the orders' random walks (default N)"},
+    {"--threads", "at most N threads (default: the usable cores)"},
+    {"--jobs", "fit N inputs at once, one JSON line each"},
+    {"--json", "JSON instead of text"},
+    {"--plot", "draw the fit into FILE: .svg, .png or .pdf"},
+    {"--ref", "reference slopes in the plot (e.g. 2/3,1)"},
+    {"--size", "the plot's page (default 3.4x2.8in)"},
+    {"--font-size", "the plot's text size (default 8)"},
+    {"--dpi", "pixels per inch of a PNG plot (default 300)"},
+    {"-h, --help", "this list; with an option, its whole text"},
+    {"--help-all", "every option's whole text, with an example"},
+    {"--version", "show lagfit's version"},
+};
 
 Message option(std::string_view flag, OptionValue value = {}) {
   return Message::option(flag, std::move(value));
 }
 
-OptionValue typed(std::string text) {
-  return OptionValue::typed(std::move(text));
+// A value as typed, shown as messages show input (at most 40 bytes of it,
+// a NUL or control byte escaped: input_text.h).
+OptionValue typed(std::string_view text) {
+  return OptionValue::typed(shownName(text));
 }
 
 // What to give too.
@@ -244,6 +300,12 @@ const OptionRule* findOptionRule(std::string_view flag) {
   return nullptr;
 }
 
+const char* optionSummary(const OptionRule& rule) {
+  for (const auto& [flag, summary] : kSummaries)
+    if (flag == rule.flag) return summary;
+  return "";
+}
+
 const OptionRule& optionRule(std::string_view flag) {
   if (const OptionRule* rule = findOptionRule(flag)) return *rule;
   throw Error("no option " + std::string(flag));
@@ -265,10 +327,10 @@ const Words& packageWords() {
 
 long long wholeOption(const OptionRule& rule, std::string_view text) {
   long long value = 0;
-  if (!wholeNumber(text, value) || value < rule.low || value > rule.high) {
-    throw Error(option(rule.flag, typed(std::string(text))) + ": give a whole number from " +
+  if (!wholeIn(text, rule.low, rule.high, value)) {
+    throw Error(option(rule.flag, typed(text)) + ": give a whole number from " +
                 std::to_string(rule.low) + " to " + std::to_string(rule.high) + " (e.g. " +
-                option(rule.flag, typed(rule.sample)) + ")");
+                option(rule.flag, OptionValue::typed(rule.sample)) + ")");
   }
   return value;
 }
@@ -325,10 +387,10 @@ namespace {
 // closed by an example.
 LagRange lagsIn(long long first, long long last, const Message& head) {
   const Message example = " (e.g. " + option("--lags", OptionValue::range(10, 300)) + ")";
-  if (first < 1 || last > kMaxTableLags) {
+  if (first < 1 || first > kMaxTableLags || last > kMaxTableLags) {
     throw Error(head + ": lags run from 1 to " + std::to_string(kMaxTableLags) + example);
   }
-  if (first + 2 > last) {
+  if (first > last - 2) {  // last is at most kMaxTableLags here: no overflow
     throw Error(head + ": the range must hold at least 3 lags, first below last" + example);
   }
   return {static_cast<int>(first), static_cast<int>(last)};
@@ -342,15 +404,22 @@ LagRange checkLags(long long first, long long last) {
 
 LagRange parseLags(const std::string& text) {
   const std::size_t colon = text.find(':');
-  long long first = 0, last = 0;
-  if (colon == std::string::npos || !wholeNumber(std::string_view(text).substr(0, colon), first) ||
-      !wholeNumber(std::string_view(text).substr(colon + 1), last)) {
-    throw Error(option("--lags", typed(text)) +
-                ": give the first and the last lag as FIRST:LAST, or auto (e.g. " +
-                option("--lags", OptionValue::range(10, 300)) + ")");
+  // Each bound in decimal digits; one past every lag counts as LLONG_MAX,
+  // which the range rule refuses.
+  long long bounds[2] = {LLONG_MAX, LLONG_MAX};
+  const std::string_view parts[2] = {
+      std::string_view(text).substr(0, colon),
+      colon == std::string::npos ? std::string_view() : std::string_view(text).substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (colon == std::string::npos ||
+        readWhole(parts[i], bounds[i], LLONG_MAX) == WholeRead::kNotDigits) {
+      throw Error(option("--lags", typed(text)) +
+                  ": give the first and the last lag as FIRST:LAST, or auto (e.g. " +
+                  option("--lags", OptionValue::range(10, 300)) + ")");
+    }
   }
   // The message shows the range as typed ("--lags 010:3").
-  return lagsIn(first, last, option("--lags", typed(text)));
+  return lagsIn(bounds[0], bounds[1], option("--lags", typed(text)));
 }
 
 }  // namespace lagsf::stats

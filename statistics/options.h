@@ -57,6 +57,10 @@ struct OptionRule {
 // Every option of lagfit, in the order --help shows them.
 const std::vector<OptionRule>& optionTable();
 
+// The option's summary in one line, what --help shows beside its name
+// (at most 49 characters); "" for a row that has none.
+const char* optionSummary(const OptionRule& rule);
+
 // The row of `flag` ("--points"). Precondition: the table holds it.
 const OptionRule& optionRule(std::string_view flag);
 // The row of `flag`, or null when the table has none.
@@ -67,9 +71,10 @@ const OptionRule* findOptionRule(std::string_view flag);
 const Words& packageWords();
 
 // A whole number in the row's range: `text` as typed on the command line,
-// all digits ("--resamples 5: give a whole number from 10 to 100000 (e.g.
-// --resamples 1000)"), or a library caller's `value` ("resamples must be
-// from 10 to 100000, not 5").
+// read by readWhole (input_text.h): decimal digits only, leading zeros
+// decimal ("08" is 8), the range checked on the value read ("--resamples 5:
+// give a whole number from 10 to 100000 (e.g. --resamples 1000)"); or a
+// library caller's `value` ("resamples must be from 10 to 100000, not 5").
 long long wholeOption(const OptionRule& rule, std::string_view text);
 long long wholeOption(const OptionRule& rule, long long value);
 

@@ -250,10 +250,58 @@ std::string orderLines(const MultifractalResult& m) {
       out += ", 95% CI " + fixed(m.lambda2Low) + " to " + fixed(m.lambda2High);
     out += " (intermittency: the curvature of zeta(q) in the log-normal model, " + lags + ")\n";
   }
+  const MagnitudeResult& g = m.magnitudes;
+  if (std::isfinite(g.lambda2)) {
+    out += "magnitudes lambda2 " + fixed(g.lambda2);
+    if (std::isfinite(g.lambda2Low) && std::isfinite(g.lambda2High))
+      out += ", 95% CI " + fixed(g.lambda2Low) + " to " + fixed(g.lambda2High);
+    out += " (the covariance of ln |x[j+1] - x[j]| against ln(tau + 1), tau 1:" +
+           std::to_string(g.lastTau) + ")\n";
+    out += "           c1 " + fixed(g.c1);
+    if (std::isfinite(g.c1Low) && std::isfinite(g.c1High))
+      out += ", 95% CI " + fixed(g.c1Low) + " to " + fixed(g.c1High);
+    out += "; c3 " + fixed(g.c3);
+    if (std::isfinite(g.c3Low) && std::isfinite(g.c3High))
+      out += ", 95% CI " + fixed(g.c3Low) + " to " + fixed(g.c3High);
+    out += " (the slopes of the cumulants of ln |x[j+k] - x[j]| against ln k, " + lags + ")\n";
+    if (std::isfinite(g.integralScale)) {
+      out += "           integral scale T = " + decimals(g.integralScale, 0);
+      if (std::isfinite(g.integralScaleLow) && std::isfinite(g.integralScaleHigh))
+        out += ", 95% CI " + decimals(g.integralScaleLow, 0) + " to " +
+               decimals(g.integralScaleHigh, 0);
+      out +=
+          " (where the covariance's log law ends; the record's length when it does not end "
+          "inside it)\n";
+    }
+    if (g.shortMemory)
+      out += "           the correlations fall off as a short memory's (exponential, time scale " +
+             decimals(g.memoryTime, 1) + " steps): volatility clustering, not a cascade\n";
+  }
   if (std::isfinite(m.pValue)) {
-    out += "mf test    p = " + decimals(m.pValue, 3) + " that lambda2 is 0 (" +
-           std::to_string(m.resamplesFbm) + " fBm series at H = " + decimals(m.hurst, 3) +
-           "); a small p says the series is multifractal\n";
+    out += "mf test    p = " + decimals(m.pValue, 3) +
+           " that the series is not multifractal, the largest of the nulls' (the magnitudes' "
+           "lambda2 among surrogates):";
+    for (std::size_t i = 0; i < m.nulls.size(); ++i) {
+      const NullTest& t = m.nulls[i];
+      const std::string name = t.name == kFbmNull        ? "fBm at H = " + decimals(m.hurst, 3)
+                               : t.name == kShuffledNull ? "shuffled increments"
+                                                         : "fGn through the increments' law";
+      out += std::string(i == 0 ? " " : ", ") + name + " p = " + decimals(t.pValue, 3) + " (" +
+             std::to_string(t.resamples) + ")";
+    }
+    if (m.claimed) {
+      out += "; multifractal at 5 %\n";
+    } else if (!m.held.empty()) {
+      out += "; not multifractal at 5 %: the curvature is that of " +
+             std::string(m.held == kFbmNull        ? "fBm"
+                         : m.held == kShuffledNull ? "the marginal law"
+                                                   : "the linear correlations") +
+             "\n";
+    } else {
+      out +=
+          "; not multifractal: every null rejects, but the magnitudes' correlations are a "
+          "short memory's\n";
+    }
   }
   for (std::size_t i = 0; i < m.signedOrders.size(); ++i) {
     const SignedOrder& s = m.signedOrders[i];
@@ -262,8 +310,12 @@ std::string orderLines(const MultifractalResult& m) {
     const std::string lags = std::to_string(s.lags);
     const int holding = static_cast<int>(std::lround(s.share * s.lags));
     const std::string sign = s.sign > 0 ? "positive" : "negative";
-    if (s.sign == 0) {
+    if (s.sign == 0 && s.share == 0) {
       out += "zero at all " + lags + " lags, no exponent";
+    } else if (std::isfinite(s.pValue) && !(s.pValue <= kNullLevel)) {
+      out += "no sign at 5 % (p = " + decimals(s.pValue, 3) +
+             " against symmetric surrogates): one sign at " + std::to_string(holding) + " of " +
+             lags + " lags";
     } else if (std::isfinite(s.zeta)) {
       out += sign + " at all " + lags + " lags, exponent " + fixed(s.zeta) + " of |M_q(k)|";
     } else {
@@ -271,6 +323,8 @@ std::string orderLines(const MultifractalResult& m) {
              " lags, no exponent";
     }
     out += ", asymmetry " + fixed(s.asymmetry);
+    if (s.sign != 0 && std::isfinite(s.pValue))
+      out += ", p = " + decimals(s.pValue, 3) + " against symmetric surrogates";
     if (i == 0)
       out += " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)";
     out += "\n";
@@ -346,7 +400,9 @@ std::string textBlock(const TableResult& r) {
     if (w.kind != "line" && w.kind != "noise" && w.kind != "cycle")
       out += "warning    " + w.message + "\n";
   if (!r.request.points && r.csvGaps == 0) {
-    out += "note       without --points N the sums' N - k terms bend the line; see --help\n";
+    out +=
+        "note       without --points N the sums' N - k terms bend the line; see --help "
+        "--points\n";
   }
   if (r.csvHeaderGuessed) {
     out += "note       line 1 of " + r.csvFile +

@@ -4,6 +4,7 @@
 // measure behind it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct TableResult {
   // With N below kLeastIntervalPoints: no interval and nothing simulated;
   // this says why.
   std::string intervalWithheld;
+  // Its curves were drawn at the default estimate's exponent, not the
+  // line's (a long series: see table_analysis.cpp).
+  bool curvesAtEstimate = false;
   // With a range asked for (--lags, or --lags auto's) and N known: the
   // interval of the least-squares slope by test inversion, unless the
   // parametric resamples come from the normal limit (their basic interval is
@@ -60,6 +64,10 @@ struct TableResult {
   Bend bend;
   double bendZ = 0.0;  // the bend against the parametric resamples' bends; NaN without them
   std::vector<double> localSlopes;  // lags firstLag..lastLag of the fit range; NaN where none
+  // The table's curve: the ordinate fitted at every lag 1..lastLag of the
+  // table (NaN for an infinite sum), and its local slopes (NaN where none).
+  std::vector<double> curve;
+  std::vector<double> curveSlopes;
   // The lack-of-fit check against the parametric resamples' curves: made
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
@@ -78,6 +86,7 @@ struct TableResult {
   // increments, and when the test rejects the interval that holds under it
   // (volatility.h), which is then the one reported.
   std::optional<VolatilityCheck> volatility;
+  double lineCheckHurst = NAN;  // the exponent of the curves lineCheck was made against
   // --lags auto: the search for the scaling range over lags 1..searchLast,
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;

@@ -206,8 +206,13 @@ InversionResult invertOver(Simulation& sim, double observed, double centre, doub
     sim.at(std::min(start + i * step, o.highest));
 
   // Widen until both ends lie inside the simulated exponents or at the
-  // range's edges.
+  // range's edges. A side that still falls short after a step takes a step
+  // twice as long next: near H = 1 the estimator's law is skewed and far
+  // wider than the model's standard error says, and an end left outside the
+  // simulated exponents would be cut at the last of them.
   std::vector<Node>& nodes = sim.nodes;
+  double lowerStep = step, upperStep = step;
+  bool widenedLower = false, widenedUpper = false;
   while (static_cast<int>(nodes.size()) < o.maxExponents) {
     const double firstH = nodes.front().h, lastH = nodes.back().h;
     const bool needLower =
@@ -216,8 +221,16 @@ InversionResult invertOver(Simulation& sim, double observed, double centre, doub
         shareBelow(nodes.back().slopes, observed) >= lowerShare && lastH < o.highest;
     if (!needLower && !needUpper) break;
     const std::size_t before = nodes.size();
-    if (needLower) sim.at(firstH - step);
-    if (needUpper && static_cast<int>(nodes.size()) < o.maxExponents) sim.at(lastH + step);
+    if (needLower) {
+      if (widenedLower) lowerStep *= 2;
+      sim.at(firstH - lowerStep);
+      widenedLower = true;
+    }
+    if (needUpper && static_cast<int>(nodes.size()) < o.maxExponents) {
+      if (widenedUpper) upperStep *= 2;
+      sim.at(lastH + upperStep);
+      widenedUpper = true;
+    }
     if (nodes.size() == before) break;  // nothing new could be simulated
   }
 

@@ -20,7 +20,9 @@
 // smooth, increasing function
 // of H. T_r is simulated at a few exponents spaced `spacing` model standard
 // errors apart around the estimate (three, more only when an end of the
-// interval lies outside them), interpolated between them by quadratics, and
+// interval lies outside them, each further step on a side twice the one
+// before, so that an end is never cut at the last exponent simulated),
+// interpolated between them by quadratics, and
 // P_H(T <= t) is the share of replicates with T_r(H) <= t on a fine scan of
 // H. Cost: `replicates` series per exponent, usually three exponents.
 #pragma once
@@ -40,7 +42,7 @@ struct InversionOptions {
   std::uint64_t seed = 1;
   double level = kLevel;  // in (0, 1)
   double spacing = 3.0;   // between simulated exponents, in standard errors of H
-  int maxExponents = 7;
+  int maxExponents = 20;  // enough, with the steps doubling, to reach either edge of the range
   double lowest = 0.005;  // the model's range as simulated
   double highest = 0.995;
   // Threads that simulate the pairs of one exponent at once. Pair p always

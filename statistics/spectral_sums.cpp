@@ -229,8 +229,7 @@ std::vector<double> circulantEigenvalues(std::size_t m, double hurst, int count)
   return lambda;
 }
 
-SpectralLagSums::SpectralLagSums(int points, int lastLag, double hurst)
-    : points_(points), lags_(lastLag) {
+SpectralLagSums::SpectralLagSums(int points, int lastLag, double hurst) : lags_(lastLag) {
   if (!(hurst > 0.0 && hurst < 1.0) || lastLag < 1 || points <= 2 * lastLag ||
       points - 1 > FgnSampler::kMaxIncrements) {
     throw std::invalid_argument(
@@ -276,9 +275,8 @@ SpectralLagSums::SpectralLagSums(int points, int lastLag, double hurst)
       freq[a] = freq[a + 1] = f;
     }
     const double terms = static_cast<double>(points - static_cast<int>(k));
-    for (int s = -2 * kF; s <= 2 * kF; ++s)
-      geometricSum(s, period, terms, wRe[static_cast<std::size_t>(s + 2 * kF)],
-                   wIm[static_cast<std::size_t>(s + 2 * kF)]);
+    for (std::size_t at = 0; at < wRe.size(); ++at)
+      geometricSum(static_cast<long long>(at) - 2 * kF, period, terms, wRe[at], wIm[at]);
     double* ak = low_.data() + (k - 1) * d * d;
     for (std::size_t a = 0; a < d; ++a) {
       for (std::size_t b = a; b < d; ++b) {

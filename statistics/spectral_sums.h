@@ -93,7 +93,6 @@ class SpectralLagSums {
  private:
   int lowNormals() const { return 2 * (2 * kLowFrequencies + 1); }
 
-  int points_;
   int lags_;
   // Per lag k: the d x d matrix A_k (d = lowNormals()) of the low
   // frequencies' quadratic form, Q_k(v) = v' A_k v.

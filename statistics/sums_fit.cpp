@@ -7,6 +7,7 @@
 // result: the steps lagfit runs on the program's table file, so the result
 // is lagfit's to the digit. The options are checked here, with lagfit's
 // rules on which need which, before any work starts.
+#include <algorithm>
 #include <cfenv>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,8 @@
 #include "numeric/table_line.h"
 #include "package/lagsf/fit.h"
 #include "platform/threads.h"
+#include "statistics/column_table.h"
+#include "statistics/constants.h"
 #include "statistics/fit_result.h"
 #include "statistics/options.h"
 #include "statistics/sums_fit.h"
@@ -78,16 +81,29 @@ std::string shortest(double value) {
   return std::string(text, end.ptr);
 }
 
-// lagfit's rule for --orders: each above 0 and at most 8, none twice.
+// lagfit's rule for --orders: each from kLeastOrder (0.01) to 8, none twice,
+// no two closer than kLeastOrder.
 std::vector<double> checkedOrders(const std::vector<double>& orders) {
+  const std::string least = shortest(kLeastOrder);
   for (std::size_t i = 0; i < orders.size(); ++i) {
     const double q = orders[i];
     const std::string at = "orders[" + std::to_string(i) + "]";
-    if (!(q > 0.0 && q <= 8.0))
-      throw Error(at + " must be above 0 and at most 8, not " + shortest(q));
-    for (std::size_t j = 0; j < i; ++j)
+    if (!(q > 0.0 && q <= kLargestOrder))
+      throw Error(at + " must be from " + least + " to 8, not " + shortest(q));
+    if (belowLeastOrder(q))
+      throw Error(at + " must be from " + least + " to 8, not " + shortest(q) +
+                  ": the moment of so small an order is 1 + q E ln|x[j+k] - x[j]| to the "
+                  "precision of the sums, and its exponent carries no scaling information");
+    for (std::size_t j = 0; j < i; ++j) {
       if (orders[j] == q)
         throw Error(at + ": " + shortest(q) + " is given twice; give each order once");
+      if (ordersTooClose(orders[j], q))
+        throw Error(at + ": " + shortest(q) + " is closer than " + least + " to orders[" +
+                    std::to_string(j) + "] = " + shortest(orders[j]) +
+                    ": the intermittency is the curvature of zeta(q), which orders so close "
+                    "cannot measure; give orders at least " +
+                    least + " apart");
+    }
   }
   return orders;
 }
@@ -98,12 +114,6 @@ void checkFitOptions(const FitOptions& given, Options& options) {
   if (given.lags) options.lags = checkLags(given.lags->first, given.lags->last);
   if (given.points) options.points = whole(*given.points, "--points");
   options.weights = given.weights == FitWeights::kLog ? Weights::kLog : Weights::kNone;
-  if (given.series) {
-    const std::span<const float> values = *given.series;
-    for (std::size_t i = 0; i < values.size(); ++i)
-      if (!std::isfinite(values[i]))
-        throw Error("series[" + std::to_string(i) + "] is not a finite number in single precision");
-  }
   const bool lengthKnown = given.points || given.series;
   if (given.interval) {
     const bool block = *given.interval == FitIntervalKind::kBlock;
@@ -168,12 +178,30 @@ void checkSearchAndOrders(const FitOptions& given, Options& options) {
   requireOrdersFor(options, "");
 }
 
-}  // namespace
+// Refuses a value of the series that is not finite in single precision; a
+// NaN is a gap where `gaps` allows it, and `noGap` (when given) says why it
+// is not.
+void checkSeriesValues(std::span<const float> values, bool gaps, const Message* noGap) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (std::isfinite(values[i]) || (gaps && std::isnan(values[i]))) continue;
+    const std::string at = "series[" + std::to_string(i) + "]";
+    if (std::isnan(values[i]) && noGap != nullptr) throw Error(at + " is NaN: " + *noGap);
+    throw Error(at + " is not a finite number in single precision");
+  }
+}
 
-FitResult fitSums(std::span<const float> sums, const FitOptions& given) {
+// The checks of every option, before any work starts.
+Options checkedOptions(const FitOptions& given) {
   Options options;
   checkFitOptions(given, options);
   checkSearchAndOrders(given, options);
+  return options;
+}
+
+// Analyses the table `makeTable` gives (with the series and N it sets) under
+// the fit's settings, one fit at a time.
+template <class MakeTable>
+FitResult analysedFit(const FitOptions& given, Options options, const MakeTable& makeTable) {
   // The simulation's FFT plans are made and destroyed by a library whose
   // planner is not thread-safe: one fit at a time.
   static std::mutex oneAtATime;
@@ -184,20 +212,71 @@ FitResult fitSums(std::span<const float> sums, const FitOptions& given) {
   const platform::CoreLimit cores(given.threads ? options.threads : 0);
   options.threads = platform::usableCores();
   Analysed analysed;
-  analysed.table = tableOf(sums, given.name);
   std::optional<int> length = options.points;
   std::vector<float> series;
-  if (given.series) {
-    series = checkedSeries({given.series->begin(), given.series->end()}, "series", options,
-                           analysed.table);
-    length = static_cast<int>(series.size());
-    if (options.profile) analysed.table = profileOf(series, analysed.table.name);
-  }
+  makeTable(options, analysed, series, length);
   const auto progress = [&given](const std::string&, int done, int total) {
     if (given.progress) given.progress(done, total);
   };
   analyse(analysed, series, length, options, progress);
   return fitResultOf(analysed.result);
+}
+
+}  // namespace
+
+FitResult fitSums(std::span<const float> sums, const FitOptions& given) {
+  if (given.series) checkSeriesValues(*given.series, false, nullptr);
+  return analysedFit(given, checkedOptions(given),
+                     [&](const Options& options, Analysed& analysed, std::vector<float>& series,
+                         std::optional<int>& length) {
+                       analysed.table = tableOf(sums, given.name);
+                       if (given.series) {
+                         series = checkedSeries({given.series->begin(), given.series->end()},
+                                                "series", options, analysed.table);
+                         length = static_cast<int>(series.size());
+                         if (options.profile)
+                           analysed.table = profileOf(series, analysed.table.name);
+                       }
+                     });
+}
+
+FitResult fitSeries(std::span<const float> values, std::span<const double> wide,
+                    const FitOptions& given) {
+  if (given.points) {
+    throw Error(option("--points") +
+                ": with the series alone its length is N; leave it out (or give the first N "
+                "values)");
+  }
+  const Message noGap = "a gap is taken only with " + option("--orders") +
+                        ", whose structure functions leave out the pairs that touch one";
+  checkSeriesValues(values, !given.orders.empty(), &noGap);
+  if (values.size() < static_cast<std::size_t>(kLeastFitValues)) {
+    throw Error("series holds " + std::to_string(values.size()) + " value" +
+                (values.size() == 1 ? "" : "s") + "; a fit needs at least " +
+                std::to_string(kLeastFitValues) + ", for the lag sums of 3 lags");
+  }
+  FitOptions withSeries = given;
+  withSeries.series = values;
+  return analysedFit(
+      withSeries, checkedOptions(withSeries),
+      [&](const Options& options, Analysed& analysed, std::vector<float>& series,
+          std::optional<int>& length) {
+        // As lagfit makes the table of a CSV column: every lag lagsf's table
+        // would hold; with gaps the mean squares over the pairs left, and no
+        // simulation, which knows no gaps.
+        const auto missing = static_cast<int>(
+            std::count_if(values.begin(), values.end(), [](float v) { return std::isnan(v); }));
+        analysed.table = missing > 0 ? tableOfGappedSeries(values, kMaxTableLags, given.name, wide)
+                                     : tableOfSeries(values, kMaxTableLags, given.name, wide);
+        analysed.result.csvFile = given.name;
+        analysed.result.csvGaps = missing;
+        series.assign(values.begin(), values.end());
+        length = missing > 0 ? std::nullopt : std::optional<int>(static_cast<int>(values.size()));
+        if (options.profile) {
+          refuseProfileOfGaps(given.name, missing);
+          analysed.table = profileOf(series, analysed.table.name);
+        }
+      });
 }
 
 }  // namespace stats

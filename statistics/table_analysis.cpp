@@ -13,6 +13,7 @@
 #include "statistics/column_table.h"
 #include "statistics/constants.h"
 #include "statistics/exponent_estimate.h"
+#include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
 #include "statistics/multifractal.h"
@@ -61,6 +62,13 @@ std::vector<float> checkedSeries(std::vector<float> values, const std::string& n
   return values;
 }
 
+void refuseProfileOfGaps(const std::string& name, int missing) {
+  if (missing == 0) return;
+  throw Error(name + ": " + option("--profile") + ": the cumulative sum of a column with gaps (" +
+              std::to_string(missing) + (missing == 1 ? " value" : " values") +
+              " missing) is not defined; fill the gaps or leave " + option("--profile") + " out");
+}
+
 Table profileOf(std::vector<float>& series, const std::string& name) {
   double mean = 0.0;
   for (float v : series)
@@ -96,11 +104,10 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
-void checkLineAgainstResamples(TableResult& r) {
-  const ParametricResult& p = *r.parametric;
-  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
-    return;
-  if (2 * p.hurst != r.ols.slope) return;
+// The noise and cycle checks rank the curve among the same curves.
+
+// The resamples' curves of `p` at the fit range's lags that the table has.
+std::vector<std::vector<double>> fitRangeCurves(const TableResult& r, const ParametricResult& p) {
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
     at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
@@ -113,15 +120,54 @@ void checkLineAgainstResamples(TableResult& r) {
       c.push_back(full[i]);
     curves.push_back(std::move(c));
   }
+  return curves;
+}
+
+// The table's curve checked against `curves`.
+LineCheck checkAgainst(const TableResult& r, const std::vector<std::vector<double>>& curves) {
   LineCheckOptions options;
   options.level = kLineCheckLevel;
-  r.lineCheck = checkLine(r.points.x, r.points.y, curves, options);
+  return checkLine(r.points.x, r.points.y, curves, options);
+}
+
+void checkLineAgainstResamples(TableResult& r) {
+  const ParametricResult& p = *r.parametric;
+  if (p.curves.size() < static_cast<std::size_t>(kLeastResamples) || r.points.lags.size() < 3)
+    return;
+  // Curves drawn at another exponent than the line's (kept inside the
+  // model's range) would not say what a line of this slope gives.
+  if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
+  const std::vector<std::vector<double>> curves = fitRangeCurves(r, p);
+  r.lineCheck = checkAgainst(r, curves);
   r.lineCheckLags = r.points.lags;
   if (!r.profile && r.points.lags.size() >= 4)
     r.noise = checkNoise(r.points.x, r.points.y, curves, kNoiseLevel);
   // --lags auto's search looked for a cycle over all its lags already.
   if (!r.cycle && r.points.lags.size() >= 6)
     r.cycle = checkCycle(r.points.lags, r.points.y, curves, kCycleLevel);
+  r.lineCheckHurst = p.hurst;
+}
+
+// A long series whose check warns against the curves at the estimate's
+// exponent is checked again against the curves at each end of the
+// estimate's interval, and the largest p-value stands: the check warns only
+// when no exponent the data allow makes the curve look like fBm's. Near H =
+// 1 the curves' shape changes fast with H, and at 10^7 values the estimate's
+// own error (0.006 at H 0.95) moved the check's p-value below its level on
+// 8 to 10 % of exact fBm.
+void recheckOverTheInterval(TableResult& r, const ParametricOptions& po) {
+  if (!r.curvesAtEstimate || !r.lineCheck || !r.lineCheck->warns || !r.exponent) return;
+  for (const double end : {r.exponent->inversion.low, r.exponent->inversion.high}) {
+    const double hurst = std::clamp(end, 0.01, 0.99);
+    if (hurst == r.lineCheckHurst) continue;
+    const ParametricResult other = parametricBootstrap(r.request, 2 * hurst, po);
+    if (other.curves.size() < static_cast<std::size_t>(kLeastResamples)) continue;
+    LineCheck check = checkAgainst(r, fitRangeCurves(r, other));
+    if (check.pValue > r.lineCheck->pValue) {
+      r.lineCheck = std::move(check);
+      r.lineCheckHurst = other.hurst;
+    }
+  }
 }
 
 // Hill's check of the increments' tails, when the series is known and has
@@ -180,6 +226,14 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   const std::string& name = table.name;
   const Message autoLags = option("--lags", OptionValue::word("auto"));
   const Message giveRange = "give " + option("--lags", OptionValue::range("FIRST", "LAST"));
+  if (!r.request.points && r.csvGaps > 0) {
+    // The column's length is known, but its gaps leave it without the
+    // simulations the line check ranks it among.
+    throw Error(name + ": " + autoLags + ": the search ranks the curve among simulated series, " +
+                "which have no gaps, and the column has " + std::to_string(r.csvGaps) +
+                (r.csvGaps == 1 ? " gap" : " gaps") +
+                " (empty fields, NA or NaN): the search does not take gaps yet; " + giveRange);
+  }
   if (!r.request.points) {
     throw Error(name + ": " + autoLags +
                 ": the scaling range is found by the line check, which needs the series length");
@@ -453,7 +507,9 @@ void analyseOrders(TableResult& r, const Table& table, const std::vector<float>&
                name + ": " + option("--orders"), !series.empty());
   MultifractalRequest request;
   request.orders = options.orders;
-  request.firstLag = r.points.firstLag;
+  // lagfit's own range: the orders start at lag 10 where the range reaches
+  // lag 50 (defaultMultifractalFirstLag); a range asked for is kept.
+  request.firstLag = r.defaultRange ? 0 : r.points.firstLag;
   request.lastLag = r.points.lastLag;
   request.ess = options.ess;
   request.signedOrders = options.signedOrders;
@@ -501,13 +557,7 @@ std::vector<Analysed> analyseTables(
       // With gaps the table holds mean squares over the pairs left, and the
       // simulations (interval, line check), which know no gaps, are not made.
       points = column.missing > 0 ? std::nullopt : std::optional<int>(series.size());
-      if (options.profile && column.missing > 0) {
-        throw Error(a.table.name + ": " + option("--profile") +
-                    ": the cumulative sum of a column with gaps (" +
-                    std::to_string(column.missing) + (column.missing == 1 ? " value" : " values") +
-                    " missing) is not defined; fill the gaps or leave " + option("--profile") +
-                    " out");
-      }
+      if (options.profile) refuseProfileOfGaps(a.table.name, column.missing);
     } else {
       a.table = readTable(name);
       if (options.series) {
@@ -581,7 +631,30 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
   po.resamples = options.resamples;
   po.seed = resampleStream(a.table, points, options.seed);
   po.threads = options.threads;
-  r.parametric = parametricBootstrap(r.request, r.ols.slope, po, [&](int done) {
+  // The default estimate and its interval, when the range is lagfit's own
+  // and the interval the model's: GLS on the mean squares of the first
+  // lags, and the interval by test inversion.
+  const bool defaultInterval =
+      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
+  const auto told = [&](int done, int total) {
+    if (progress) progress("test inversion", done, total);
+  };
+  const auto estimate = [&] {
+    r.exponent = fitExponent(a.table, points, options.resamples,
+                             resampleStream(a.table, points, options.seed), told, options.threads);
+  };
+  const bool longSeries = points >= kSumsLawPoints;
+  if (defaultInterval && longSeries) estimate();
+  // The curves the line check measures the table's against are drawn at the
+  // line's own exponent; for a long series at the default estimate's, which
+  // is far more precise. There the line's slope over lags 1:100 moves with
+  // the slow common fluctuation of the sums that also bends the curve, and
+  // against curves at that slope the check warned on 10 % of exact fBm at
+  // 10^7 values and H 0.95; at the estimate's exponent, on 2 to 3 %.
+  double curveSlope = r.ols.slope;
+  if (r.exponent && longSeries && std::isfinite(r.exponent->slope)) curveSlope = r.exponent->slope;
+  r.curvesAtEstimate = curveSlope != r.ols.slope;
+  r.parametric = parametricBootstrap(r.request, curveSlope, po, [&](int done) {
     if (progress) progress("parametric bootstrap", done, options.resamples);
   });
   if (r.parametric->resamples < 2) {
@@ -592,14 +665,8 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.bendZ = (r.bend.value() - r.parametric->bendMean) / r.parametric->bendSd;
   }
   checkLineAgainstResamples(r);
-  // The default estimate and its interval, when the range is lagfit's own
-  // and the interval the model's: GLS on the mean squares of the first
-  // lags, and the interval by test inversion.
-  const bool defaultInterval =
-      !options.lags && !options.autoLags && options.interval == IntervalMethod::kParametric;
-  const auto told = [&](int done, int total) {
-    if (progress) progress("test inversion", done, total);
-  };
+  recheckOverTheInterval(r, po);
+  if (defaultInterval && !longSeries) estimate();
   // A range asked for keeps its least-squares slope; its interval is the
   // same test inversion, over that range (the resamples' basic interval
   // when they are drawn from the normal limit, where it is that already).
@@ -608,10 +675,6 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
     r.rangeInversion =
         invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
                          resampleStream(a.table, points, options.seed), told, options.threads);
-  }
-  if (defaultInterval) {
-    r.exponent = fitExponent(a.table, points, options.resamples,
-                             resampleStream(a.table, points, options.seed), told, options.threads);
   }
   if (r.exponent) checkFloor(a, points, options, progress);
 }
@@ -694,6 +757,9 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.bend = bendOf(r.points.x, r.points.y, r.points.w);
   r.bendZ = NAN;
   r.localSlopes = fitRangeLocalSlopes(a.table, r);
+  r.curveSlopes = localSlopes(a.table, r.request.points);
+  for (const TableLine& line : a.table.lines)
+    r.curve.push_back(line.infinite ? NAN : ordinate(line.lnSum, line.lag, r.request.points));
   // Too short for fBm's simulations: no interval of the model, and no check
   // calibrated by them (the block bootstrap, which resamples the series
   // itself, is still made when asked for).

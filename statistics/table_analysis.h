@@ -48,6 +48,8 @@ std::vector<float> checkedSeries(std::vector<float> values, const std::string& n
 // precision and kept as a series is kept), and returns the profile's table
 // as lagfit makes a CSV column's, named `name`.
 Table profileOf(std::vector<float>& series, const std::string& name);
+// Refuses --profile on a series with gaps, whose cumulative sum is not defined.
+void refuseProfileOfGaps(const std::string& name, int missing);
 
 // The warnings of a result whose fit (and, with N, parametric bootstrap) is
 // made: exposed for tests.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "statistics/input_text.h"
 
 namespace lagsf::stats {
 namespace {
@@ -75,6 +76,13 @@ bool parseFixedForm(std::string_view field, double& value) {
   return toDouble(token, value);
 }
 
+// A UTF-16 or UTF-32 file is named as such: its lines would otherwise be
+// refused for their length or their NUL bytes, which says nothing of why.
+void refuseWideText(std::string_view bytes, const std::string& notTable) {
+  if (const WideEncoding wide = wideEncoding(bytes))
+    throw Error(notTable + "the file is " + wide.name + " text, and a table is ASCII");
+}
+
 std::string lineText(int line) {
   return "line " + std::to_string(line);
 }
@@ -93,6 +101,7 @@ bool parseRealField(std::string_view field, double& value) {
 Table parseTable(std::string_view bytes, const std::string& name) {
   const std::string notTable = name + ": not a log-log table written by lagsf: ";
   if (bytes.empty()) throw Error(notTable + "the file is empty");
+  refuseWideText(bytes, notTable);
   Table table;
   table.name = name;
   std::size_t pos = 0;
@@ -116,8 +125,8 @@ Table parseTable(std::string_view bytes, const std::string& name) {
     TableLine entry;
     entry.lag = line;
     if (!parseRealField(record.substr(0, kField), entry.lnLag) || std::isinf(entry.lnLag)) {
-      throw Error(notTable + lineText(line) + ": \"" + std::string(record.substr(0, kField)) +
-                  "\" is not ln k in the table's number field");
+      throw Error(notTable + lineText(line) + ": " + quoted(record.substr(0, kField)) +
+                  " is not ln k in the table's number field");
     }
     // The first field is ln k of the line number, rounded to single precision
     // and written with seven or eight significant digits: 2e-6 is ample.
@@ -129,8 +138,8 @@ Table parseTable(std::string_view bytes, const std::string& name) {
                   " (the line number is the lag; is a line missing?)");
     }
     if (!parseRealField(record.substr(kField), entry.lnSum)) {
-      throw Error(notTable + lineText(line) + ": \"" + std::string(record.substr(kField)) +
-                  "\" is not ln S(k) in the table's number field");
+      throw Error(notTable + lineText(line) + ": " + quoted(record.substr(kField)) +
+                  " is not ln S(k) in the table's number field");
     }
     entry.infinite = std::isinf(entry.lnSum);
     // Every positive single-precision sum has its logarithm between ln 2^-149
@@ -153,6 +162,7 @@ Table readTable(const std::string& path) {
   if (file.folder) throw Error(path + ": cannot read the table (it is a folder)");
   if (file.readError != 0)
     throw Error(path + ": cannot read the table (" + std::strerror(file.readError) + ")");
+  refuseWideText(file.bytes, path + ": not a log-log table written by lagsf: ");
   if (file.tooLarge) {
     throw Error(path + ": not a log-log table written by lagsf: it is larger than " +
                 std::to_string(kMaxTableBytes) + " bytes, the size of a table of " +

@@ -45,7 +45,9 @@ struct Table {
 // Refused (Error): an empty file, a record of another length, a last
 // record without its line end (a cut-off file), a field in another form,
 // a first field that is not ln of the line number, NaN or -Infinity, more
-// than 1000 records, an ln S(k) outside [kLowestLnSum, kHighestLnSum].
+// than 1000 records, an ln S(k) outside [kLowestLnSum, kHighestLnSum], a
+// UTF-16 or UTF-32 file (named as such). A field quoted in a message has its
+// NUL, control and invalid bytes escaped (input_text.h).
 Table parseTable(std::string_view bytes, const std::string& name);
 
 // Reads and parses the file at `path` ("-": standard input); a file that

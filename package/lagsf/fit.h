@@ -121,8 +121,8 @@ struct FitOptions {
   // instead of the series (a stationary noise is a walk's increments):
   // the table of `sums` is replaced by the profile's. Needs `series`.
   bool profile = false;
-  // --orders: the structure functions of these orders (each above 0 and at
-  // most 8, none twice) from the series, analysed over the fit range: each
+  // --orders: the structure functions of these orders (each from 0.01 to 8,
+  // no two closer than 0.01) from the series, analysed over the fit range: each
   // order's exponent zeta(q), the intermittency and the test of
   // multifractality (FitResult::orders, intermittency, multifractal). Needs
   // `series`. Empty: not asked for.
@@ -206,6 +206,7 @@ struct FitLineCheck {
   double smoothP = 0.0;
   std::vector<int> departsAt;
   std::vector<double> departures;
+  double hurst = 0.0;
 };
 
 struct FitCrossover {
@@ -278,6 +279,12 @@ struct FitIntermittency {
   double integralScale = 0.0;
 };
 
+struct FitNull {
+  std::string name;
+  double pValue = 0.0;
+  int resamples = 0;
+};
+
 struct FitMultifractalTest {
   double pValue = 0.0;
   double hurst = 0.0;
@@ -286,6 +293,24 @@ struct FitMultifractalTest {
   bool heavyTails = false;
   double tailIndex = 0.0;
   int tailK = 0;
+  std::vector<FitNull> nulls;
+  std::optional<std::string> held;
+  bool claimed = false;
+};
+
+struct FitMagnitudes {
+  double lambda2 = 0.0;
+  std::optional<ConfidenceInterval> lambda2Ci;
+  double c1 = 0.0;
+  std::optional<ConfidenceInterval> c1Ci;
+  double c2 = 0.0;
+  double c3 = 0.0;
+  std::optional<ConfidenceInterval> c3Ci;
+  double integralScale = 0.0;
+  std::optional<ConfidenceInterval> integralScaleCi;
+  double memoryTime = 0.0;
+  bool shortMemory = false;
+  FitLagRange taus;
 };
 
 struct FitWarning {
@@ -303,6 +328,7 @@ struct FitSignedOrder {
   double share = 0.0;
   double asymmetry = 0.0;
   int lags = 0;
+  double pValue = 0.0;
 };
 
 struct FitNoiseCheck {
@@ -386,12 +412,15 @@ struct FitResult {
   std::optional<FitParametric> parametric;
   FitBend bend;
   std::vector<double> localSlopes;
+  std::vector<double> curve;
+  std::vector<double> curveSlopes;
   std::optional<FitLineCheck> lineCheck;
   std::optional<FitLagRange> scalingRange;
   std::optional<FitCrossover> crossover;
   std::optional<FitScalingSearch> scalingSearch;
   std::string estimator;
   double olsSlope = 0.0;
+  double olsIntercept = 0.0;
   std::optional<FitGls> gls;
   std::optional<FitInversion> inversion;
   std::optional<std::array<bool, 2>> hurstCiClipped;
@@ -401,6 +430,7 @@ struct FitResult {
   std::vector<FitOrder> orders;
   std::optional<FitIntermittency> intermittency;
   std::optional<FitMultifractalTest> multifractal;
+  std::optional<FitMagnitudes> magnitudes;
   std::vector<FitWarning> warnings;
   std::vector<FitSignedOrder> signedOrders;
   bool profile = false;
@@ -417,6 +447,9 @@ struct FitResult {
   int firstLag = 0;
   int lastLag = 0;
   std::string json;
+  // lagfit's text report of this table, what `lagfit` without --json
+  // writes for it.
+  std::string text;
 };
 
 // Fits the sums (lag k at index k - 1, as addLagSums forms them; the table
@@ -585,7 +618,10 @@ struct ResultFields<FitLineCheck> {
       LAGSF_FIELD(smoothP, "", "its p-value"),
       LAGSF_FIELD(departsAt, "lags", "where the curve departs most (up to three, largest first)"),
       LAGSF_FIELD(departures, "standard deviations",
-                  "per lag fitted, the departure from the line in resample standard deviations"));
+                  "per lag fitted, the departure from the line in resample standard deviations"),
+      LAGSF_FIELD(hurst, "",
+                  "the exponent of the fBm curves checked against: the line's own, or for a long "
+                  "series the one in the estimate's interval that fits the curve best"));
 };
 
 template <>
@@ -737,11 +773,28 @@ struct ResultFields<FitIntermittency> {
 };
 
 template <>
+struct ResultFields<FitNull> {
+  using Self = FitNull;
+  static constexpr const char* python = "NullTest";
+  static constexpr const char* about =
+      "One null of the test of multifractality: the magnitudes' lambda2 among its surrogates'.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(name, "",
+                  "\"fbm\" (fBm at zeta(2) / 2), \"shuffled\" (the increments shuffled: their "
+                  "law) or \"fgn-marginal\" (fGn at that H sent through the increments' law: "
+                  "their linear correlations with their law)"),
+      LAGSF_FIELD(pValue, "", "the share of surrogates at or above the data's, (1 + #) / (R + 1)"),
+      LAGSF_FIELD(resamples, "series", "the surrogates that gave a statistic"));
+};
+
+template <>
 struct ResultFields<FitMultifractalTest> {
   using Self = FitMultifractalTest;
   static constexpr const char* python = "MultifractalTest";
   static constexpr const char* about =
-      "The test of lambda2 = 0 against fractional Brownian motions.";
+      "The test of multifractality: the magnitudes' lambda2 against fBm, shuffled increments and "
+      "fGn sent through the increments' law.";
   static constexpr bool asList = false;
   static constexpr auto fields = std::make_tuple(
       LAGSF_FIELD(pValue, "", "small when the series is multifractal; nan when withheld"),
@@ -750,7 +803,43 @@ struct ResultFields<FitMultifractalTest> {
       LAGSF_FIELD(resamplesMrw, "series", "the simulated walks that gave an estimate"),
       LAGSF_FIELD(heavyTails, "", "the intermittency and the test are withheld for heavy tails"),
       LAGSF_FIELD(tailIndex, "", "Hill's estimate of the lag-1 increments' tail index"),
-      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"));
+      LAGSF_FIELD(tailK, "increments", "the largest increments it used, its k"),
+      LAGSF_FIELD(nulls, "", "each null's p-value; p_value is the largest"),
+      LAGSF_FIELD(held, "",
+                  "the null with the largest p-value when it is above 0.05 (its curvature is as "
+                  "large as the data's); none when every null rejects"),
+      LAGSF_FIELD(claimed, "",
+                  "multifractal: every null rejects at 0.05 and the magnitudes' correlations do "
+                  "not fall off as a short memory's"));
+};
+
+template <>
+struct ResultFields<FitMagnitudes> {
+  using Self = FitMagnitudes;
+  static constexpr const char* python = "Magnitudes";
+  static constexpr const char* about =
+      "The magnitudes ln |x[j+k] - x[j]| and their cumulants (Delour, Muzy and Arneodo): a "
+      "cascade's lambda2, c1, c3 and integral scale, which need no moment of high order.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lambda2, "",
+                  "minus the slope of Cov(ln |dx(j)|, ln |dx(j + tau)|) against ln(tau + 1), dx "
+                  "the lag-1 increments"),
+      LAGSF_RENAMED_FIELD(lambda2Ci, "ci", "", "its 95 % interval from the walks (a belt)"),
+      LAGSF_FIELD(c1, "", "the slope of the mean of ln |x[j+k] - x[j]| against ln k"),
+      LAGSF_FIELD(c1Ci, "", "its 95 % interval from the walks"),
+      LAGSF_FIELD(c2, "", "minus the slope of their variance against ln k"),
+      LAGSF_FIELD(c3, "", "the slope of their third cumulant against ln k (0 for a log-normal)"),
+      LAGSF_FIELD(c3Ci, "", "its 95 % interval from the walks"),
+      LAGSF_FIELD(integralScale, "steps",
+                  "T where the covariance's log law ends (the record's length when it does not "
+                  "end inside it)"),
+      LAGSF_FIELD(integralScaleCi, "steps", "its 95 % interval from the walks"),
+      LAGSF_FIELD(memoryTime, "steps", "tau_c of the exponential law fitted beside it"),
+      LAGSF_FIELD(shortMemory, "",
+                  "the correlations fall off as a short memory's (exponential law, T below N / "
+                  "6): volatility clustering, not a cascade"),
+      LAGSF_FIELD(taus, "lags", "the lags tau of the covariance"));
 };
 
 template <>
@@ -794,7 +883,9 @@ struct ResultFields<FitSignedOrder> {
       LAGSF_FIELD(asymmetry, "",
                   "the mean over the lags of M_q(k) / A_q(k), A_q the same mean of absolute "
                   "values, from -1 to 1"),
-      LAGSF_FIELD(lags, "lags", "the lags summarised"));
+      LAGSF_FIELD(lags, "lags", "the lags summarised"),
+      LAGSF_FIELD(pValue, "",
+                  "of |asymmetry| among surrogates with random signs (sign is 0 above 0.05)"));
 };
 
 template <>
@@ -949,12 +1040,20 @@ struct ResultFields<FitResult> {
                   WhenEmpty::kLeftOut),
       LAGSF_FIELD(bend, "", "the slopes of the lower and upper halves of the range"),
       LAGSF_FIELD(localSlopes, "", "d ln S / d ln k at each lag of the range; nan where none"),
+      LAGSF_FIELD(curve, "",
+                  "the ordinate fitted, ln S(k) (ln(S(k) / (N - k)) with N), at lags 1 to the "
+                  "table's last: the points drawn; nan for an infinite sum"),
+      LAGSF_FIELD(curveSlopes, "",
+                  "d ln S / d ln k at each lag of curve (local_slopes is its part over the "
+                  "range); nan where none"),
       LAGSF_FIELD(lineCheck, "", "whether the curve is a line; none without N or 19 resamples"),
       LAGSF_FIELD(scalingRange, "lags", "with lags auto, the range found, which is the one fitted"),
       LAGSF_FIELD(crossover, "", "with lags auto, when a second range was found beside it"),
       LAGSF_FIELD(scalingSearch, "", "with lags auto, how the range was searched for"),
       LAGSF_FIELD(estimator, "", "\"gls-mean-squares\" or \"ols\""),
       LAGSF_FIELD(olsSlope, "", "the least-squares slope over the range, the line drawn"),
+      LAGSF_FIELD(olsIntercept, "",
+                  "its intercept: the line drawn is curve(k) = ols_intercept + ols_slope ln k"),
       LAGSF_FIELD(gls, "", "the default estimate; none otherwise"),
       LAGSF_FIELD(inversion, "", "the test inversion behind the interval; none otherwise"),
       LAGSF_FIELD(hurstCiClipped, "",
@@ -966,6 +1065,7 @@ struct ResultFields<FitResult> {
                   WhenEmpty::kNullList),
       LAGSF_FIELD(intermittency, "", "with orders, lambda2 and its interval"),
       LAGSF_FIELD(multifractal, "", "with orders, the test of lambda2 = 0"),
+      LAGSF_FIELD(magnitudes, "", "with orders, the magnitudes' cumulants"),
       LAGSF_FIELD(warnings, "", "the doubts about the fit, the line check's first"),
       LAGSF_FIELD(signedOrders, "",
                   "with signed, the signed mean of each odd whole order, in the order asked",

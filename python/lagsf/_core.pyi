@@ -24,7 +24,7 @@ def read_series(
     path: bytes,
 ) -> tuple[Optional[npt.NDArray[np.float32]], Optional[tuple[int, str, int, int, bytes]]]: ...
 def fit(
-    sums: npt.ArrayLike,
+    sums: Optional[npt.ArrayLike],
     points: Optional[int],
     series: Optional[npt.ArrayLike],
     lags: Optional[tuple[int, int]],
@@ -42,4 +42,16 @@ def fit(
     profile: bool,
 ) -> FitResult: ...
 def result_schema() -> list[dict[str, Any]]: ...
+def block_lag_sums(
+    x: npt.ArrayLike, pair_starts: int, sums: npt.ArrayLike, offset: int, threads: Optional[int]
+) -> npt.NDArray[np.float32]: ...
+def structure_partials(
+    x: npt.ArrayLike,
+    pair_starts: int,
+    orders: Union[Sequence[float], npt.NDArray[Any]],
+    max_lag: int,
+    signed: bool,
+    offset: int,
+    threads: Optional[int],
+) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64], npt.NDArray[np.int64]]: ...
 def kernel() -> str: ...

@@ -1,5 +1,6 @@
 """What FitResult adds to its fields (_results.py): to_dict(), the old dict
-access and from_dict(), the fields read from a dict as lagfit --json gives it."""
+access, from_dict() (the fields read from a dict as lagfit --json gives it),
+summary() (lagfit's text report) and a repr of a few lines."""
 
 from __future__ import annotations
 
@@ -37,11 +38,58 @@ def _from_json(hint: Any, value: Any, names: Dict[str, Any]) -> Any:
     return hint(*(_from_json(hints[name], v, names) for name, v in zip(hint._fields, value)))
 
 
+def _number(value: Any) -> str:
+    """A float in six significant digits, as the repr shows it; None as is."""
+    if value is None:
+        return "None"
+    return f"{value:.6g}"
+
+
+def _interval(interval: Any) -> str:
+    return "None" if interval is None else f"({_number(interval[0])}, {_number(interval[1])})"
+
+
 class ResultMethods:
-    """to_dict(), result[key] and from_dict() of FitResult."""
+    """to_dict(), result[key], from_dict(), summary() and the repr of FitResult."""
 
     __slots__ = ()
     _json: Dict[str, Any]
+    _text: str
+
+    def summary(self) -> str:
+        """lagfit's text report of the result: what ``lagfit`` prints for the same
+        table and options (its hints name lagfit's options: --points is ``points``).
+
+        Raises
+        ------
+        ValueError
+            For a result made by `from_dict`: the JSON holds no text.
+        """
+        if not self._text:
+            raise ValueError("this result was made from a dict, whose JSON holds no text report; "
+                             "fit() gives results with one")
+        return self._text
+
+    def __repr__(self) -> str:
+        r: Any = self
+        lines = [
+            f"FitResult(table={r.table!r}, lags={tuple(r.lags)}, n_lags={r.n_lags}, "
+            f"points={r.points}, weights={r.weights!r},",
+            f"          hurst={_number(r.hurst)}, hurst_ci={_interval(r.hurst_ci)}, "
+            f"interval={r.interval!r},",
+            f"          slope={_number(r.slope)}, slope_ci={_interval(r.slope_ci)}, "
+            f"estimator={r.estimator!r},",
+        ]
+        more = [f"ols_slope={_number(r.ols_slope)}", f"r2={_number(r.r2)}",
+                f"warnings={[w.kind for w in r.warnings]}"]
+        if r.orders:
+            more.append(f"orders={[o.q for o in r.orders]}")
+        if r.intermittency is not None:
+            more.append(f"intermittency.lambda2={_number(r.intermittency.lambda2)}")
+        if r.multifractal is not None:
+            more.append(f"multifractal.p_value={_number(r.multifractal.p_value)}")
+        lines.append("          " + ", ".join(more) + ")")
+        return "\n".join(lines)
 
     def to_dict(self) -> Dict[str, Any]:
         """What ``lagfit --json`` gives for the same table and options: a new dict
@@ -61,6 +109,7 @@ class ResultMethods:
         """The result of a dict as ``lagfit --json`` gives it (one table's object)."""
         names = vars(sys.modules[cls.__module__])
         hints = typing.get_type_hints(cls, names)
+        every = dataclasses.fields(cls)
         fields = {f.name: _from_json(hints[f.name], data.get(f.name), names)
-                  for f in dataclasses.fields(cls) if f.name != "_json"}  # type: ignore[arg-type]
+                  for f in every if not f.name.startswith("_")}
         return cls(**fields, _json=copy.deepcopy(data))  # type: ignore[call-arg]

@@ -15,9 +15,9 @@ from ._result_methods import ResultMethods
 __all__ = [
     "Interval", "BlockBootstrap", "ParametricBootstrap", "Bend", "LineCheck",
     "Crossover", "ScalingSearch", "GlsEstimate", "TestInversion", "CsvHeader",
-    "TailCheck", "OrderExponent", "Intermittency", "MultifractalTest", "FitWarning",
-    "SignedOrder", "NoiseCheck", "MeasurementNoise", "Volatility", "CycleCheck",
-    "SpikeCheck", "FitResult"
+    "TailCheck", "OrderExponent", "Intermittency", "NullTest", "MultifractalTest",
+    "Magnitudes", "FitWarning", "SignedOrder", "NoiseCheck", "MeasurementNoise",
+    "Volatility", "CycleCheck", "SpikeCheck", "FitResult"
 ]
 
 
@@ -168,6 +168,9 @@ class LineCheck:
     departures : Tuple[float, ...]
         Per lag fitted, the departure from the line in resample standard deviations
         (unit: standard deviations).
+    hurst : float
+        The exponent of the fBm curves checked against: the line's own, or for a long
+        series the one in the estimate's interval that fits the curve best.
     """
 
     statistic: str
@@ -182,6 +185,7 @@ class LineCheck:
     smooth_p: float
     departs_at: Tuple[int, ...]
     departures: Tuple[float, ...] = dataclasses.field(repr=False)
+    hurst: float
 
 
 @dataclasses.dataclass(frozen=True)
@@ -416,8 +420,31 @@ class Intermittency:
 
 
 @dataclasses.dataclass(frozen=True)
+class NullTest:
+    """One null of the test of multifractality: the magnitudes' lambda2 among its
+    surrogates'.
+
+    Attributes
+    ----------
+    name : str
+        "fbm" (fBm at zeta(2) / 2), "shuffled" (the increments shuffled: their law) or
+        "fgn-marginal" (fGn at that H sent through the increments' law: their linear
+        correlations with their law).
+    p_value : float
+        The share of surrogates at or above the data's, (1 + #) / (R + 1).
+    resamples : int
+        The surrogates that gave a statistic (unit: series).
+    """
+
+    name: str
+    p_value: float
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
 class MultifractalTest:
-    """The test of lambda2 = 0 against fractional Brownian motions.
+    """The test of multifractality: the magnitudes' lambda2 against fBm, shuffled
+    increments and fGn sent through the increments' law.
 
     Attributes
     ----------
@@ -435,6 +462,14 @@ class MultifractalTest:
         Hill's estimate of the lag-1 increments' tail index.
     tail_k : int
         The largest increments it used, its k (unit: increments).
+    nulls : Tuple[NullTest, ...]
+        Each null's p-value; p_value is the largest.
+    held : Optional[str]
+        The null with the largest p-value when it is above 0.05 (its curvature is as
+        large as the data's); none when every null rejects.
+    claimed : bool
+        Multifractal: every null rejects at 0.05 and the magnitudes' correlations do not
+        fall off as a short memory's.
     """
 
     p_value: float
@@ -444,6 +479,59 @@ class MultifractalTest:
     heavy_tails: bool
     tail_index: float
     tail_k: int
+    nulls: Tuple[NullTest, ...]
+    held: Optional[str]
+    claimed: bool
+
+
+@dataclasses.dataclass(frozen=True)
+class Magnitudes:
+    """The magnitudes ln |x[j+k] - x[j]| and their cumulants (Delour, Muzy and Arneodo): a
+    cascade's lambda2, c1, c3 and integral scale, which need no moment of high order.
+
+    Attributes
+    ----------
+    lambda2 : float
+        Minus the slope of Cov(ln |dx(j)|, ln |dx(j + tau)|) against ln(tau + 1), dx the
+        lag-1 increments.
+    ci : Optional[Interval]
+        Its 95 % interval from the walks (a belt).
+    c1 : float
+        The slope of the mean of ln |x[j+k] - x[j]| against ln k.
+    c1_ci : Optional[Interval]
+        Its 95 % interval from the walks.
+    c2 : float
+        Minus the slope of their variance against ln k.
+    c3 : float
+        The slope of their third cumulant against ln k (0 for a log-normal).
+    c3_ci : Optional[Interval]
+        Its 95 % interval from the walks.
+    integral_scale : float
+        T where the covariance's log law ends (the record's length when it does not end
+        inside it) (unit: steps).
+    integral_scale_ci : Optional[Interval]
+        Its 95 % interval from the walks (unit: steps).
+    memory_time : float
+        Tau_c of the exponential law fitted beside it (unit: steps).
+    short_memory : bool
+        The correlations fall off as a short memory's (exponential law, T below N / 6):
+        volatility clustering, not a cascade.
+    taus : Tuple[int, int]
+        The lags tau of the covariance (unit: lags).
+    """
+
+    lambda2: float
+    ci: Optional[Interval]
+    c1: float
+    c1_ci: Optional[Interval]
+    c2: float
+    c3: float
+    c3_ci: Optional[Interval]
+    integral_scale: float
+    integral_scale_ci: Optional[Interval]
+    memory_time: float
+    short_memory: bool
+    taus: Tuple[int, int]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -496,6 +584,8 @@ class SignedOrder:
         from -1 to 1.
     lags : int
         The lags summarised (unit: lags).
+    p_value : float
+        Of |asymmetry| among surrogates with random signs (sign is 0 above 0.05).
     """
 
     q: float
@@ -504,6 +594,7 @@ class SignedOrder:
     share: float
     asymmetry: float
     lags: int
+    p_value: float
 
 
 @dataclasses.dataclass(frozen=True)
@@ -696,7 +787,7 @@ class SpikeCheck:
     warns: bool
 
 
-@dataclasses.dataclass(frozen=True)
+@dataclasses.dataclass(frozen=True, repr=False)
 class FitResult(ResultMethods):
     """The scaling exponent of a table of lag sums, its interval and its checks, as lagfit
     --json gives them.
@@ -750,6 +841,12 @@ class FitResult(ResultMethods):
         The slopes of the lower and upper halves of the range.
     local_slopes : Tuple[float, ...]
         D ln S / d ln k at each lag of the range; nan where none.
+    curve : Tuple[float, ...]
+        The ordinate fitted, ln S(k) (ln(S(k) / (N - k)) with N), at lags 1 to the
+        table's last: the points drawn; nan for an infinite sum.
+    curve_slopes : Tuple[float, ...]
+        D ln S / d ln k at each lag of curve (local_slopes is its part over the range);
+        nan where none.
     line_check : Optional[LineCheck]
         Whether the curve is a line; none without N or 19 resamples.
     scaling_range : Optional[Tuple[int, int]]
@@ -762,6 +859,8 @@ class FitResult(ResultMethods):
         "gls-mean-squares" or "ols".
     ols_slope : float
         The least-squares slope over the range, the line drawn.
+    ols_intercept : float
+        Its intercept: the line drawn is curve(k) = ols_intercept + ols_slope ln k.
     gls : Optional[GlsEstimate]
         The default estimate; none otherwise.
     inversion : Optional[TestInversion]
@@ -780,6 +879,8 @@ class FitResult(ResultMethods):
         With orders, lambda2 and its interval.
     multifractal : Optional[MultifractalTest]
         With orders, the test of lambda2 = 0.
+    magnitudes : Optional[Magnitudes]
+        With orders, the magnitudes' cumulants.
     warnings : Tuple[FitWarning, ...]
         The doubts about the fit, the line check's first.
     signed_orders : Tuple[SignedOrder, ...]
@@ -826,12 +927,15 @@ class FitResult(ResultMethods):
     parametric: Optional[ParametricBootstrap]
     bend: Bend
     local_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
+    curve: Tuple[float, ...] = dataclasses.field(repr=False)
+    curve_slopes: Tuple[float, ...] = dataclasses.field(repr=False)
     line_check: Optional[LineCheck]
     scaling_range: Optional[Tuple[int, int]]
     crossover: Optional[Crossover]
     scaling_search: Optional[ScalingSearch]
     estimator: str
     ols_slope: float
+    ols_intercept: float
     gls: Optional[GlsEstimate]
     inversion: Optional[TestInversion]
     hurst_ci_clipped: Optional[Tuple[bool, bool]]
@@ -841,6 +945,7 @@ class FitResult(ResultMethods):
     orders: Tuple[OrderExponent, ...]
     intermittency: Optional[Intermittency]
     multifractal: Optional[MultifractalTest]
+    magnitudes: Optional[Magnitudes]
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
     profile: bool
@@ -851,3 +956,4 @@ class FitResult(ResultMethods):
     spikes: Optional[SpikeCheck]
     interval_withheld: Optional[str]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
+    _text: str = dataclasses.field(default="", repr=False, compare=False)

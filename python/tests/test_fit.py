@@ -6,8 +6,10 @@ import math
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -127,7 +129,9 @@ def test_ess_and_signed_orders_are_attributes():
     assert [s.q for s in r.signed_orders] == [3.0, 1.0]
     for s, d in zip(r.signed_orders, r.to_dict()["signed_orders"]):
         assert (s.sign, s.share, s.lags) == (d["sign"], d["share"], d["lags"])
-        assert s.sign in (-1, 1) and math.isnan(s.zeta) == (s.share < 1)
+        # A sign only where random signs give less asymmetry (p <= 0.05).
+        assert s.sign in (-1, 0, 1) and (s.sign == 0) == (s.p_value > 0.05)
+        assert math.isnan(s.zeta) == (s.share < 1 or s.sign == 0)
     plain = lagsf.fit(lagsf.lag_sums(x), series=x, orders=[3, 2, 1], resamples=10)
     assert math.isnan(plain.orders[0].ess) and plain.orders[0].ess_ci is None
     assert plain.signed_orders == () and plain.intermittency.integral_scale == 2000.0
@@ -170,11 +174,22 @@ def sums_of(n=2000, seed=1):
      r"^orders: the structure functions of every order are formed from the series; "
      r"give series too$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 9]), ValueError,
-     r"^orders\[1\] must be above 0 and at most 8, not 9$"),
+     r"^orders\[1\] must be from 0.01 to 8, not 9$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[0.0]), ValueError,
-     r"^orders\[0\] must be above 0 and at most 8, not 0$"),
+     r"^orders\[0\] must be from 0.01 to 8, not 0$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[2, float("nan")]), ValueError,
-     r"^orders\[1\] must be above 0 and at most 8, not nan$"),
+     r"^orders\[1\] must be from 0.01 to 8, not nan$"),
+    # Below 0.01 the moment carries no scaling information, and closer orders
+    # leave the intermittency's fit singular (its own error once reached
+    # the caller).
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1e-300, 8]), ValueError,
+     r"^orders\[0\] must be from 0.01 to 8, not 1e-300: the moment of so small an order is "
+     r"1 \+ q E ln\|x\[j\+k\] - x\[j\]\| to the precision of the sums, and its exponent "
+     r"carries no scaling information$"),
+    (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 1.000001]), ValueError,
+     r"^orders\[1\]: 1.000001 is closer than 0.01 to orders\[0\] = 1: the intermittency is "
+     r"the curvature of zeta\(q\), which orders so close cannot measure; give orders at "
+     r"least 0.01 apart$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[1, 2, 1.0]), ValueError,
      r"^orders\[2\]: 1 is given twice; give each order once$"),
     (lambda s: lagsf.fit(s, series=walk(2000, 1), orders=[]), ValueError,
@@ -206,19 +221,160 @@ def test_refusals(call, error, message):
         call(sums_of())
 
 
-def test_the_readme_notebook_example_runs():
-    # The example in the README's "From Python" section, run as written from
-    # the source folder, where its series file is.
+SERIES_HINT = r"; this looks like a series: pass series=\.\.\. or call lag_sums first"
+
+
+# A series passed where its lag sums belong: values no lag sums hold.
+@pytest.mark.parametrize("values, message", [
+    (walk(800, 2), r"^sums\[\d+\] \(lag \d+\) is negative and has no logarithm" + SERIES_HINT + "$"),
+    (walk(3000, 2) + 1000, r"^sums holds 3000 values and a nonzero sum for lag 1001, and a table "
+                           r"holds at most 1000 lags" + SERIES_HINT),
+    # Counts with a zero among them (a month without sunspots): sums past a
+    # zero are those of a series that repeats.
+    ([5, 3, 0, 4, 2, 1, 3, 2], r"^sums\[5\] \(lag 6\) is not zero although sums\[2\] "
+                              r"\(lag 3\) is zero: a series whose sum of lag 3 is zero repeats "
+                              r"every 3 values, so its sum of lag 6 is zero too" + SERIES_HINT),
+    ([5, 3, 0, 4, 9, 0, 1, 3, 2], r"^sums\[4\] \(lag 5\) is larger than sums\[1\] \(lag 2\) "
+                                 r"although sums\[2\] \(lag 3\) is zero: .* so its sum of lag 5 "
+                                 r"is at most that of lag 2" + SERIES_HINT),
+    ([0, 3, 4], r"^sums\[1\] \(lag 2\) is not zero although sums\[0\] \(lag 1\) is zero: only "
+                r"a constant series has a zero sum of lag 1"),
+    # S(2) <= 4 S(1) for any series: each difference of lag 2 is two of lag 1.
+    ([1.0, 5.0, 7.0, 8.0], r"^sums\[1\] \(lag 2\) is larger than the lag sums of any series "
+                           r"allow after those of lags 1 and 1 \(its square root is at most "
+                           r"theirs added\)" + SERIES_HINT),
+    ([], r"^sums is empty; a fit needs the lag sums of 3 lags at least"),
+])
+def test_a_series_given_as_sums_is_told_so(values, message):
+    with pytest.raises(ValueError, match=message):
+        lagsf.fit(np.asarray(values, dtype=np.float32))
+
+
+def periodic(n):
+    return np.tile(np.float32([1, 4, 2, 8, 5]), n // 5)
+
+
+# Lag sums of every kind of series pass the checks above (only a fit's own
+# refusals may stop them): their values are those of some series.
+@pytest.mark.parametrize("x", [
+    walk(3000, 3),
+    np.random.default_rng(1).standard_normal(5000),
+    np.diff(np.random.default_rng(1).standard_normal(5001)),  # anti-persistent
+    np.repeat(np.random.default_rng(2).standard_normal(60), 50),  # long constant stretches
+    np.arange(4000.0),  # a trend: S(k) grows as k^2
+    np.random.default_rng(4).integers(0, 3, 700).astype(np.float64),
+    walk(600, 5),  # sums past lag 599 are zero
+    periodic(1000),  # every fifth sum zero, the table's end at lag 4
+    np.cumsum(np.random.default_rng(6).standard_normal(10**6)),  # rounded sums of a long walk
+], ids=["walk", "noise", "anti-persistent", "stretches", "trend", "integers", "short",
+        "periodic", "long"])
+def test_the_lag_sums_of_any_series_pass(x):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", lagsf.LagsfWarning)
+        result = lagsf.fit(lagsf.lag_sums(x))
+    assert result.n_lags >= 3
+
+
+# The series alone, as lagfit --csv takes a column; what it refuses.
+@pytest.mark.parametrize("keywords, error, message", [
+    ({"series": [1.0, 2.0, 4.0]}, ValueError,
+     r"^series holds 3 values; a fit needs at least 4, for the lag sums of 3 lags$"),
+    ({"series": []}, ValueError, r"^series holds 0 values; a fit needs at least 4"),
+    ({"series": [1.0, np.nan, 2.0, 3.0, 5.0]}, ValueError,
+     r"^series\[1\] is NaN: a gap is taken only with orders, whose structure functions leave out "
+     r"the pairs that touch one$"),
+    ({"series": [1.0, 2.0, np.inf, 3.0, 5.0]}, ValueError,
+     r"^series\[2\] is not a finite number in single precision$"),
+    ({"series": np.full(100, 3.0)}, ValueError, r"every value is the same"),
+    ({"series": walk(500, 1), "points": 400}, ValueError,
+     r"^points: with the series alone its length is N; leave it out"),
+    ({"series": np.r_[walk(500, 1), np.nan], "orders": [1, 2], "interval": "block"}, ValueError,
+     r"interval='block' resamples blocks of the series' increments, and the column has 1 gaps"),
+    ({}, TypeError, r"^fit needs the lag sums or the series"),
+])
+def test_the_series_alone_refusals(keywords, error, message):
+    with pytest.raises(error, match=message):
+        lagsf.fit(**keywords)
+
+
+def test_with_the_sums_a_series_has_no_gap_and_at_most_the_programs_length():
+    x = walk(2000, 1).astype(np.float64)
+    x[5] = np.nan
+    with pytest.raises(ValueError, match=r"^series\[5\] is NaN: a series with gaps has no lag "
+                                         r"sums; pass it without the sums, fit\(series=x"):
+        lagsf.fit(sums_of(), series=x, orders=[1, 2])
+    long_walk = walk(60_000, 2)
+    with pytest.raises(ValueError, match=r"^series holds 60000 values: past 50000 values the sums "
+                                         r"of lag_sums .* pass the series alone, fit\(series=x\)"):
+        lagsf.fit(lagsf.lag_sums(long_walk), series=long_walk)
+    # Cut to the program's length it is the program's series again.
+    assert lagsf.fit(lagsf.lag_sums(long_walk[:50_000]), series=long_walk,
+                     points=50_000, resamples=10).points == 50_000
+
+
+def test_the_sums_of_a_long_series_warn_and_the_series_alone_is_summed_in_double_precision():
+    x = np.cumsum(np.random.default_rng(8).standard_normal(200_000))
+    with pytest.warns(lagsf.LagsfWarning, match=r"^sums of a series of 200000 values: past "
+                                                r"50,000 values the sums lag_sums forms .* lose "
+                                                r"precision .* fit\(series=x\) forms them in "
+                                                r"double precision"):
+        from_sums = lagsf.fit(lagsf.lag_sums(x), points=len(x), resamples=10)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", lagsf.LagsfWarning)  # none for the series alone
+        alone = lagsf.fit(series=x, resamples=10)
+    # The series' own sums to double precision (numpy's), to the table's
+    # digits (five decimals of ln S here), against which lag_sums'
+    # single-precision ones have lost ten times as much.
+    exact = np.array([np.sum((x[k:] - x[:-k]) ** 2) for k in range(1, 101)])
+    ordinate = np.log(exact / (len(x) - np.arange(1, 101)))
+    assert np.abs(np.asarray(alone.curve[:100]) - ordinate).max() < 1e-5
+    assert np.abs(np.asarray(from_sums.curve[:100]) - ordinate).max() > 4e-5
+    # Below the program's length the two are the same sums.
+    short = x[:20_000].astype(np.float32)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", lagsf.LagsfWarning)
+        assert lagsf.fit(lagsf.lag_sums(short), series=short, resamples=10,
+                         name="series").to_dict() == \
+            lagsf.fit(series=short, resamples=10).to_dict() | {"csv_gaps": None}
+
+
+def test_warnings_are_lagfits_and_filtered_by_their_category(tmp_path):
+    sums = sums_of()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", lagsf.LagsfWarning)
+        with pytest.raises(lagsf.LagsfWarning, match=r"^no interval without the series length N"):
+            lagsf.fit(sums)
+        with pytest.raises(lagsf.LagsfWarning, match=r"^the fit range reaches lag 300"):
+            lagsf.fit(sums, points=2000, lags=(1, 300), resamples=20)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", lagsf.LagsfWarning)
+        result = lagsf.fit(sums, points=2000, lags=(1, 300), resamples=20)
+    assert [w.kind for w in result.warnings] == ["range"]
+    # Shown at the caller's line.
+    with pytest.warns(lagsf.LagsfWarning) as caught:
+        lagsf.fit(sums)
+    assert caught[0].filename == __file__
+
+
+def test_the_readme_notebook_example_runs(tmp_path):
+    # The example in the README's "From Python" section, its plot included,
+    # run as written in a folder that holds its series file where it says.
     source = pathlib.Path(__file__).resolve().parents[2]
     readme = (source / "README.md").read_text()
     section = readme[readme.index("## From Python"):readme.index("## From C++")]
-    example = section.split("In a notebook:\n\n```python\n", 1)[1].split("```", 1)[0]
-    assert len(example.strip().splitlines()) == 5
-    done = subprocess.run([sys.executable, "-c", example], cwd=source, capture_output=True,
-                          text=True, timeout=300)
+    example = section.split("In a notebook (", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+    assert "lagsf.plot(result" in example
+    (tmp_path / "examples").mkdir()
+    shutil.copy(source / "examples" / "sunspots-monthly.dat", tmp_path / "examples")
+    env = dict(os.environ, MPLBACKEND="Agg")
+    done = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=300, env=env)
     assert done.returncode == 0, done.stderr
-    assert re.fullmatch(r"H = 0\.\d{3} \(95% CI 0\.\d{3} to 0\.\d{3}\), lags \[1, 100\]\n",
-                        done.stdout), done.stdout
+    # The numbers the README gives after it, and lagfit's warning.
+    assert done.stdout == "H = 0.258 (95% CI 0.231 to 0.285), lags [1, 100]\n"
+    assert "LagsfWarning: no single exponent over lags 1 to 100" in done.stderr
+    assert "H = 0.258 (95% CI 0.231 to 0.285), lags [1,\n100]" in section
+    assert (tmp_path / "sunspots-fit.png").read_bytes().startswith(b"\x89PNG")
 
 
 def test_ctrl_c_stops_a_long_fit_and_the_next_fit_runs():
@@ -250,10 +406,9 @@ FIT_ORDERS_INTERRUPT_SCRIPT = """
 import os, signal, threading, time
 import numpy as np, lagsf
 x = np.cumsum(np.random.default_rng(2).standard_normal(100_000)).astype(np.float32)
-sums = lagsf.lag_sums(x)
 keywords = dict(series=x, interval="block", resamples=30)
 start = time.monotonic()
-lagsf.fit(sums, **keywords)
+lagsf.fit(**keywords)
 second_order = time.monotonic() - start
 sent = []
 def interrupt():
@@ -262,7 +417,7 @@ def interrupt():
 timer = threading.Timer(second_order + 0.3, interrupt)
 timer.start()
 try:
-    lagsf.fit(sums, orders=[0.5, 1.5, 2.5, 3.5], **keywords)
+    lagsf.fit(orders=[0.5, 1.5, 2.5, 3.5], **keywords)
     print("not interrupted")
 except KeyboardInterrupt:
     print("interrupted within 5 s:", time.monotonic() - sent[0] < 5)

@@ -106,8 +106,10 @@ def test_worked_sums_and_lags_without_terms():
     assert lagsf.lag_sums([0, 1, 2, 3, 4], max_lag=6).tolist() == [4, 12, 18, 16, 0, 0]
     # The program's file held 1, 2 of an entered 3: position 3 takes part as 0.0.
     assert lagsf.lag_sums([1.0, 2.0, 0.0], max_lag=2).tolist() == [5, 1]
-    for short in ([], [7.5]):
-        assert not lagsf.lag_sums(short, max_lag=4).any()
+    # No lag of fewer than 2 values has a term: refused, naming the least.
+    for short, count in (([], "0 values"), ([7.5], "1 value")):
+        with pytest.raises(ValueError, match=rf"^x holds {count}; the lag sums need at least 2$"):
+            lagsf.lag_sums(short, max_lag=4)
     assert lagsf.lag_sums([1e20, -1e20], max_lag=1)[0] == np.inf
 
 
@@ -216,6 +218,7 @@ def test_table_values_and_its_end_at_the_first_zero_sum():
     ([-1.0], ValueError, r"^sums\[0\] \(lag 1\) is negative"),
     ([[1.0]], ValueError, r"^sums must be one-dimensional"),
     (["a"], TypeError, r"^sums must hold real numbers"),
+    ([], ValueError, r"^sums is empty; a table needs the sum of one lag at least$"),
 ])
 def test_table_refuses_sums_without_a_logarithm(sums, error, message):
     with pytest.raises(error, match=message):

@@ -54,25 +54,28 @@ def test_signatures_are_readable(function, parameters):
 def test_fit_options_are_keyword_only():
     kinds = {name: p.kind for name, p in inspect.signature(lagsf.fit).parameters.items()}
     assert kinds.pop("sums") == inspect.Parameter.POSITIONAL_OR_KEYWORD
+    assert inspect.signature(lagsf.fit).parameters["sums"].default is None
     assert set(kinds.values()) == {inspect.Parameter.KEYWORD_ONLY}
     parameters = inspect.signature(lagsf.structure_functions).parameters
     assert parameters["signed"].kind == inspect.Parameter.KEYWORD_ONLY
     assert parameters["signed"].default is False
-    assert parameters["max_lag"].default is inspect.Parameter.empty
+    # max_lag alike everywhere: lag_sums' default, the program's 1,000 lags.
+    assert parameters["max_lag"].default == 1000
+    assert inspect.signature(lagsf.lag_sums).parameters["max_lag"].default == 1000
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda s: lagsf.fit(s, 5000), "fit() takes 1 positional argument but 2 were given"),
+    (lambda s: lagsf.fit(s, 5000),
+     "fit() takes from 0 to 1 positional arguments but 2 were given"),
     (lambda s: lagsf.fit(s, point=5000), "fit() got an unexpected keyword argument 'point'"),
-    (lambda s: lagsf.fit(), "fit() missing 1 required positional argument: 'sums'"),
+    (lambda s: lagsf.fit(), "fit needs the lag sums or the series: fit(lag_sums(x), "
+                            "points=len(x)) or fit(series=x)"),
     (lambda s: lagsf.lag_sums(s, 10, 3), "lag_sums() takes from 1 to 2 positional arguments "
                                          "but 3 were given"),
     (lambda s: lagsf.table(s, s), "table() takes 1 positional argument but 2 were given"),
     (lambda s: lagsf.read_series(), "read_series() missing 1 required positional argument: 'path'"),
-    (lambda s: lagsf.structure_functions(s, [2]),
-     "structure_functions() missing 1 required positional argument: 'max_lag'"),
     (lambda s: lagsf.structure_functions(s, [3], 10, True),
-     "structure_functions() takes 3 positional arguments but 4 were given"),
+     "structure_functions() takes from 2 to 3 positional arguments but 4 were given"),
 ])
 def test_a_wrong_call_is_refused_in_one_line(sums, call, message):
     # Python's own words, as numpy's functions give them: no signature dump,
@@ -135,7 +138,8 @@ def test_the_orders_are_objects_whose_numbers_are_the_dicts():
     assert intermittency.lambda2 == data["intermittency"]["lambda2"]
     assert type(intermittency.ci) is lagsf.Interval
     assert list(intermittency.ci) == data["intermittency"]["ci"]
-    assert intermittency.lags == result.lags == (1, 100)
+    # The orders' default range starts at lag 10 (the table's at 1).
+    assert intermittency.lags == (10, 100) and result.lags == (1, 100)
     test = result.multifractal
     assert type(test) is lagsf.MultifractalTest
     assert (test.p_value, test.hurst, test.resamples_fbm, test.heavy_tails) == \
@@ -156,7 +160,8 @@ def test_heavy_tails_withhold_lambda2_and_the_test_as_nan_and_none():
     assert all(o.moment_may_be_infinite and not o.fitted for o in result.orders)
     assert math.isnan(result.intermittency.lambda2) and result.intermittency.ci is None
     assert data["intermittency"]["lambda2"] is None and data["intermittency"]["ci"] is None
-    assert result.multifractal.heavy_tails and math.isnan(result.multifractal.p_value)
+    # The test is of the magnitudes, which need no moment: it answers.
+    assert result.multifractal.heavy_tails and 0 < result.multifractal.p_value <= 1
     assert result.multifractal.tail_index < 2
     kinds = [w.kind for w in result.warnings]
     assert "heavy-tails" in kinds
@@ -224,6 +229,85 @@ def test_old_callers_indexing_the_result_get_the_dicts_values_and_a_warning(sums
     with pytest.warns(DeprecationWarning, match=r"result\.hurst_ci"):
         old = result["hurst_ci"]
     assert old == result.to_dict()["hurst_ci"] == list(result.hurst_ci)
+
+
+@needs_fit
+def test_the_repr_is_a_few_lines_and_summary_is_the_text_report(sums):
+    result = lagsf.fit(sums, points=2000, lags=(1, 300), resamples=20)
+    lines = repr(result).splitlines()
+    assert 3 <= len(lines) <= 5 and all(len(line) <= 100 for line in lines), lines
+    for shown in (f"hurst={result.hurst:.6g}", f"hurst_ci=({result.hurst_ci.low:.6g}, ",
+                  f"points=2000", "lags=(1, 300)", "warnings=['range']",
+                  f"estimator='ols'"):
+        assert shown in repr(result), shown
+    text = result.summary()
+    assert text.startswith("table      sums\nlags       1:300, 300 lags fitted\n")
+    assert f"H          {result.hurst:.6f}, 95% CI {result.hurst_ci.low:.6f} to " in text
+    # A result read back from lagfit's JSON has the fields but no text.
+    back = lagsf.FitResult.from_dict(result.to_dict())
+    assert repr(back) == repr(result)
+    with pytest.raises(ValueError, match=r"made from a dict, whose JSON holds no text report"):
+        back.summary()
+
+
+def every_key(data, path=""):
+    """Each key of a dict from to_dict() with the path to it, into the dicts
+    and the lists of dicts it holds."""
+    for key, value in data.items():
+        yield path, key
+        items = value if isinstance(value, list) else [value]
+        for i, item in enumerate(items):
+            if isinstance(item, dict):
+                yield from every_key(item, f"{path}{key}[{i}]." if isinstance(value, list)
+                                     else f"{path}{key}.")
+
+
+def attribute_at(result, path):
+    for part in filter(None, path.split(".")):
+        name, _, index = part.partition("[")
+        result = getattr(result, name)
+        if index:
+            result = result[int(index[:-1])]
+    return result
+
+
+@needs_fit
+def test_every_key_of_to_dict_is_an_attribute():
+    rng = np.random.default_rng(5)
+    gapped = np.cumsum(rng.standard_normal(3000))
+    gapped[[7, 8, 900]] = np.nan
+    noisy = (np.cumsum(rng.standard_normal(5000)) + 3 * rng.standard_normal(5000))
+    x = walk(2000, 1)
+    results = [
+        lagsf.fit(series=gapped, orders=[1, 2, 3], signed=True, ess=True, resamples=10),
+        lagsf.fit(series=x, interval="block", resamples=20),
+        lagsf.fit(series=noisy, lags="auto", resamples=30),
+        lagsf.fit(lagsf.lag_sums(x), points=2000, resamples=20),
+    ]
+    walked = set()
+    for result in results:
+        for path, key in every_key(result.to_dict()):
+            owner = attribute_at(result, path)
+            assert hasattr(owner, key), path + key
+            walked.add(key)
+    # The keys the issue named, and those that only some results have.
+    assert {"ols_slope", "ols_intercept", "estimator", "gls", "inversion", "curve",
+            "curve_slopes", "csv_gaps", "bootstrap", "crossover", "signed_orders",
+            "intercept", "ess_ci"} <= walked
+    assert results[0].csv_gaps == 3 and results[0].interval == "none"
+
+
+@needs_fit
+def test_the_package_shows_only_what_it_exports():
+    # lagsf.dask is a public submodule, seen once some test has imported it.
+    public = {name for name in dir(lagsf) if not name.startswith("_")} - {"dask"}
+    assert public == set(lagsf.__all__)
+    assert all(hasattr(lagsf, name) for name in lagsf.__all__)
+    for name in ("np", "npt", "os", "re", "math", "warnings", "Any", "Dict", "Optional",
+                 "annotations"):
+        assert not hasattr(lagsf, name), name
+    assert issubclass(lagsf.LagsfWarning, UserWarning)
+    assert "LagsfWarning" in inspect.getdoc(lagsf.fit)
 
 
 # ------------------------------------------------------------------ lags and other options in Python's words
@@ -339,6 +423,10 @@ for o in m.orders:
 if m.intermittency is not None and m.multifractal is not None:
     lambda2: float = m.intermittency.lambda2
     p: float = m.multifractal.p_value
+alone: lagsf.FitResult = lagsf.fit(series=x, orders=[1, 2])
+report: str = alone.summary()
+intercept: float = alone.ols_intercept
+ax = lagsf.plot(alone, kind="order-curves", ref=["2/3", 1.0])
 '''
 
 # Each: a line a user might write, and the word of mypy's error for it.
@@ -350,6 +438,7 @@ PLANTED_ERRORS = {
     "signed given positionally": ("lagsf.structure_functions(x, [3], 10, True)", "positional"),
     "the test that may be None": ("p2: float = m.multifractal.p_value", "Optional"),
     "an order of text": ('lagsf.structure_functions(x, "123", 10)', 'incompatible type "str"'),
+    "a kind of plot there is not": ('lagsf.plot(alone, kind="bars")', "kind"),
 }
 
 

@@ -132,7 +132,7 @@ def as_json(value):
         return None if not math.isfinite(value) else value
     if dataclasses.is_dataclass(value):
         return {f.name: as_json(getattr(value, f.name)) for f in dataclasses.fields(value)
-                if f.name != "_json"}
+                if not f.name.startswith("_")}
     if isinstance(value, tuple):
         return [as_json(v) for v in value]
     return value
@@ -142,7 +142,7 @@ def walk(schema, name, value, data, path, seen):
     """Compares every field of `value`, an object of class `name`, with the
     JSON `data`, and adds the paths of fields that held something to `seen`."""
     fields = schema[name]["fields"]
-    attributes = [f.name for f in dataclasses.fields(value) if f.name != "_json"]
+    attributes = [f.name for f in dataclasses.fields(value) if not f.name.startswith("_")]
     assert attributes == [f["key"] for f in fields], path
     for f in fields:
         key, at = f["key"], f"{name}.{f['key']}"
@@ -182,10 +182,13 @@ def test_every_field_holds_the_same_as_an_attribute_in_to_dict_and_in_lagfits_js
         assert as_json(lagsf.FitResult.from_dict(data)) == as_json(result)
     every = {f"{c['name']}.{f['key']}" for c in schema.values() if not c["list"]
              for f in c["fields"]}
-    # Only a CSV column (lagfit --csv) has these, and only a table with an
-    # infinite sum lags left out; the C++ suite walks them.
+    # Only a CSV column (lagfit --csv) has these, only a table with an
+    # infinite sum lags left out, and only walks with a cascade give the
+    # integral scale an interval (these cases' are fBm); the C++ suite walks
+    # them.
     assert every - seen == {"FitResult.csv_header", "FitResult.csv_gaps", "CsvHeader.first_line",
-                            "CsvHeader.decided", "FitResult.left_out"}
+                            "CsvHeader.decided", "FitResult.left_out",
+                            "Magnitudes.integral_scale_ci"}
 
 
 # ------------------------------------------------------------------ lagfit's text

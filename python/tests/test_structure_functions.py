@@ -90,11 +90,16 @@ def test_gaps_give_the_mean_over_the_pairs_that_remain(gaps):
     np.testing.assert_allclose(values, expected, rtol=1e-12, atol=0)
 
 
-def test_a_series_of_gaps_or_too_short_has_no_pair():
-    for x in ([], [5.0], [np.nan] * 50, [1.0, np.nan, np.nan, np.nan]):
+def test_a_series_of_gaps_has_no_pair_and_a_too_short_one_is_refused():
+    for x in ([np.nan] * 50, [1.0, np.nan, np.nan, np.nan]):
         values, pairs = lagsf.structure_functions(x, [1, 2.5], max_lag=4)
         assert values.shape == (2, 4) and np.isnan(values).all()
         assert pairs.tolist() == [0, 0, 0, 0]
+    for x, count in (([], "0 values"), ([5.0], "1 value")):
+        with pytest.raises(ValueError, match=rf"^x holds {count}; the lag sums need at least 2$"):
+            lagsf.structure_functions(x, [1, 2.5], max_lag=4)
+    # The default lags are lag_sums' 1,000.
+    assert lagsf.structure_functions([0.0, 1.0, 3.0], [2]).values.shape == (1, 1000)
 
 
 def test_fewer_lags_give_the_first_columns_of_more_bit_for_bit():

@@ -1,9 +1,11 @@
 // lagfit as a user runs it: exact bytes of its output, its refusals and
 // their exit status, the JSON shape, the bootstrap through the series file,
 // and the plot files.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "numeric/lag_kernels.h"
+#include "statistics/options.h"
 #include "tests/statistics/fbm.h"
 #include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
@@ -82,7 +85,8 @@ TEST_F(LagfitProgram, PlainTextReport) {
             "warning    the slope 2.000 is above 1.9: the series is smooth or trending at these "
             "lags, past what fractional Brownian motion gives (slope below 2); H is not "
             "meaningful\n"
-            "note       without --points N the sums' N - k terms bend the line; see --help\n");
+            "note       without --points N the sums' N - k terms bend the line; see --help "
+            "--points\n");
 }
 
 // With N and lagfit's own range, the slope is the GLS estimate on the mean
@@ -229,12 +233,15 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "z",
                                             "threshold",
                                             "local_slopes",
+                                            "curve",
+                                            "curve_slopes",
                                             "line_check",
                                             "scaling_range",
                                             "crossover",
                                             "scaling_search",
                                             "estimator",
                                             "ols_slope",
+                                            "ols_intercept",
                                             "gls",
                                             "inversion",
                                             "hurst_ci_clipped",
@@ -244,6 +251,7 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "orders",
                                             "intermittency",
                                             "multifractal",
+                                            "magnitudes",
                                             "warnings",
                                             "signed_orders",
                                             "profile",
@@ -295,12 +303,11 @@ TEST_F(LagfitProgram, LongSeriesDrawNoSeries) {
       {"a random walk of 100,000 points", 100000, 0.0, 0.0, "normal-theory", "normal-theory", 100,
        false},
       {"the same walk one point shorter", 99999, 0.0, 0.0, "simulation", "simulation", 20, false},
-      // Its curve flattens beyond the first lags: the line drawn over lags 1 to
-      // 100 has H below 5/8, and its check is made against the normal limit.
-      // Its interval's exponents straddle 5/8, so its lag sums are drawn from
-      // their law at each.
+      // Its curve flattens beyond the first lags, but its estimate (lags 1 to
+      // 20) lies above 5/8: the interval's and the line check's lag sums are
+      // drawn from their law.
       {"persistent steps, H above 5/8 over the first lags", 100000, 0.7, 0.0, "sums-law",
-       "normal-theory", 20, false},
+       "sums-law", 20, false},
       {"a walk with a cycle", 100000, 0.0, 4.0, "normal-theory", "normal-theory", 100, true},
   };
   for (const Case& c : cases) {
@@ -434,8 +441,7 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
       {{"--series", "d/" + std::string(65, 'a'), "t.table"},
        "lagfit: --series d/" + std::string(65, 'a') +
            ": file not found (lagsf report 29: No such file or directory)\n"},
-      {{"--frobnicate", "t.table"},
-       "lagfit: The following argument was not expected: --frobnicate" + hint},
+      {{"--frobnicate", "t.table"}, "lagfit: --frobnicate: no such option" + hint},
   };
   for (const Case& c : cases) {
     const ChildResult r = run(c.args);
@@ -448,21 +454,73 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
   }
 }
 
-TEST_F(LagfitProgram, HelpShowsEveryOptionWithAnExample) {
+// --help fits a screen: the usage and one line an option, at most 80
+// columns, with where the whole texts are; --help-all gives every whole
+// text with its example, and --help OPTION one of them.
+TEST_F(LagfitProgram, HelpFitsAScreenAndPointsAtTheWholeTexts) {
   const ChildResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* option :
-       {"--lags", "--points", "--weights", "--series", "--interval", "--resamples", "--seed",
-        "--block", "--json", "--plot", "--ref", "--version"}) {
-    const std::regex example(std::string("\\n +lagfit [^\\n]*") + option + "[^\\n]*\\n");
-    EXPECT_TRUE(std::regex_search(r.out, example)) << option;
+  std::vector<std::string> lines;
+  std::istringstream text(r.out);
+  for (std::string line; std::getline(text, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    lines.push_back(line);
   }
-  EXPECT_NE(r.out.find("with its line and lagsf's report number"), std::string::npos);
+  EXPECT_LE(lines.size(), 60u);
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    const std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value + " ";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(head, 0) == 0; }),
+              1)
+        << o.flag;
+  }
+  for (const char* pointer : {"lagfit --help OPTION", "lagfit --help-all", "man lagfit"})
+    EXPECT_NE(r.out.find(pointer), std::string::npos) << pointer;
   EXPECT_EQ(run({"t.table", "-h"}).out, r.out);
+  EXPECT_EQ(run({"-h", "t.table"}).out, r.out);
+
+  const ChildResult all = run({"--help-all"});
+  EXPECT_EQ(all.status, 0);
+  for (const stats::OptionRule& o : stats::optionTable())
+    EXPECT_NE(all.out.find(std::string(24, ' ') + o.example + "\n"), std::string::npos) << o.flag;
+  EXPECT_NE(all.out.find("with its line and lagsf's report number"), std::string::npos);
+
+  // One option's text is its block of --help-all, by either name.
+  const ChildResult lags = run({"--help", "--lags"});
+  EXPECT_EQ(lags.status, 0);
+  EXPECT_EQ(lags.out.rfind("  --lags FIRST:LAST|auto\n", 0), 0u) << lags.out;
+  EXPECT_NE(all.out.find(lags.out), std::string::npos);
+  EXPECT_EQ(run({"-h", "lags"}).out, lags.out);
+  EXPECT_EQ(run({"--help", "help"}).out.rfind("  -h, --help [OPTION]", 0), 0u);
+
   const ChildResult v = run({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_TRUE(std::regex_match(v.out, std::regex("lagfit [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))) << v.out;
+}
+
+// A misspelt option is refused with the nearest ones: a letter missing,
+// two swapped, a part of a name; a word far from every name gets none. An
+// argument after "--" is a table whatever it looks like.
+TEST_F(LagfitProgram, AMisspeltOptionGetsTheNearestOnes) {
+  const std::string hint = "\nRun 'lagfit --help' for the options.\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--lag", "10:30", "t.table"}, "--lag: no such option; did you mean --lags?"},
+      {{"--pionts", "5000", "t.table"}, "--pionts: no such option; did you mean --points?"},
+      {{"--seris=s.dat", "t.table"}, "--seris: no such option; did you mean --series?"},
+      {{"-points", "5000", "t.table"}, "-points: no such option; did you mean --points?"},
+      {{"--int", "t.table"}, "--int: no such option; did you mean --interval or --integral-scale?"},
+      {{"--help", "--lag"}, "--help --lag: no such option; did you mean --lags?"},
+      {{"--points", "5000", "--frobnicate", "t.table"}, "--frobnicate: no such option"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ChildResult r = run(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "lagfit: " + message + hint);
+  }
+  const ChildResult table = run({"--", "--lag"});
+  EXPECT_EQ(table.err, "lagfit: --lag: cannot open the table (No such file or directory)\n");
 }
 
 TEST_F(LagfitProgram, BlockBootstrapFromTheSeriesRepeatsWithItsSeed) {

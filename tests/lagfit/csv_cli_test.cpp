@@ -167,7 +167,7 @@ TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
       // A long text of the file is shown by its start and its length.
       {{"--csv", "long.csv", "--column", "v"},
        "lagfit: --csv long.csv: line 2, column 1 (v): \"" + std::string(40, 'x') +
-           "...\" (5000 characters) is not a number (e.g. -1.25 or 2.5e-3)\n"},
+           "...\" (5000 bytes) is not a number (e.g. -1.25 or 2.5e-3)\n"},
       {{"--csv", "wide.csv", "--column", "z"},
        "lagfit: --column z: the header of wide.csv has no such column (separator: comma; "
        "columns \"c1\", \"c2\", \"c3\", \"c4\", \"c5\", \"c6\", \"c7\", \"c8\" and 4 more)\n"},

@@ -63,11 +63,20 @@ TEST(OptionDocs, ReadmeTableHasEveryOptionWithItsExample) {
   EXPECT_EQ(examples, wantExamples);
 }
 
+// The short help has each option's summary, the whole help each option's
+// text and example; every option has a summary, short enough for its line.
 TEST(OptionDocs, HelpShowsEveryOptionOfTheTable) {
   const std::string help = helpText();
+  const std::string all = fullHelpText();
   for (const stats::OptionRule& o : stats::optionTable()) {
+    const std::string summary = stats::optionSummary(o);
+    EXPECT_FALSE(summary.empty()) << o.flag << " has no summary for --help";
+    EXPECT_LE(summary.size(), 49u) << o.flag;
     EXPECT_NE(help.find(std::string("\n  ") + o.flag), std::string::npos) << o.flag;
-    EXPECT_NE(help.find(std::string(" ") + o.example + "\n"), std::string::npos) << o.flag;
+    EXPECT_NE(help.find(" " + summary + "\n"), std::string::npos) << o.flag;
+    EXPECT_NE(all.find(std::string("\n  ") + o.flag), std::string::npos) << o.flag;
+    EXPECT_NE(all.find(std::string(" ") + o.example + "\n"), std::string::npos) << o.flag;
+    EXPECT_NE(all.find(optionHelpText(o)), std::string::npos) << o.flag;
   }
 }
 

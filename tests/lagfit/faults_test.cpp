@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/statistics/table_format.h"
 #include "tests/support/child.h"
@@ -265,6 +267,83 @@ TEST_F(Faults, AFailedPlotLeavesNoCutOffFile) {
   EXPECT_EQ(files(), before);
 }
 
+// Every name the folder takes is a name the plot takes: its hidden file
+// once added 8 bytes to it, and a name of 248 to 255 bytes was refused
+// ("File name too long"). Nothing is left beside the plot.
+TEST_F(Faults, APlotOfTheLongestNameIsWritten) {
+  for (const std::size_t length : {247, 248, 255}) {
+    const std::string name = std::string(length - 4, 'p') + ".svg";
+    const ChildResult r = run({"--plot", name, "t.table"});
+    EXPECT_EQ(r.err, "") << length;
+    EXPECT_EQ(r.status, 0) << length;
+    EXPECT_EQ(dir_.read(name).substr(0, 5), "<?xml") << length;
+    EXPECT_EQ(files(), (std::vector<std::string>{name, "t.table"})) << length;
+    std::filesystem::remove(dir_.file(name));
+  }
+  // One byte past the folder's longest name is the user's own name's fault.
+  const std::string name = std::string(252, 'p') + ".svg";
+  EXPECT_EQ(run({"--plot", name, "t.table"}).err,
+            "lagfit: --plot " + name + ": cannot write the plot (File name too long)\n");
+}
+
+// A plot onto a symbolic link writes the regular file it leads to and keeps
+// the link, as cp does (the link was once replaced by a file, its target
+// left as it was); a FIFO, a device or a folder is refused and left, and
+// so is a link that leads nowhere.
+TEST_F(Faults, APlotWritesThroughALinkAndRefusesWhatIsNoFile) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_.file("plots"));
+  dir_.write("plots/real.svg", "the earlier plot\n");
+  fs::create_symlink("plots/real.svg", dir_.file("link.svg"));
+  fs::create_symlink("link.svg", dir_.file("chain.svg"));
+  const ChildResult r = run({"--plot", "chain.svg", "t.table"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_.file("chain.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("link.svg")));
+  EXPECT_EQ(dir_.read("plots/real.svg").substr(0, 5), "<?xml");
+  EXPECT_EQ(files(), (std::vector<std::string>{"chain.svg", "link.svg", "plots", "t.table"}));
+  std::vector<std::string> inPlots;
+  for (const auto& e : fs::directory_iterator(dir_.file("plots")))
+    inPlots.push_back(e.path().filename().string());
+  EXPECT_EQ(inPlots, std::vector<std::string>{"real.svg"});
+
+  ASSERT_EQ(::mkfifo(dir_.file("fifo.svg").c_str(), 0644), 0);
+  fs::create_symlink("fifo.svg", dir_.file("tofifo.svg"));
+  fs::create_symlink("/dev/null", dir_.file("null.svg"));
+  fs::create_directory(dir_.file("folder.svg"));
+  fs::create_symlink("gone.svg", dir_.file("dangling.svg"));
+  const std::string regular = "; a plot is written to a regular file (e.g. --plot fit.svg)\n";
+  struct Case {
+    std::string name, err;
+  };
+  const Case cases[] = {
+      {"fifo.svg", "that is a FIFO" + regular},
+      {"tofifo.svg", "that is a FIFO (where the link leads, " +
+                         fs::canonical(dir_.file("fifo.svg")).string() + ")" + regular},
+      {"null.svg", "that is a character device (where the link leads, /dev/null)" + regular},
+      {"folder.svg", "that is a folder" + regular},
+      {"dangling.svg",
+       "it is a symbolic link to gone.svg, which does not exist; give the name of a file, or "
+       "make the file first\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult refused = run({"--plot", c.name, "t.table"});
+    EXPECT_EQ(refused.err, "lagfit: --plot " + c.name + ": " + c.err) << c.name;
+    EXPECT_EQ(refused.status, 2) << c.name;
+    EXPECT_EQ(refused.out, "") << c.name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir_.file("fifo.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("tofifo.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("null.svg")));
+  EXPECT_TRUE(fs::is_directory(dir_.file("folder.svg")));
+  EXPECT_TRUE(fs::is_symlink(dir_.file("dangling.svg")));
+  EXPECT_FALSE(fs::exists(dir_.file("gone.svg")));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"chain.svg", "dangling.svg", "fifo.svg", "folder.svg",
+                                      "link.svg", "null.svg", "plots", "t.table", "tofifo.svg"}));
+}
+
 TEST_F(Faults, ABlockNeedsTwoPlacesToStart) {
   std::string series;
   std::vector<double> ln;
@@ -316,6 +395,140 @@ TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
   // The extremes lagsf can write are accepted.
   dir_.write("edge.table", test::tableFromLnSums({-103.27893, 88.72284, 0.5}));
   EXPECT_EQ(run({"edge.table"}).status, 0);
+}
+
+// A planted table ln S(k) = c + ln(N - k) + s ln k is a line of slope s in
+// what lagfit fits. For every s from -3 to 3 the estimate is s (to the
+// table's seven digits), the edge warning is given exactly when s lies
+// above 1.9, and the noise warning exactly when it lies below 0.1. Slopes below -0.5, outside what
+// any H the estimate searches gives, once got an interior H and no warning
+// (s = -2 gave 0.65, H 0.32).
+TEST_F(Faults, SteepTablesGetTheirOwnSlopeAndTheEdgeWarning) {
+  for (const int n : {1000, 100000}) {
+    for (int step = -12; step <= 12; ++step) {
+      const double s = step / 4.0;
+      std::vector<double> ln;
+      for (int k = 1; k <= std::min(1000, n - 1); ++k)
+        ln.push_back(10.0 + std::log(double(n - k)) + s * std::log(double(k)));
+      dir_.write("planted.table", test::tableFromLnSums(ln));
+      const ChildResult r = run({"--json", "--points", std::to_string(n), "planted.table"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const nlohmann::json result = nlohmann::json::parse(r.out);
+      EXPECT_NEAR(result["slope"].get<double>(), s, 1e-3) << "N " << n << ", s " << s;
+      // Above 1.9 the edge of fBm; below 0.1 a stationary noise, which has
+      // no floor here to make it the edge instead.
+      bool edge = false;
+      bool noise = false;
+      for (const nlohmann::json& w : result["warnings"]) {
+        edge = edge || w["kind"] == "edge";
+        noise = noise || w["kind"] == "noise";
+      }
+      EXPECT_EQ(edge, s > 1.9) << "N " << n << ", s " << s;
+      EXPECT_EQ(noise, s < 0.1) << "N " << n << ", s " << s;
+    }
+  }
+}
+
+// Text of a file in a message: at most 40 bytes of it and its length, a
+// NUL, control or invalid byte escaped (a NUL once ended the message where
+// it stood), and a file in UTF-16 or UTF-32 named as such. A header name of
+// 100,000 digits once came back whole in the message.
+TEST_F(Faults, InputInMessagesIsShortEscapedAndNamedByItsEncoding) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string file, bytes;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string digits(100000, '1');
+  const std::string utf8Cut = std::string(39, 'x') + "\xC3\xA9" + "yz";  // é across byte 40
+  std::string utf16le = "\xFF\xFE"s, utf16be, utf32le, utf32be = "\0\0\xFE\xFF"s;
+  for (char c : "v\n1.5\n2.5\n3.5\n"s) {
+    utf16le += {c, '\0'};
+    utf16be += {'\0', c};
+    utf32le += {c, '\0', '\0', '\0'};
+    utf32be += {'\0', '\0', '\0', c};
+  }
+  const std::string notNumber = " is not a number (e.g. -1.25 or 2.5e-3)\n";
+  const std::vector<Case> cases = {
+      {"nul.csv",
+       "v\n1.0\n2\0"s
+       "3\n",
+       {},
+       "line 3, column 1 (v): \"2\\x003\"" + notNumber},
+      {"bad.csv",
+       "v\n1.0\n\xFF"
+       "2\n",
+       {},
+       "line 3, column 1 (v): \"\\xFF2\"" + notNumber},
+      {"esc.csv", "v\n\x1B[31m\n", {}, "line 2, column 1 (v): \"\\x1B[31m\"" + notNumber},
+      {"slash.csv", "v\n1\\2\n", {}, "line 2, column 1 (v): \"1\\\\2\"" + notNumber},
+      {"cut.csv",
+       "v\n" + utf8Cut + "\n",
+       {},
+       "line 2, column 1 (v): \"" + std::string(39, 'x') + "...\" (43 bytes)" + notNumber},
+      {"name.csv",
+       "a\0b\nx\n"s,
+       {"--header", "yes"},
+       "line 2, column 1 (\"a\\x00b\"): \"x\"" + notNumber},
+      {"digits.csv",
+       digits + "\n",
+       {},
+       "column 1 (\"" + std::string(40, '1') +
+           "...\" (100000 bytes)) holds no values (the file has only its header)\n"},
+      {"utf16le.csv",
+       utf16le,
+       {},
+       "the file is UTF-16 (little-endian) text, and lagfit reads ASCII or UTF-8; convert it "
+       "first (e.g. iconv -f UTF-16LE -t UTF-8)\n"},
+      {"utf16be.csv",
+       utf16be,
+       {},
+       "the file is UTF-16 (big-endian) text, and lagfit reads ASCII or UTF-8; convert it first "
+       "(e.g. iconv -f UTF-16BE -t UTF-8)\n"},
+      {"utf32le.csv",
+       utf32le,
+       {},
+       "the file is UTF-32 (little-endian) text, and lagfit reads ASCII or UTF-8; convert it "
+       "first (e.g. iconv -f UTF-32LE -t UTF-8)\n"},
+      {"utf32be.csv",
+       utf32be,
+       {},
+       "the file is UTF-32 (big-endian) text, and lagfit reads ASCII or UTF-8; convert it first "
+       "(e.g. iconv -f UTF-32BE -t UTF-8)\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.write(c.file, c.bytes);
+    std::vector<std::string> args = {"--csv", c.file, "--column", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult r = run(args);
+    EXPECT_EQ(r.err, "lagfit: --csv " + c.file + ": " + c.err) << c.file;
+    EXPECT_EQ(r.status, 2) << c.file;
+  }
+  // A name the header does not hold: the header's names, each escaped.
+  dir_.write("names.csv", "a\0b,c\xFF\n1,2\n"s);
+  EXPECT_EQ(run({"--csv", "names.csv", "--column", "z"}).err,
+            "lagfit: --column z: the header of names.csv has no such column (separator: comma; "
+            "columns \"a\\x00b\", \"c\\xFF\")\n");
+
+  // A table: a field with a NUL, and a table in UTF-16 (twice the size of
+  // a table, which was all that was said of it).
+  const std::string notTable = ": not a log-log table written by lagsf: ";
+  dir_.write("nul.table",
+             "  0.0000000E+00   1.0\0"s
+             "0000    \r\n");
+  EXPECT_EQ(run({"nul.table"}).err, "lagfit: nul.table" + notTable +
+                                        "line 1: \"   1.0\\x000000    \" is not ln S(k) in "
+                                        "the table's number field\n");
+  std::string wide = "\xFF\xFE"s;
+  for (char c : table_)
+    wide += {c, '\0'};
+  for (int i = 0; i < 100; ++i)
+    wide += std::string("\r\0\n\0"s);
+  dir_.write("wide.table", wide);
+  EXPECT_EQ(run({"wide.table"}).err, "lagfit: wide.table" + notTable +
+                                         "the file is UTF-16 (little-endian) text, and a "
+                                         "table is ASCII\n");
 }
 
 }  // namespace

@@ -83,14 +83,30 @@ TEST_F(Orders, TextGivesEachOrderThenTheIntermittencyAndTheTest) {
   // fBm: zeta(q) = q H, so about 2.1, 0.7 and 1.4.
   EXPECT_NEAR(zetas[0], 2.1, 0.35);
   EXPECT_NEAR(zetas[1], 0.7, 0.12);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("ols slope  ([0-9.]+)")));
-  EXPECT_NEAR(zetas[2], std::stod(m[1]), 2e-6);
+  // The orders' default range starts at lag 10; the magnitudes' covariance
+  // runs over lags 1 to N / 20; each null's p-value, then the verdict.
+  const std::string number = "[-0-9.]+";
+  const std::string interval = number + ", 95% CI " + number + " to " + number;
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex("\nlambda2    [-0-9.]+, 95% CI [-0-9.]+ to [-0-9.]+ \\(intermittency: "
-                        "the curvature of zeta\\(q\\) in the log-normal model, lags 1:100\\)\n"
-                        "mf test    p = [0-9.]+ that lambda2 is 0 \\(40 fBm series at H = "
-                        "[0-9.]+\\); a small p says the series is multifractal\n")))
+      r.out,
+      std::regex("\nlambda2    " + interval +
+                 " \\(intermittency: the curvature of zeta\\(q\\) in the log-normal model, "
+                 "lags 10:100\\)\nmagnitudes lambda2 " +
+                 interval +
+                 " \\(the covariance of ln \\|x\\[j\\+1\\] - x\\[j\\]\\| against "
+                 "ln\\(tau \\+ 1\\), tau 1:100\\)\n           c1 " +
+                 interval + "; c3 " + interval +
+                 " \\(the slopes of the cumulants of ln \\|x\\[j\\+k\\] - x\\[j\\]\\| "
+                 "against ln k, lags 10:100\\)\n           integral scale T = [0-9]+(, 95% CI "
+                 "[0-9]+ to [0-9]+)? \\(where the covariance's log law ends; the record's length "
+                 "when it does not end inside it\\)\n(           the correlations fall off "
+                 "[^\n]*\n)?mf test    p = ([0-9.]+) that the series is not multifractal, the "
+                 "largest of the nulls' \\(the magnitudes' lambda2 among surrogates\\): fBm at "
+                 "H = [0-9.]+ p = [0-9.]+ \\(40\\), shuffled increments p = [0-9.]+ \\(40\\), "
+                 "fGn through the increments' law p = [0-9.]+ \\(40\\); (multifractal at 5 %|not "
+                 "multifractal at 5 %: the curvature is that of (fBm|the marginal law|the "
+                 "linear correlations)|not multifractal: every null rejects, but the magnitudes' "
+                 "correlations are a short memory's)\n")))
       << r.out;
 
   // The same column from a CSV file gives the same exponents.
@@ -100,6 +116,39 @@ TEST_F(Orders, TextGivesEachOrderThenTheIntermittencyAndTheTest) {
   const std::size_t a = r.out.find("zeta(q)"), b = csv.out.find("zeta(q)");
   ASSERT_NE(b, std::string::npos);
   EXPECT_EQ(csv.out.substr(b), r.out.substr(a));
+}
+
+// The whole of the orders' text, byte for byte: every number is seeded and
+// made by portable arithmetic, so a change of any of them is a change of
+// the analysis.
+TEST_F(Orders, TheOrdersTextIsExact) {
+  const ChildResult r =
+      run({"--series", "s.dat", "--orders", "1,2,3", "--signed", "--resamples", "20", "s.table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("zeta(q)");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(
+      r.out.substr(at),
+      "zeta(q)    q = 1: 0.659797, 95% CI 0.535672 to 0.791048, H(q) 0.659797\n"
+      "           q = 2: 1.285399, 95% CI 1.095632 to 1.563615, H(q) 0.642699\n"
+      "           q = 3: 1.917873, 95% CI 1.634679 to 2.390061, H(q) 0.639291\n"
+      "lambda2    0.014742, 95% CI -0.046592 to 0.064928 (intermittency: the curvature of zeta(q) "
+      "in the log-normal model, lags 10:100)\n"
+      "magnitudes lambda2 -0.006343, 95% CI -0.014845 to 0.000799 (the covariance of ln |x[j+1] - "
+      "x[j]| against ln(tau + 1), tau 1:100)\n"
+      "           c1 0.684032, 95% CI 0.512607 to 0.826875; c3 -0.154153, 95% CI -0.636830 to "
+      "0.210289 (the slopes of the cumulants of ln |x[j+k] - x[j]| against ln k, lags 10:100)\n"
+      "           integral scale T = 5 (where the covariance's log law ends; the record's length "
+      "when it does not end inside it)\n"
+      "mf test    p = 0.952 that the series is not multifractal, the largest of the nulls' (the "
+      "magnitudes' lambda2 among surrogates): fBm at H = 0.643 p = 0.905 (20), shuffled increments "
+      "p = 0.810 (20), fGn through the increments' law p = 0.952 (20); not multifractal at 5 %: "
+      "the curvature is that of the linear correlations\n"
+      "signed     q = 1: no sign at 5 % (p = 0.286 against symmetric surrogates): one sign at 100 "
+      "of 100 lags, asymmetry 0.365440 (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - "
+      "x[j] - M_1(k))^q)\n"
+      "           q = 3: no sign at 5 % (p = 0.524 against symmetric surrogates): one sign at 98 "
+      "of 100 lags, asymmetry 0.095080\n");
 }
 
 TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
@@ -121,7 +170,7 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   for (std::size_t i = 0; i < 4; ++i) {
     const nlohmann::json& o = j["orders"][i];
     const double q = double(i + 1);
-    ASSERT_EQ(o["ln_s"].size(), 100u);
+    ASSERT_EQ(o["ln_s"].size(), 100u);  // lags 1 to 100, the fit's from 10
     for (int k : {1, 7, 100}) {
       double sum = 0;
       for (std::size_t t = 0; t + k < series_.size(); ++t)
@@ -130,13 +179,13 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
           << "q " << q << ", lag " << k;
     }
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (int k = 1; k <= 100; ++k) {
+    for (int k = 10; k <= 100; ++k) {
       const double x = std::log(double(k)), y = o["ln_s"][k - 1].get<double>();
       sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
-    const double slope = (sxy - sx * sy / 100) / (sxx - sx * sx / 100);
+    const double slope = (sxy - sx * sy / 91) / (sxx - sx * sx / 91);
     EXPECT_NEAR(slope, o["zeta"].get<double>(), 1e-10) << "q " << q;
-    EXPECT_NEAR((sy - slope * sx) / 100, o["intercept"].get<double>(), 1e-10) << "q " << q;
+    EXPECT_NEAR((sy - slope * sx) / 91, o["intercept"].get<double>(), 1e-10) << "q " << q;
   }
   EXPECT_TRUE(j["intermittency"]["lambda2"].is_number());
   EXPECT_EQ(j["intermittency"]["ci"].size(), 2u);
@@ -144,6 +193,32 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_GT(p, 0.0);
   EXPECT_LE(p, 1.0);
   EXPECT_EQ(j["multifractal"]["resamples_fbm"].get<int>(), 40);
+  EXPECT_EQ(j["intermittency"]["lags"], nlohmann::json::array({10, 100}));
+  // Each null's p-value; the test's is the largest, the claim needs all.
+  const nlohmann::json& nulls = j["multifractal"]["nulls"];
+  ASSERT_EQ(nulls.size(), 3u);
+  double largest = 0;
+  bool rejected = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(nulls[i]["name"], (std::vector<std::string>{"fbm", "shuffled", "fgn-marginal"}[i]));
+    EXPECT_EQ(nulls[i]["resamples"].get<int>(), 40);
+    const double pi = nulls[i]["p_value"].get<double>();
+    EXPECT_NEAR(pi * 41, std::round(pi * 41), 1e-9);
+    largest = std::max(largest, pi);
+    rejected = rejected && pi <= 0.05;
+  }
+  EXPECT_EQ(p, largest);
+  const nlohmann::json& g = j["magnitudes"];
+  EXPECT_EQ(j["multifractal"]["claimed"].get<bool>(), rejected && !g["short_memory"].get<bool>());
+  EXPECT_EQ(j["multifractal"]["held"].is_null(), rejected);
+  EXPECT_EQ(g["taus"], nlohmann::json::array({1, 100}));
+  for (const char* key : {"ci", "c1_ci", "c3_ci"}) {
+    EXPECT_EQ(g[key].size(), 2u) << key;
+  }
+  // T's interval comes from the walks' cascade: none when they have none.
+  EXPECT_TRUE(g["integral_scale_ci"].is_null() || g["integral_scale_ci"].size() == 2u);
+  EXPECT_LE(g["ci"][0].get<double>(), g["lambda2"].get<double>());
+  EXPECT_GE(g["ci"][1].get<double>(), g["lambda2"].get<double>());
   // --ess, --signed and --integral-scale not given: their keys are null, and
   // the walks' integral scale is N.
   EXPECT_TRUE(j["orders"][0]["ess"].is_null());
@@ -157,6 +232,7 @@ TEST_F(Orders, JsonHoldsTheOrdersTheIntermittencyAndTheTest) {
   EXPECT_TRUE(k["orders"].is_null());
   EXPECT_TRUE(k["intermittency"].is_null());
   EXPECT_TRUE(k["multifractal"].is_null());
+  EXPECT_TRUE(k["magnitudes"].is_null());
   EXPECT_TRUE(k["signed_orders"].is_null());
 }
 
@@ -207,12 +283,18 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
   ASSERT_EQ(j["signed_orders"].size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
     const nlohmann::ordered_json& s = j["signed_orders"][i];
-    EXPECT_EQ(keys(s),
-              (std::vector<std::string>{"q", "sign", "zeta", "share", "asymmetry", "lags"}));
+    EXPECT_EQ(keys(s), (std::vector<std::string>{"q", "sign", "zeta", "share", "asymmetry", "lags",
+                                                 "p_value"}));
     EXPECT_EQ(s["q"].get<double>(), 2.0 * i + 1);
-    EXPECT_EQ(std::abs(s["sign"].get<int>()), 1);
+    // A sign only where random signs give less asymmetry in 95 % of
+    // surrogates; 0 (and no exponent) otherwise.
+    const double p = s["p_value"].get<double>();
+    EXPECT_NEAR(p * 21, std::round(p * 21), 1e-9);
+    EXPECT_EQ(s["sign"].get<int>() == 0, p > 0.05);
     EXPECT_GE(s["share"].get<double>(), 0.5);
-    EXPECT_EQ(s["zeta"].is_null(), s["share"].get<double>() < 1.0);
+    if (s["sign"].get<int>() == 0) {
+      EXPECT_TRUE(s["zeta"].is_null());
+    }
     EXPECT_LE(std::fabs(s["asymmetry"].get<double>()), 1.0);
     EXPECT_EQ(s["lags"].get<int>(), 100);
   }
@@ -226,13 +308,18 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
   EXPECT_EQ(k["intermittency"]["integral_scale"].get<double>(), 2048.0);
   EXPECT_EQ(k["orders"][1]["zeta"], j["orders"][1]["zeta"]);
   EXPECT_EQ(k["orders"][1]["ess"], j["orders"][1]["ess"]);
-  EXPECT_NE(k["orders"][1]["zeta_ci"], j["orders"][1]["zeta_ci"]);
+  // The walks are at the magnitudes' lambda2: at 0 they are fBm, which
+  // has no integral scale.
+  if (k["magnitudes"]["lambda2"].get<double>() > 0) {
+    EXPECT_NE(k["orders"][1]["zeta_ci"], j["orders"][1]["zeta_ci"]);
+  }
   EXPECT_TRUE(k["signed_orders"].is_null());
 }
 
 // The text of --ess, --signed and --integral-scale on hand-made columns. A
-// falling line x = -t: ess(q) = q / 3, its drift M_1(k) = -k, and about that
-// drift nothing is left (M_3 = 0), so its signed lines are known exactly. A
+// falling line x = -t: ess(q) = q / 3, its drift M_1(k) = -k (no more than
+// the symmetric fGn of its H, near 1, drifts: no sign), and about that
+// drift nothing is left (M_3 = 0), so its signed lines are known. A
 // saw with a drift (steps -2.75, 1.25, 1.25, 1.25, exact in binary): about
 // each lag's mean increment its third moment is negative at lags 1, 5, 9,
 // ..., positive at 3, 7, ... and 0 at the even lags (two values, as often
@@ -266,8 +353,9 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
                  "300 \\(default: N = 2048\\)\nlambda2 ")))
       << r.out;
   const std::string signedLines =
-      "\nsigned     q = 1: negative at all 100 lags, exponent 1.000000 of |M_q(k)|, asymmetry "
-      "-1.000000 (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\n"
+      "\nsigned     q = 1: no sign at 5 % (p = 0.190 against symmetric surrogates): one sign at "
+      "100 of 100 lags, asymmetry -1.000000 (M_1(k) the mean increment, M_q(k) the mean of "
+      "(x[j+k] - x[j] - M_1(k))^q)\n"
       "           q = 3: zero at all 100 lags, no exponent, asymmetry 0.000000\nwarning ";
   EXPECT_NE(r.out.find(signedLines), std::string::npos) << r.out;
 
@@ -291,16 +379,18 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
   ASSERT_EQ(positive, 25);
   ASSERT_EQ(negative, 25);
   char expected[200];
-  std::snprintf(expected, sizeof expected,
-                "\nsigned     q = 3: the sign changes: %s at %d of 100 lags, no exponent, "
-                "asymmetry ",
-                ratios >= 0 ? "positive" : "negative", positive);
+  std::snprintf(
+      expected, sizeof expected,
+      "\nsigned     q = 3: no sign at 5 %% (p = 1.000 against symmetric surrogates): one sign "
+      "at %d of 100 lags, asymmetry ",
+      positive);
   const ChildResult changes = run(
       {"--csv", "h.csv", "--column", "saw", "--orders", "3,2", "--signed", "--resamples", "20"});
   ASSERT_EQ(changes.status, 0) << changes.err;
   const std::size_t at = changes.out.find(expected);
   ASSERT_NE(at, std::string::npos) << expected << changes.out;
   const std::string rest = changes.out.substr(at + std::strlen(expected));
+  // About 0: every random-sign surrogate's asymmetry is at least as large.
   EXPECT_NEAR(std::stod(rest), ratios / 100, 2e-6) << rest;
   // The line's own words, then (after the warnings a sawtooth draws: its
   // increments' sizes repeat, which the volatility check sees) the note.
@@ -347,6 +437,21 @@ TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
   std::vector<double> lnK;
   for (int k = 1; k <= 100; ++k)
     lnK.push_back(std::log(double(k)));
+  // The orders' fit is of lags 10 to 100, the table's of 1 to 100.
+  const auto slopeFrom = [&lnK](const std::vector<double>& lnS, int first) {
+    const int count = 101 - first;
+    double mx = 0, my = 0;
+    for (int k = first - 1; k < 100; ++k) {
+      mx += lnK[k] / count;
+      my += lnS[k] / count;
+    }
+    double sxy = 0, sxx = 0;
+    for (int k = first - 1; k < 100; ++k) {
+      sxy += (lnK[k] - mx) * (lnS[k] - my);
+      sxx += (lnK[k] - mx) * (lnK[k] - mx);
+    }
+    return sxy / sxx;
+  };
   for (std::size_t i = 0; i < 4; ++i) {
     const double q = j["orders"][i]["q"].get<double>();
     std::vector<double> lnS;
@@ -360,19 +465,9 @@ TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
       }
       lnS.push_back(std::log(sum / pairs));
     }
-    double mx = 0, my = 0;
-    for (int k = 0; k < 100; ++k) {
-      mx += lnK[k] / 100;
-      my += lnS[k] / 100;
-    }
-    double sxy = 0, sxx = 0;
-    for (int k = 0; k < 100; ++k) {
-      sxy += (lnK[k] - mx) * (lnS[k] - my);
-      sxx += (lnK[k] - mx) * (lnK[k] - mx);
-    }
-    EXPECT_NEAR(j["orders"][i]["zeta"].get<double>(), sxy / sxx, 1e-9) << "q " << q;
+    EXPECT_NEAR(j["orders"][i]["zeta"].get<double>(), slopeFrom(lnS, 10), 1e-9) << "q " << q;
     if (q == 2) {
-      EXPECT_NEAR(j["slope"].get<double>(), sxy / sxx, 1e-5);
+      EXPECT_NEAR(j["slope"].get<double>(), slopeFrom(lnS, 1), 1e-5);
     }
   }
   // No interval from simulations that know no gaps; the orders have theirs.
@@ -383,6 +478,18 @@ TEST_F(Orders, GapsInACsvColumnLeaveOutThePairsThatTouchThem) {
   const ChildResult plain = run({"--csv", "gaps.csv", "--column", "value"});
   EXPECT_EQ(plain.status, 2);
   EXPECT_EQ(plain.err, "lagfit: --csv gaps.csv: line 2, column 2 (value): the field is empty\n");
+
+  // The range search simulates series without gaps: it says so, where it
+  // once said it needed the series length, which the column gives.
+  const ChildResult search =
+      run({"--csv", "gaps.csv", "--column", "value", "--orders", "1,2", "--lags", "auto"});
+  EXPECT_EQ(search.status, 2);
+  EXPECT_EQ(search.err,
+            "lagfit: gaps.csv, column value: --lags auto: the search ranks the curve "
+            "among simulated series, which have no gaps, and the column has " +
+                std::to_string(missing) +
+                " gaps (empty fields, NA or NaN): the search does not take gaps "
+                "yet; give --lags FIRST:LAST\n");
 }
 
 TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
@@ -395,16 +502,33 @@ TEST_F(Orders, RefusalsNameTheOptionAndTheValue) {
        "lagfit: --orders 1,2: the structure functions of every order are formed from the "
        "series; give --series FILE or --csv FILE too\n"},
       {{"--series", "s.dat", "--orders", "1,9", "s.table"},
-       "lagfit: --orders 1,9: \"9\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,9: \"9\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "0,1", "s.table"},
-       "lagfit: --orders 0,1: \"0\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 0,1: \"0\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "2,1,2", "s.table"},
        "lagfit: --orders 2,1,2: 2 is given twice; give each order once (e.g. --orders "
        "1,2,3,4)\n"},
+      // Below the least order the moment carries no scaling information, and
+      // orders closer than it leave the intermittency's fit singular: these
+      // once reached the user as the log-normal fit's own error, or as an
+      // intermittency of 3.8e17.
+      {{"--series", "s.dat", "--orders", "1e-8,8", "s.table"},
+       "lagfit: --orders 1e-8,8: 1e-8 is below the least order 0.01: the moment of so small "
+       "an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its exponent "
+       "carries no scaling information; give orders from 0.01 to 8 (e.g. --orders 1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "1e-10,2e-10", "s.table"},
+       "lagfit: --orders 1e-10,2e-10: 1e-10 is below the least order 0.01: the moment of so "
+       "small an order is 1 + q E ln|x[j+k] - x[j]| to the precision of the sums, and its "
+       "exponent carries no scaling information; give orders from 0.01 to 8 (e.g. --orders "
+       "1,2,3,4)\n"},
+      {{"--series", "s.dat", "--orders", "2,1,1.000001", "s.table"},
+       "lagfit: --orders 2,1,1.000001: 1 and 1.000001 are closer than 0.01: the intermittency "
+       "is the curvature of zeta(q), which orders so close cannot measure; give orders at "
+       "least 0.01 apart (e.g. --orders 1,2,3,4)\n"},
       {{"--series", "s.dat", "--orders", "1,,2", "s.table"},
-       "lagfit: --orders 1,,2: \"\" is not an order; give numbers above 0 and at most 8 "
+       "lagfit: --orders 1,,2: \"\" is not an order; give numbers from 0.01 to 8 "
        "separated by commas (e.g. --orders 1,2,3,4)\n"},
       // The options of --orders: without it, and without the orders they work on.
       {{"--series", "s.dat", "--ess", "s.table"},

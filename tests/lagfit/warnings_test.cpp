@@ -233,7 +233,7 @@ TEST_F(LineCheck, HeavyTailedStepsAreNamedWhenTheSeriesIsGiven) {
   ASSERT_EQ(light.status, 0) << light.err;
   EXPECT_TRUE(kinds(light.out).empty()) << light.out;
   EXPECT_NE(light.out.find("\"warns\":false},\"orders\":null,\"intermittency\":null,"
-                           "\"multifractal\":null,\"warnings\":[]"),
+                           "\"multifractal\":null,\"magnitudes\":null,\"warnings\":[]"),
             std::string::npos)
       << light.out;
   // Without the series there is nothing to measure the tails on.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "numeric/lag_block_share.h"
+#include "numeric/lag_kernel_blocks.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
 #include "tests/numeric/walk.h"
@@ -660,6 +661,41 @@ TEST(LagKernels, ThreadsAreTheCallersCoresAtMostAndChangeNoBit) {
     EXPECT_TRUE(test::sameBits(sums, want));
     EXPECT_TRUE(test::sameBits(stopped, want));
   }
+}
+
+// A series cut into blocks, each given with its halo (the lags' count of
+// values after it, or what is left) and the sums the blocks before it left,
+// gets the whole series' bits with every kernel, whatever the block's length
+// against the lags: shorter than the halo, one value, not dividing N.
+TEST(BlockLagSums, BlocksInTurnGiveTheWholeSeriesBits) {
+  const std::vector<float> series = test::randomWalk(5003, 77);
+  constexpr std::size_t kLags = 700;
+  for (const LagKernel kernel : kAllKernels) {
+    if (!lagKernelSupported(kernel)) continue;
+    std::vector<float> whole(kLags, 0.0f);
+    addLagSums(series, whole, kernel);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{333}, kLags, std::size_t{4096}}) {
+      std::vector<float> sums(kLags, 0.0f);
+      for (std::size_t start = 0; start < series.size(); start += block) {
+        const std::size_t end = std::min(series.size(), start + block + kLags);
+        // On the heap, exactly the block and its halo: a read past them is seen.
+        const std::vector<float> piece(series.begin() + static_cast<std::ptrdiff_t>(start),
+                                       series.begin() + static_cast<std::ptrdiff_t>(end));
+        kernels::addLagSumsThreaded(piece, sums, kernel, 2, nullptr,
+                                    static_cast<std::int32_t>(std::min(block, piece.size())));
+      }
+      EXPECT_TRUE(test::sameBits(sums, whole)) << lagKernelName(kernel) << ", block " << block;
+    }
+  }
+  // The public entry, with the kernel addLagSums chooses.
+  std::vector<float> whole(kLags, 0.0f);
+  addLagSums(series, whole);
+  std::vector<float> sums(kLags, 0.0f);
+  const std::atomic<bool> stop{false};
+  const std::span<const float> all(series);
+  EXPECT_TRUE(addBlockLagSums(all.first(3000), 2300, sums, stop));
+  EXPECT_TRUE(addBlockLagSums(all.subspan(2300), 4000, sums, stop, 1));
+  EXPECT_TRUE(test::sameBits(sums, whole));
 }
 
 }  // namespace

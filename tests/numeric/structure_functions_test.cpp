@@ -433,13 +433,16 @@ TEST(StructureFunctionsThreads, AreTheCallersCoresAtMostAndChangeNoBit) {
       got = bitsHash(structureFunctions(x, request));
       record = platform::threadRecord();
     }));
-    EXPECT_EQ(record.most, c.helpers);
+    // Started, not running at once: under a sanitizer a helper may end its
+    // block before the last one starts.
+    EXPECT_EQ(record.started, c.helpers);
+    EXPECT_LE(record.most, c.helpers);
     EXPECT_EQ(got, want);
   }
   // A short call (4 * 10^6 pairs at most) stays on the caller.
   platform::resetThreadRecord();
   structureFunctions(x, {{2}, 66, false});
-  EXPECT_EQ(platform::threadRecord().most, 0);
+  EXPECT_EQ(platform::threadRecord().started, 0);
 }
 
 // A flag that is given but never set changes no bit: the whole orders (no
@@ -479,6 +482,42 @@ TEST(StructureFunctionsStop, ARequestEndsTheWorkWithTheStopException) {
   stop = false;
   EXPECT_EQ(structureFunctions(line, {{1, 2}, 2, false}, &stop).values,
             (std::vector<double>{1.5, 2.0, 2.5, 5.0}));
+}
+
+// The partial totals of one call over the whole series are its structure
+// functions' totals to the bit; blocks of the runs' length, each with its
+// halo, keep every pair once, and their totals added up give the values
+// within a few units in the last place.
+TEST(StructurePartials, WholeAndBlocksGiveTheStructureFunctions) {
+  const std::vector<double> x = walkWithGaps(3 * structure::kRun + 1234, 5, 0.01);
+  StructureRequest request;
+  request.orders = {1, 2, 3, 0.5};
+  request.maxLag = 300;
+  const StructureFunctions whole = structureFunctions(x, request);
+  const StructurePartials all = structurePartials(x, x.size(), request);
+  ASSERT_EQ(all.pairs, whole.pairs);
+  for (std::size_t cell = 0; cell < whole.values.size(); ++cell) {
+    const std::int64_t pairs = whole.pairs[cell % 300];
+    if (pairs == 0) continue;
+    EXPECT_EQ((all.sums[cell] + all.lost[cell]) / static_cast<double>(pairs), whole.values[cell]);
+  }
+  std::vector<double> total(whole.values.size(), 0.0);
+  std::vector<std::int64_t> pairs(300, 0);
+  for (std::size_t start = 0; start < x.size(); start += structure::kRun) {
+    const std::size_t end = std::min(x.size(), start + structure::kRun + 300);
+    const std::vector<double> piece(x.begin() + static_cast<std::ptrdiff_t>(start),
+                                    x.begin() + static_cast<std::ptrdiff_t>(end));
+    const StructurePartials part = structurePartials(piece, structure::kRun, request);
+    for (std::size_t cell = 0; cell < total.size(); ++cell)
+      total[cell] += part.sums[cell] + part.lost[cell];
+    for (std::size_t k = 0; k < 300; ++k)
+      pairs[k] += part.pairs[k];
+  }
+  EXPECT_EQ(pairs, whole.pairs);
+  for (std::size_t cell = 0; cell < total.size(); ++cell) {
+    const double value = total[cell] / static_cast<double>(pairs[cell % 300]);
+    EXPECT_NEAR(value, whole.values[cell], 1e-14 * whole.values[cell]) << cell;
+  }
 }
 
 }  // namespace

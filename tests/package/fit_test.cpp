@@ -359,15 +359,15 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          o.series = std::span<const float>(*series_);
          o.orders = {1, 9};
        },
-       "orders[1] must be above 0 and at most 8, not 9"},
+       "orders[1] must be from 0.01 to 8, not 9"},
       {"an order of 0",
        [](FitOptions& o, std::vector<float>&, std::vector<float>&) { o.orders = {0}; },
-       "orders[0] must be above 0 and at most 8, not 0"},
+       "orders[0] must be from 0.01 to 8, not 0"},
       {"a NaN order",
        [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
          o.orders = {2, NAN};
        },
-       "orders[1] must be above 0 and at most 8, not nan"},
+       "orders[1] must be from 0.01 to 8, not nan"},
       {"an order twice",
        [](FitOptions& o, std::vector<float>&, std::vector<float>&) {
          o.series = std::span<const float>(*series_);

@@ -102,7 +102,8 @@ TEST(ResultSchema, TheJsonTextHoldsEveryFieldUnderItsKey) {
   // A field moved to another's key is seen: every value is its own.
   FitResult moved = full;
   moved.crossover->otherSlopeCi = *moved.crossover->ci;
-  EXPECT_EQ(test::differenceOf(moved, json), "crossover.other_slope_ci[low]");
+  // (Either end: the filler makes every fifth number NaN, which both may be.)
+  EXPECT_EQ(test::differenceOf(moved, json).rfind("crossover.other_slope_ci[", 0), 0u);
 }
 
 TEST(ResultSchema, AnEmptyFieldIsNullEmptyOrLeftOutAsItsFieldSays) {

@@ -114,8 +114,10 @@ TEST(ThreadRecord, CountsTheThreadsThatRanAtOnce) {
   EXPECT_EQ(threadRecord().most, 3);
   startHeld(2);
   EXPECT_EQ(threadRecord().most, 3);
+  EXPECT_EQ(threadRecord().started, 5);
   resetThreadRecord();
   EXPECT_EQ(threadRecord().most, 0);
+  EXPECT_EQ(threadRecord().started, 0);
 }
 
 // With LAGSF_TEST_THREAD_RECORD set, the most is written to that file as

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "numeric/structure_functions.h"
+#include "platform/threads.h"
 #include "statistics/mrw.h"
 #include "statistics/multifractal.h"
+#include "statistics/surrogates.h"
 #include "tools/lagfit/study/ghe.h"
 #include "tools/lagfit/study/mfdfa.h"
 
@@ -301,6 +303,7 @@ TEST(SignedMeans, SkewedStepsGiveTheThirdMomentLawWhateverTheDrift) {
   MultifractalRequest request;
   request.orders = {3, 2, 1};
   request.signedOrders = true;
+  request.firstLag = 1;
   MultifractalOptions options;
   options.resamples = 0;
   options.tailGuard = false;
@@ -524,11 +527,17 @@ TEST(Analysis, TinyBootstrapIsSeededAndWellFormed) {
   EXPECT_EQ(a.resamplesMrw, 19);
   EXPECT_EQ(a.resamplesFbm, 19);
   EXPECT_EQ(a.resamplesShuffled, 19);
-  for (double p : {a.pValueFbm, a.pValueShuffled}) {
-    EXPECT_NEAR(p * 20, std::round(p * 20), 1e-9);
-    EXPECT_GE(p, 1.0 / 20);
+  ASSERT_EQ(a.nulls.size(), 3u);
+  double largest = 0;
+  for (const NullTest& t : a.nulls) {
+    EXPECT_NEAR(t.pValue * 20, std::round(t.pValue * 20), 1e-9) << t.name;
+    EXPECT_GE(t.pValue, 1.0 / 20) << t.name;
+    EXPECT_EQ(t.resamples, 19) << t.name;
+    largest = std::max(largest, t.pValue);
   }
-  EXPECT_EQ(a.pValue, std::max(a.pValueFbm, a.pValueShuffled));
+  EXPECT_EQ(a.nulls[0].pValue, a.pValueFbm);
+  EXPECT_EQ(a.nulls[1].pValue, a.pValueShuffled);
+  EXPECT_EQ(a.pValue, largest);
   EXPECT_LE(a.lambda2Low, a.lambda2High);
   for (const OrderExponent& o : a.orders) {
     EXPECT_LT(o.ciLow, o.ciHigh) << o.q;
@@ -565,6 +574,12 @@ std::uint64_t resultHash(const MultifractalResult& r) {
   for (double v : {r.hurst, r.logNormalH, r.lambda2, r.lambda2Low, r.lambda2High, r.pValue,
                    r.pValueFbm, r.pValueShuffled, r.clippedShare})
     mix(v);
+  const MagnitudeResult& m = r.magnitudes;
+  for (double v : {m.lambda2, m.lambda2Low, m.lambda2High, m.c1, m.c1Low, m.c1High, m.c3, m.c3Low,
+                   m.c3High, m.integralScale, m.integralScaleLow, m.integralScaleHigh})
+    mix(v);
+  for (const NullTest& t : r.nulls)
+    mix(t.pValue);
   for (int v : {r.resamplesMrw, r.resamplesFbm, r.resamplesShuffled})
     mix(v);
   return h;
@@ -587,8 +602,9 @@ struct TinyCase {
   }
 };
 
-// Every bootstrap tells each of its resamples in turn, and telling changes
-// no bit of the result.
+// On one core every bootstrap tells each of its resamples in turn; on
+// several the count steps on but always ends at the total; and neither the
+// telling nor the number of cores changes a bit.
 TEST(AnalysisProgress, EveryResampleIsToldAndNoBitChanges) {
   TinyCase c;
   const MultifractalResult plain = analyseMultifractal(c.x, c.request, c.options);
@@ -597,19 +613,47 @@ TEST(AnalysisProgress, EveryResampleIsToldAndNoBitChanges) {
     EXPECT_EQ(total, 19) << what;
     told.push_back(what + " " + std::to_string(done));
   };
-  const MultifractalResult watched = analyseMultifractal(c.x, c.request, c.options);
+  MultifractalResult watched;
+  {
+    platform::CoreLimit one(1);
+    watched = analyseMultifractal(c.x, c.request, c.options);
+  }
   EXPECT_EQ(resultHash(watched), resultHash(plain));
+  // The walks come two a draw, the shuffles one at a time.
   std::vector<std::string> expected;
-  for (const char* what : {kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap})
-    for (int done = 1; done <= 19; ++done)
-      expected.push_back(std::string(what) + " " + std::to_string(done));
+  for (const char* what : {kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap})
+    for (int done = 2; done <= 20; done += 2)
+      expected.push_back(std::string(what) + " " + std::to_string(std::min(done, 19)));
+  for (int done = 1; done <= 19; ++done)
+    expected.push_back(std::string(kShuffledBootstrap) + " " + std::to_string(done));
   EXPECT_EQ(told, expected);
+
+  // Three cores: each bootstrap's counts increase and end at 19.
+  std::vector<std::pair<std::string, int>> steps;
+  c.options.progress = [&steps](const std::string& what, int done, int) {
+    steps.emplace_back(what, done);
+  };
+  MultifractalResult threaded;
+  {
+    platform::CoreLimit three(3);
+    threaded = analyseMultifractal(c.x, c.request, c.options);
+  }
+  EXPECT_EQ(resultHash(threaded), resultHash(plain));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool last = i + 1 == steps.size() || steps[i + 1].first != steps[i].first;
+    if (last) {
+      EXPECT_EQ(steps[i].second, 19) << steps[i].first;
+    } else {
+      EXPECT_LT(steps[i].second, steps[i + 1].second) << steps[i].first;
+    }
+  }
 }
 
 // What the callback throws ends the analysis at once and reaches the
 // caller unchanged, in every bootstrap.
 TEST(AnalysisProgress, WhatTheCallbackThrowsEndsTheAnalysis) {
   struct Stop {};
+  platform::CoreLimit one(1);
   for (const char* where :
        {kMrwBootstrap, kFbmBootstrap, kSecondMrwBootstrap, kShuffledBootstrap}) {
     TinyCase c;
@@ -617,11 +661,11 @@ TEST(AnalysisProgress, WhatTheCallbackThrowsEndsTheAnalysis) {
     int before = 0;
     c.options.progress = [&](const std::string& what, int done, int) {
       ++calls;
-      if (what == where && done == 3) throw Stop{};
+      if (what == where && done == 4) throw Stop{};
       if (what != where) before = calls;
     };
     EXPECT_THROW(analyseMultifractal(c.x, c.request, c.options), Stop) << where;
-    EXPECT_EQ(calls, before + 3) << where;
+    EXPECT_EQ(calls, before + (where == kShuffledBootstrap ? 4 : 2)) << where;
   }
 }
 
@@ -640,7 +684,8 @@ TEST(Analysis, OneOrderGivesItsExponentAlone) {
   EXPECT_LT(r.orders[0].ciLow, r.orders[0].ciHigh);
   EXPECT_FALSE(r.heavyTails);
   EXPECT_TRUE(std::isnan(r.lambda2));
-  EXPECT_TRUE(std::isnan(r.pValue));
+  // The test is of the magnitudes, which need no second order.
+  EXPECT_TRUE(std::isfinite(r.pValue));
   EXPECT_EQ(r.resamplesMrw, 6);
   EXPECT_TRUE(r.warnings.empty()) << r.warnings.front().kind << ": " << r.warnings.front().message;
 }
@@ -654,7 +699,9 @@ TEST(Analysis, HeavyTailsWithholdTheSpectrum) {
   const MultifractalResult r = analyseMultifractal(x, {}, options);
   EXPECT_TRUE(r.heavyTails);
   EXPECT_TRUE(std::isnan(r.lambda2));
-  EXPECT_TRUE(std::isnan(r.pValue));
+  // The magnitudes need no moment: their lambda2 and the test answer.
+  EXPECT_TRUE(std::isfinite(r.magnitudes.lambda2));
+  EXPECT_TRUE(std::isfinite(r.pValue));
   EXPECT_TRUE(std::isnan(r.lambda2Low));
   EXPECT_FALSE(r.orders[0].momentMayBeInfinite);
   EXPECT_TRUE(std::isfinite(r.orders[0].ciLow));
@@ -708,7 +755,7 @@ TEST(Analysis, RefusesBadRequests) {
   add(
       "no orders", [](Case& c) { c.request.orders = {}; }, "no orders");
   add(
-      "first 0", [](Case& c) { c.request.firstLag = 0; }, "lags 0:");
+      "first -1", [](Case& c) { c.request.firstLag = -1; }, "lags -1:");
   add(
       "short range", [](Case& c) { c.request.lastLag = 2; }, "lags 1:2");
   add(
@@ -732,6 +779,78 @@ TEST(Analysis, RefusesBadRequests) {
   infinite[17] = INFINITY;
   EXPECT_THROW(analyseMultifractal(shortSeries, {}, {}), std::invalid_argument);
   EXPECT_THROW(analyseMultifractal(infinite, {}, {}), std::invalid_argument);
+}
+
+// The three nulls on planted cases: a cascade's magnitudes are correlated
+// beyond every null's, so each p-value is the least one, 1 / (R + 1), and
+// the series is called multifractal; a walk of independent steps is as its
+// shuffles are, and a null holds.
+TEST(Analysis, TheNullsTellACascadeFromIndependentSteps) {
+  MultifractalOptions options;
+  options.resamples = 19;
+  {
+    MrwSampler sampler(3999, 0.1, 4000);
+    StandardNormal normal(21);
+    std::vector<double> x(4000);
+    sampler.drawWalk(normal, x);
+    const MultifractalResult r = analyseMultifractal(x, {}, options);
+    ASSERT_EQ(r.nulls.size(), 3u);
+    for (const NullTest& t : r.nulls)
+      EXPECT_EQ(t.pValue, 1.0 / 20) << t.name;
+    EXPECT_EQ(r.nulls[0].name, kFbmNull);
+    EXPECT_EQ(r.nulls[1].name, kShuffledNull);
+    EXPECT_EQ(r.nulls[2].name, kMarginalNull);
+    EXPECT_EQ(r.pValue, 1.0 / 20);
+    EXPECT_TRUE(r.held.empty());
+    EXPECT_FALSE(r.magnitudes.shortMemory);
+    EXPECT_TRUE(r.claimed);
+    EXPECT_NEAR(r.magnitudes.lambda2, 0.1, 0.05);
+    EXPECT_LE(r.magnitudes.lambda2Low, r.magnitudes.lambda2);
+    EXPECT_GE(r.magnitudes.lambda2High, r.magnitudes.lambda2);
+  }
+  {
+    const std::vector<double> x = paretoWalk(4000, 6.0, 8);
+    const MultifractalResult r = analyseMultifractal(x, {}, options);
+    ASSERT_EQ(r.nulls.size(), 3u);
+    EXPECT_GT(r.nulls[1].pValue, kNullLevel);
+    EXPECT_FALSE(r.held.empty());
+    EXPECT_FALSE(r.claimed);
+    double largest = 0;
+    for (const NullTest& t : r.nulls)
+      largest = std::max(largest, t.pValue);
+    EXPECT_EQ(r.pValue, largest);
+  }
+}
+
+// A sign is claimed only against random signs: skewed steps keep theirs,
+// with the least p-value; a Gaussian walk's third order has none (sign 0,
+// no exponent), whatever its majority sign over the lags.
+TEST(Analysis, SignedOrdersClaimASignOnlyAgainstRandomSigns) {
+  const int n = 8001;
+  std::vector<double> skewed(n, 0.0), gaussian(n, 0.0);
+  StandardNormal normal(5);
+  for (int i = 1; i < n; ++i) {
+    const double u = std::max(1e-300, normalLaw(normal()));
+    skewed[i] = skewed[i - 1] + 1.0 + std::log(u);  // 1 - Exp(1): skewness -2
+    gaussian[i] = gaussian[i - 1] + normal();
+  }
+  MultifractalRequest request;
+  request.orders = {1, 2, 3};
+  request.signedOrders = true;
+  MultifractalOptions options;
+  options.resamples = 19;
+  const MultifractalResult s = analyseMultifractal(skewed, request, options);
+  EXPECT_EQ(s.firstLag, 10);               // the orders' default range
+  EXPECT_EQ(s.signedOrders[1].lags, 100);  // the signed means' lags: 1 to 100
+  ASSERT_EQ(s.signedOrders.size(), 2u);
+  EXPECT_EQ(s.signedOrders[1].q, 3.0);
+  EXPECT_EQ(s.signedOrders[1].sign, -1);
+  EXPECT_EQ(s.signedOrders[1].pValue, 1.0 / 20);
+  const MultifractalResult g = analyseMultifractal(gaussian, request, options);
+  EXPECT_GT(g.signedOrders[1].pValue, kNullLevel);
+  EXPECT_EQ(g.signedOrders[1].sign, 0);
+  EXPECT_TRUE(std::isnan(g.signedOrders[1].zeta));
+  EXPECT_GE(g.signedOrders[1].share, 0.5);
 }
 
 // --- The comparison estimators -----------------------------------------

@@ -73,7 +73,9 @@ TEST(WorkerThreads, ShareTheCallersCoresAndTheStepsInsideStartNoThreads) {
     }));
     EXPECT_EQ(ran, (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ(first, caller);
-    EXPECT_EQ(record.most, static_cast<int>(cores) - 1);
+    // Started, not running at once, which a slow start (a sanitizer) lowers.
+    EXPECT_EQ(record.started, static_cast<int>(cores) - 1);
+    EXPECT_LE(record.most, static_cast<int>(cores) - 1);
     for (const std::vector<float>& s : sums)
       EXPECT_EQ(s, want);
   }

@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 
 #include "statistics/constants.h"
+#include "statistics/input_text.h"
 
 namespace lagsf::lagfit {
 namespace {
@@ -38,6 +39,12 @@ With --csv, the series is a column of a CSV file and lagfit makes its table.
   lagfit --csv flows.csv --column flow --profile    (a stationary noise)
 
 Options:
+)";
+
+// The short help's close: where the whole texts are.
+constexpr const char* kWhereTheTextIs = R"(
+Each option's whole text and an example: lagfit --help OPTION (lagfit --help
+--lags), all of them: lagfit --help-all, or the manual page: man lagfit.
 )";
 
 constexpr const char* kTrailer = R"(
@@ -88,10 +95,14 @@ CLI::Validator check(const std::function<void(std::string&)>& body) {
       "");
 }
 
-// A whole number in the option's range, from the option table.
+// A whole number in the option's range, from the option table, read by the
+// one decimal reader; the text becomes the value's own decimal digits, so
+// that CLI11's conversion (which takes a leading 0 for octal, 0x for hex)
+// stores the value read.
 CLI::Validator wholeIn(const char* flag) {
   const stats::OptionRule& rule = stats::optionRule(flag);
-  return check([&rule](std::string& text) { stats::wholeOption(rule, text); });
+  return check(
+      [&rule](std::string& text) { text = std::to_string(stats::wholeOption(rule, text)); });
 }
 
 // One of `names`; the text becomes its index, which CLI11 stores as the enum.
@@ -192,22 +203,154 @@ void checkPlotStyle(const PlotStyle& style, const std::string& sizeGiven,
 
 }  // namespace
 
-std::string helpText() {
-  constexpr std::size_t kColumn = 22;
+namespace {
+
+constexpr std::size_t kHelpWidth = 80;
+
+std::string optionHead(const stats::OptionRule& o) {
+  return std::string(o.flag) + (*o.value ? " " : "") + o.value;
+}
+
+// The usage and description that lead both help texts.
+std::string usageText() {
   std::string out = kUsage;
   const std::string level = "{level}";
   out.replace(out.find(level), level.size(), stats::levelText());
-  for (const stats::OptionRule& o : stats::optionTable()) {
-    std::string head = std::string("  ") + o.flag + (*o.value ? " " : "") + o.value;
-    if (head.size() + 2 > kColumn) {
-      out += head + "\n" + std::string(kColumn, ' ');
-    } else {
-      out += head + std::string(kColumn - head.size(), ' ');
-    }
-    out += wrap(o.help, 80, kColumn) + "\n";
-    out += std::string(kColumn + 2, ' ') + o.example + "\n";
+  return out;
+}
+
+// An option's head, whole text and example, as --help-all lists them.
+std::string optionBlock(const stats::OptionRule& o) {
+  constexpr std::size_t kColumn = 22;
+  std::string head = "  " + optionHead(o);
+  std::string out;
+  if (head.size() + 2 > kColumn) {
+    out += head + "\n" + std::string(kColumn, ' ');
+  } else {
+    out += head + std::string(kColumn - head.size(), ' ');
   }
+  out += wrap(o.help, kHelpWidth, kColumn) + "\n";
+  out += std::string(kColumn + 2, ' ') + o.example + "\n";
+  return out;
+}
+
+// The bare name of an option as typed or as the table writes it, without
+// its dashes and value: "--lags" and "lags" are "lags".
+std::string_view bareName(std::string_view name) {
+  while (!name.empty() && name.front() == '-')
+    name.remove_prefix(1);
+  return name.substr(0, name.find('='));
+}
+
+// The long names of an option's row ("-h, --help" has "help" and "h").
+std::vector<std::string_view> namesOf(const stats::OptionRule& o) {
+  std::vector<std::string_view> names;
+  std::string_view flag = o.flag;
+  while (!flag.empty()) {
+    const std::size_t comma = flag.find(", ");
+    names.push_back(bareName(flag.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    flag.remove_prefix(comma + 2);
+  }
+  return names;
+}
+
+// The optimal string alignment distance of two names: edits, each an
+// insertion, a deletion, a change or a swap of two neighbours.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A name as it is typed: "--lags", "-h".
+std::string typedName(std::string_view bare) {
+  return (bare.size() == 1 ? "-" : "--") + std::string(bare);
+}
+
+}  // namespace
+
+std::string helpText() {
+  std::size_t column = 0;
+  for (const stats::OptionRule& o : stats::optionTable())
+    column = std::max(column, optionHead(o).size() + 4);
+  std::string out = usageText();
+  for (const stats::OptionRule& o : stats::optionTable()) {
+    const std::string head = "  " + optionHead(o);
+    out += head + std::string(column - head.size(), ' ') + stats::optionSummary(o) + "\n";
+  }
+  return out + kWhereTheTextIs;
+}
+
+std::string fullHelpText() {
+  std::string out = usageText();
+  for (const stats::OptionRule& o : stats::optionTable())
+    out += optionBlock(o);
   return out + kTrailer;
+}
+
+std::string optionHelpText(const stats::OptionRule& rule) {
+  return optionBlock(rule);
+}
+
+const stats::OptionRule* namedOption(std::string_view typed) {
+  const std::string_view bare = bareName(typed);
+  if (bare.empty() || typed.find('=') != std::string_view::npos) return nullptr;
+  // As typed on the line, one dash before a letter, two before a word; a
+  // bare word names either.
+  const std::size_t dashes = typed.size() - bare.size();
+  if (dashes != 0 && typedName(bare) != typed) return nullptr;
+  for (const stats::OptionRule& o : stats::optionTable())
+    for (std::string_view name : namesOf(o))
+      if (name == bare) return &o;
+  return nullptr;
+}
+
+std::string nearestOptions(std::string_view typed) {
+  const std::string_view bare = bareName(typed);
+  if (bare.empty()) return "";
+  // The names within two edits (and fewer than half the name's letters),
+  // nearest first; else those the name begins.
+  std::vector<std::string_view> names;
+  for (const stats::OptionRule& o : stats::optionTable())
+    for (std::string_view name : namesOf(o))
+      if (name.size() > 1) names.push_back(name);
+  std::size_t best = 3;
+  for (std::string_view name : names) {
+    const std::size_t d = editDistance(bare, name);
+    if (d < best && 2 * d < bare.size()) best = d;
+  }
+  std::vector<std::string_view> near;
+  for (std::string_view name : names) {
+    const std::size_t d = editDistance(bare, name);
+    if (best < 3 && d == best) near.push_back(name);
+  }
+  if (near.empty() && bare.size() >= 2) {
+    for (std::string_view name : names)
+      if (name.substr(0, bare.size()) == bare) near.push_back(name);
+  }
+  if (near.empty() || near.size() > 3) return "";
+  std::string out;
+  for (std::size_t i = 0; i < near.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == near.size() ? " or " : ", ") + typedName(near[i]);
+  return out;
+}
+
+std::string helpFor(const CommandLine& line) {
+  if (line.helpAll) return fullHelpText();
+  if (line.helpTopic) return optionHelpText(*line.helpTopic);
+  return helpText();
 }
 
 std::vector<ReferenceSlope> parseReferences(const std::string& text) {
@@ -242,22 +385,39 @@ std::vector<ReferenceSlope> parseReferences(const std::string& text) {
 
 std::vector<double> parseOrders(const std::string& text) {
   std::vector<double> orders;
+  std::vector<std::string> typed;
+  const std::string head = "--orders " + stats::shownName(text) + ": ";
+  const std::string least = stats::shortestText(stats::kLeastOrder);
+  const std::string largest = std::to_string(stats::kLargestOrder);
+  const std::string example = " (e.g. --orders 1,2,3,4)";
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = text.find(',', pos);
     const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
     double q = 0.0;
     if (!realNumber(item, q) || !(q > 0.0 && q <= stats::kLargestOrder)) {
-      throw Error("--orders " + text + ": \"" + item +
-                  "\" is not an order; give numbers above 0 and at most " +
-                  std::to_string(stats::kLargestOrder) +
-                  " separated by commas (e.g. --orders 1,2,3,4)");
+      throw Error(head + stats::quoted(item) + " is not an order; give numbers from " + least +
+                  " to " + largest + " separated by commas" + example);
     }
-    if (std::find(orders.begin(), orders.end(), q) != orders.end()) {
-      throw Error("--orders " + text + ": " + item +
-                  " is given twice; give each order once (e.g. --orders 1,2,3,4)");
+    if (stats::belowLeastOrder(q)) {
+      throw Error(head + item + " is below the least order " + least +
+                  ": the moment of so small an order is 1 + q E ln|x[j+k] - x[j]| to the "
+                  "precision of the sums, and its exponent carries no scaling information; give "
+                  "orders from " +
+                  least + " to " + largest + example);
+    }
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+      if (orders[i] == q)
+        throw Error(head + item + " is given twice; give each order once" + example);
+      if (stats::ordersTooClose(orders[i], q)) {
+        throw Error(head + typed[i] + " and " + item + " are closer than " + least +
+                    ": the intermittency is the curvature of zeta(q), which orders so close "
+                    "cannot measure; give orders at least " +
+                    least + " apart" + example);
+      }
     }
     orders.push_back(q);
+    typed.push_back(item);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -328,7 +488,8 @@ struct Typed {
   // Each option, to ask whether it was given.
   struct {
     CLI::Option *csv, *column, *lags, *points, *series, *header, *interval, *resamples, *seed,
-        *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi;
+        *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi,
+        *jobs;
     CLI::Option* profile;
   } option{};
 };
@@ -344,7 +505,9 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   stats::Options& o = line.analysis;
   app.add_option("tables", o.tables);
   t.option.csv = app.add_option("--csv", t.csv);
-  t.option.column = app.add_option("--column", o.column);
+  // One name a --column, the names of every --column kept in turn.
+  t.option.column =
+      app.add_option("--column", line.columns)->expected(1)->allow_extra_args(false)->take_all();
   t.option.lags = app.add_option("--lags", t.lags)->transform(check([](std::string& text) {
     if (text != "auto") stats::parseLags(text);
   }));
@@ -365,6 +528,7 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   t.option.seed = app.add_option("--seed", o.seed)->transform(wholeIn("--seed"));
   t.option.block = app.add_option("--block", t.block)->transform(wholeIn("--block"));
   app.add_option("--threads", line.threads)->transform(wholeIn("--threads"));
+  t.option.jobs = app.add_option("--jobs", line.jobs)->transform(wholeIn("--jobs"));
   app.add_flag("--json", line.json);
   t.option.plot = app.add_option("--plot", t.plot)->transform(check([](std::string& text) {
     plotFormatOf(text);
@@ -387,6 +551,39 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
         parseFontSize(text);
       }));
   t.option.dpi = app.add_option("--dpi", t.dpi)->transform(wholeIn("--dpi"));
+}
+
+// The option --help is asked about: the word after it when it names one
+// ("--lags", "lags"); null for a word that is no option's name (a table:
+// the list is shown). A word that looks like an option but names none is
+// refused with the nearest ones.
+const stats::OptionRule* helpTopicOf(std::string_view word) {
+  if (const stats::OptionRule* rule = namedOption(word)) return rule;
+  if (word.size() < 2 || word.front() != '-') return nullptr;
+  const std::string near = nearestOptions(word);
+  throw Error("--help " + std::string(word) + ": no such option" +
+              (near.empty() ? std::string() : "; did you mean " + near + "?") +
+              "\nRun 'lagfit --help' for the options.");
+}
+
+// An argument that looks like an option (a dash and a letter, or two
+// dashes) but names none, up to a "--" after which every argument is a
+// table: refused with the options nearest to it ("--lag: no such option;
+// did you mean --lags?").
+void refuseUnknownOptions(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") return;
+    const bool looksLikeOption = a.size() >= 2 && a[0] == '-' &&
+                                 (a[1] == '-' || std::isalpha(static_cast<unsigned char>(a[1])));
+    if (!looksLikeOption) continue;
+    const std::string_view name = a.substr(0, a.find('='));
+    if (namedOption(name) != nullptr) continue;
+    const std::string near = nearestOptions(name);
+    throw Error(std::string(name) + ": no such option" +
+                (near.empty() ? std::string() : "; did you mean " + near + "?") +
+                "\nRun 'lagfit --help' for the options.");
+  }
 }
 
 // CLI11's parse; its refusal (an unknown option, a missing table) becomes an
@@ -444,6 +641,23 @@ void takeInputs(stats::Options& o, const Typed& t) {
     o.csvHeader = kinds[index];
   }
   if (t.option.block->count() > 0) o.block = t.block;
+}
+
+// --jobs writes a JSON line per input: several columns of one CSV file are
+// several inputs, a plot of them all is not its to draw, and standard input
+// can be read by one job only.
+void checkJobs(const CommandLine& line, const Typed& t) {
+  const std::string jobs = t.option.jobs->count() > 0 ? given(t.option.jobs) : "";
+  needs(line.columns.size() > 1, !jobs.empty(),
+        "--column given " + std::to_string(line.columns.size()) +
+            " times: several columns are analysed with --jobs N, one JSON line each (e.g. "
+            "--jobs 2 --csv data.csv --column a --column b)");
+  if (jobs.empty()) return;
+  needs(true, t.option.plot->count() == 0,
+        jobs + ": each input is written as a JSON line; draw a plot without --jobs (--plot " +
+            t.plot + " given)");
+  needs(line.columns.size() > 1, line.analysis.csv != "-",
+        jobs + ": standard input (--csv -) can be read by one job only; give the CSV as a file");
 }
 
 // The orders, which are formed from the series, and what --orders' own
@@ -538,10 +752,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--") break;
-    if (a == "-h" || a == "--help") line.help = true;
+    if (a == "-h" || a == "--help") {
+      line.help = true;
+      if (i + 1 < argc && !line.helpTopic) line.helpTopic = helpTopicOf(argv[i + 1]);
+    }
+    if (a == "--help-all") line.help = line.helpAll = true;
     if (a == "--version") line.version = true;
   }
   if (line.help || line.version) return line;
+  refuseUnknownOptions(argc, argv);
 
   CLI::App app{"lagfit"};
   app.set_help_flag();
@@ -552,7 +771,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   // What each option needs is checked in the order of this list, so that a
   // line with several faults is refused for the same one every time.
   stats::Options& o = line.analysis;
+  if (!line.columns.empty()) o.column = line.columns.front();
   takeInputs(o, t);
+  checkJobs(line, t);
   if (t.option.plot->count() > 0) {
     line.plot = t.plot;
     line.plotFormat = plotFormatOf(t.plot);

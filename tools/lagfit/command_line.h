@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statistics/error.h"
@@ -20,8 +21,23 @@ namespace lagsf::lagfit {
 
 using stats::Error;
 
-// The --help text, built from the option table (statistics/options.h).
+// The --help text, built from the option table (statistics/options.h):
+// the usage and each option in one line, with where the whole texts are.
 std::string helpText();
+
+// Every option's whole text with its example, as the manual page gives
+// them (--help-all).
+std::string fullHelpText();
+
+// One option's whole text with its example (--help OPTION).
+std::string optionHelpText(const stats::OptionRule& rule);
+
+// The option `typed` names ("--lags", "lags", "-h"), or null.
+const stats::OptionRule* namedOption(std::string_view typed);
+
+// The options nearest to a misspelt one ("--lag": "--lags"), as "--lags"
+// or "--interval or --integral-scale"; empty when none is near.
+std::string nearestOptions(std::string_view typed);
 
 struct ReferenceSlope {
   double value = 0.0;
@@ -58,12 +74,25 @@ struct CommandLine {
   PlotStyle plotStyle;
   // --threads: at most this many threads (0: one a usable core).
   int threads = 0;
+  // --jobs: the inputs (tables, or --csv columns) analysed in this many
+  // processes at once, each written as one JSON line (0: not asked for).
+  int jobs = 0;
+  // Every --column given (several with --jobs); analysis.column is the first.
+  std::vector<std::string> columns;
   bool help = false;
+  // --help OPTION: the option's row; --help-all: every option's whole text.
+  const stats::OptionRule* helpTopic = nullptr;
+  bool helpAll = false;
   bool version = false;
 };
 
-// Parses the command line. With -h/--help or --version it sets that flag and
-// checks nothing else. Anything wrong is an Error; an unknown option or a
+// What -h, --help [OPTION] or --help-all print.
+std::string helpFor(const CommandLine& line);
+
+// Parses the command line. With -h/--help (and the option after it, when
+// it names one), --help-all or --version it sets that flag and checks
+// nothing else. Anything wrong is an Error; an unknown option (named with
+// the nearest ones: "--lag: no such option; did you mean --lags?") or a
 // missing table ends its message with a pointer to --help.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
@@ -78,8 +107,8 @@ struct PageSize {
 };
 PageSize parsePageSize(const std::string& text);
 
-// A comma-separated list of orders, each above 0 and at most 8, none twice:
-// "1,2,3,4" -> {1, 2, 3, 4}.
+// A comma-separated list of orders, each from kLeastOrder (0.01) to 8 and
+// no two closer than kLeastOrder: "1,2,3,4" -> {1, 2, 3, 4}.
 std::vector<double> parseOrders(const std::string& text);
 
 // The format from the file name's ending: .svg, .png or .pdf (any case).

@@ -28,6 +28,7 @@
 #include "statistics/results.h"
 #include "statistics/table_analysis.h"
 #include "tools/lagfit/command_line.h"
+#include "tools/lagfit/jobs.h"
 #include "tools/lagfit/plot.h"
 #include "tools/lagfit/progress.h"
 
@@ -133,6 +134,39 @@ std::string resultsText(const lf::CommandLine& options,
   return text;
 }
 
+// --jobs: every input (a table, or a column of the CSV file) analysed by
+// itself in a child process, its result one JSON line; each job takes an
+// equal share of the cores unless --threads gave a number. False when an
+// input could not be analysed.
+bool analyseInJobs(const lf::CommandLine& options, const stats::Options& analysis) {
+  std::vector<stats::Options> inputs;
+  std::vector<std::string> names;
+  if (analysis.csv) {
+    for (const std::string& column : options.columns) {
+      stats::Options one = analysis;
+      one.column = column;
+      inputs.push_back(one);
+      names.push_back(*analysis.csv + ", column " + column);  // as its result names it
+    }
+  } else {
+    for (const std::string& table : analysis.tables) {
+      stats::Options one = analysis;
+      one.tables = {table};
+      inputs.push_back(one);
+      names.push_back(table);
+    }
+  }
+  const int share = std::max(1, lagsf::platform::usableCores() / options.jobs);
+  const int threads = options.threads > 0 ? options.threads : share;
+  return lf::runJobs(names, options.jobs, [&](int input) {
+    const lagsf::platform::CoreLimit cores(threads);
+    stats::Options one = inputs[static_cast<std::size_t>(input)];
+    one.threads = lagsf::platform::usableCores();
+    const std::vector<stats::Analysed> analysed = stats::analyseTables(one);
+    return stats::formatJson({analysed.front().result});
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +186,7 @@ int main(int argc, char** argv) {
       throw stats::Error("standard output is closed: there is nowhere to write the results");
     }
     if (options.help) {
-      writeOutput(lf::helpText());
+      writeOutput(lf::helpFor(options));
       return 0;
     }
     if (options.version) {
@@ -176,6 +210,7 @@ int main(int argc, char** argv) {
     // --threads as its limit on this thread.
     const lagsf::platform::CoreLimit cores(options.threads);
     analysis.threads = lagsf::platform::usableCores();
+    if (options.jobs > 0) return analyseInJobs(options, analysis) ? 0 : 2;
     const std::vector<stats::Analysed> analysed = stats::analyseTables(analysis, report);
     std::vector<lagsf::FitResult> results;
     results.reserve(analysed.size());

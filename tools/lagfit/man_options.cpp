@@ -53,7 +53,11 @@ std::string entry(const lagsf::stats::OptionRule& o) {
   const std::string flag = o.flag;
   std::string out = ".TP\n";
   if (flag == "-h, --help") {
-    out += ".BR \\-h \", \" \\-\\-help\n";
+    // Its value "[OPTION]": the brackets in roman, the word in italics.
+    const std::string value = o.value;
+    out += ".BR \\-h \", \" \\-\\-help";
+    if (value.size() > 2) out += " \" [\\fI" + value.substr(1, value.size() - 2) + "\\fR]\"";
+    out += "\n";
   } else if (*o.value) {
     out += ".BI \"" + roff(flag) + " \" " + o.value + "\n";
   } else {

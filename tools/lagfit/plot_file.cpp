@@ -3,7 +3,8 @@
 // chunk (cairo writes none, and without one a document takes the image at
 // 72 or 96 dpi); drawn into a hidden file beside the target and renamed over
 // it only when whole, the hidden file taken away by a signal that ends
-// lagfit while it is drawn.
+// lagfit while it is drawn. A symbolic link is written through to its
+// regular file and kept; a FIFO, a device or a folder is refused.
 //
 // It never leaves a part-written plot or a hidden file behind, and never
 // touches an earlier plot of the name until the new one is whole. It
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -170,17 +173,81 @@ class RemovedOnSignal {
   struct sigaction saved_[std::size(kEndingSignals)] = {};
 };
 
+// What a file of another kind is called in a message.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The file the plot goes to: the name given, or, for a symbolic link, the
+// regular file it leads to, as cp writes through a link and keeps it (a
+// plot renamed over the link itself would replace the link and leave its
+// target as it was). A link that leads nowhere is refused, as cp refuses
+// it, and so is a name of anything but a regular file: a FIFO or a device
+// would be replaced by a file.
+std::string plotTarget(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return path;  // a new file; opening it says the rest
+  std::string target = path;
+  if (S_ISLNK(entry.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      const int error = errno;
+      if (error == ENOENT) {
+        char leads[4096];
+        const ssize_t n = ::readlink(path.c_str(), leads, sizeof leads - 1);
+        throw Error("--plot " + path + ": it is a symbolic link to " +
+                    (n > 0 ? std::string(leads, static_cast<std::size_t>(n)) : std::string("?")) +
+                    ", which does not exist; give the name of a file, or make the file first");
+      }
+      fail(path, std::strerror(error));
+    }
+    target = resolved;
+    std::free(resolved);
+  }
+  struct stat file {};
+  if (::stat(target.c_str(), &file) == 0 && !S_ISREG(file.st_mode)) {
+    throw Error("--plot " + path + ": that is " + kindOf(file.st_mode) +
+                (target == path ? std::string() : " (where the link leads, " + target + ")") +
+                "; a plot is written to a regular file (e.g. --plot fit.svg)");
+  }
+  return target;
+}
+
+// The hidden file a plot is drawn into, in `folder` beside the file: ".NAME."
+// and six random characters, or, where that would pass the folder's longest
+// name (a plot's name of 248 to 255 bytes), ".lagfit-" and 16 hexadecimal
+// digits of a hash of the name, so that every name the folder takes gets a
+// hidden file too.
+std::string hiddenName(const std::string& folder, const std::string& base) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t most = longest > 0 ? static_cast<std::size_t>(longest) : 255;
+  if (base.size() + 8 <= most) return folder + "." + base + ".XXXXXX";
+  std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+  for (unsigned char c : base)
+    h = (h ^ c) * 0x100000001b3ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return folder + ".lagfit-" + hex + ".XXXXXX";
+}
+
 }  // namespace
 
-void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
+void writePlot(const std::string& shown, PlotFormat format, const PlotPage& page,
                const PlotStyle& style) {
   // The plot is drawn into a new file beside the target and renamed over it
   // only when whole, so a failure (a full disk) leaves no cut-off plot and
-  // an earlier plot of that name stays as it was.
+  // an earlier plot of that name stays as it was. Messages name the plot as
+  // given.
+  const std::string path = plotTarget(shown);
   const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+  std::string temp = hiddenName(folder, base);
   // The ending signals are held from before the hidden file is made until
   // their handlers know its name: one that came between would end lagfit
   // and leave the file behind.
@@ -193,7 +260,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
   if (fd < 0) {
     const int error = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(error) + ")");
+    fail(shown, std::strerror(error));
   }
   // mkstemp makes the file private; a plot gets the permissions of any new
   // file (0666 less the umask).
@@ -205,7 +272,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
   const RemovedOnSignal removed(temp);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);  // a signal held comes now, to the handler
   try {
-    render(temp, path, format, page, style);
+    render(temp, shown, format, page, style);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -213,7 +280,7 @@ void writePlot(const std::string& path, PlotFormat format, const PlotPage& page,
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
-    throw Error("--plot " + path + ": cannot write the plot (" + std::strerror(error) + ")");
+    fail(shown, std::strerror(error));
   }
 }
 

@@ -1,14 +1,25 @@
 #!/bin/sh
-# The reported study: two chains side by side under nice, seed base 1 (the
-# tuning runs used base 1000). Tables and per-series rows go to
-# build/default/multifractal/. Pass "--pooled 0" for zeta intervals from the
-# first MRW point alone.
+# The reported study: six processes side by side under nice (at most six
+# cores), seed base 1 (the tuning runs used other bases), 50 resamples a
+# bootstrap, 100 series a cell. Rows, tables and the EuStockMarkets table go
+# to build/default/multifractal/. R's EuStockMarkets is exported with
+# Debian's Rscript when it is there (r-base-core), never shipped.
 set -e
-cd "$(dirname "$0")/../../../build/default/tools/lagfit/study"
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$here/../../../build/default/tools/lagfit/study"
 out=../../../multifractal
 mkdir -p $out
-run() { name=$1; shift; nice -n 10 ./lagfit_multifractal_study --base 1 --resamples 100 --rows $out/rows_$name.csv "$@" $EXTRA > $out/table_$name.md 2> $out/log_$name.txt; }
-EXTRA="$*"
-( run a1 --seeds 50 --cells mrw50k,mrw50k-gaps; run a2 --seeds 20 --cells rw50k,t3-50k ) &
-( run b1 --seeds 100 --cells mrw10k; run b2 --seeds 50 --cells fbm03,fbm05,fbm07,rw10k,t3-10k ) &
-wait
+pids=""
+for i in 0 1 2 3 4 5; do
+  nice -n 10 ./lagfit_multifractal_study --seeds 100 --base 1 --resamples 50 --shard $i/6 \
+    --rows $out/rows_$i.csv "$@" 2> $out/log_$i.txt &
+  pids="$pids $!"
+done
+wait $pids
+if command -v Rscript > /dev/null; then
+  Rscript -e 'write.table(EuStockMarkets, "'$out'/eustock.txt", row.names = FALSE, quote = FALSE)'
+  ./lagfit_multifractal_study --series $out/eustock.txt --resamples 200 > $out/eustock.md
+else
+  echo "no Rscript: the EuStockMarkets table is left out (apt-get install r-base-core)" >&2
+fi
+python3 "$here/multifractal_tables.py" $out/rows_*.csv > $out/tables.md
