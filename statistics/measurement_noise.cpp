@@ -169,7 +169,8 @@ void noisyReplicates(exponent::MeanSquareGls& gls, int points, double h, double 
         fitRangeLagSums(std::span<const double>(x), lags, sums);
         for (int k = 1; k <= lags; ++k)
           m[k - 1] = static_cast<double>(sums[k - 1]) / (points - k);
-        slopes[static_cast<std::size_t>(2 * p + half)] = fitFloor(inverse, m).slope;
+        slopes[2 * static_cast<std::size_t>(p) + static_cast<std::size_t>(half)] =
+            fitFloor(inverse, m).slope;
       }
       const int now = done += 2;
       if (t == 0 && told) told(now);

@@ -425,6 +425,7 @@ int main(int argc, char** argv) {
             writeColumn(files.back(), x);
           }
           std::vector<std::thread> threads;
+          threads.reserve(static_cast<std::size_t>(batch));
           for (int b = 0; b < batch; ++b) {
             threads.emplace_back([&, b] {
               outs[b] =
