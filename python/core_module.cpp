@@ -628,7 +628,7 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
                py::handle lags, py::handle weights, py::handle interval, py::handle resamples,
                py::handle seed, py::handle block, py::handle ordersArgument, bool ess,
                bool signedOrders, py::handle integralScale, py::handle nameArgument,
-               py::handle threads) {
+               py::handle threads, bool profile) {
   if (!py::isinstance<py::str>(nameArgument))
     throw py::type_error("name must be a str, not " + typeName(nameArgument));
   // Without the sums the series is the source, as a CSV column is lagfit's.
@@ -670,6 +670,7 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
                       threads);
   options.ess = ess;
   options.signedOrders = signedOrders;
+  options.profile = profile;
   // Told after each resample, on the fitting thread: a pending signal
   // (Ctrl-C) stops the fit there instead of after every resample is made.
   options.progress = [](int, int) {
@@ -815,7 +816,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("fit", &fit, py::arg("sums"), py::arg("points"), py::arg("series"), py::arg("lags"),
         py::arg("weights"), py::arg("interval"), py::arg("resamples"), py::arg("seed"),
         py::arg("block"), py::arg("orders"), py::arg("ess"), py::arg("signed"),
-        py::arg("integral_scale"), py::arg("name"), py::arg("threads"),
+        py::arg("integral_scale"), py::arg("name"), py::arg("threads"), py::arg("profile"),
         "What lagfit gives for the sums, as a lagsf.FitResult.");
   m.def("result_schema", &lagsf::python::resultSchema,
         "The classes of fit's result and their fields, as the C++ schema declares them.");

@@ -68,10 +68,11 @@ void addScaling(const ScalingRange& s, int searchLast, FitResult& out) {
     c.otherLags = {s.other->firstLag, s.other->lastLag};
     c.otherSlope = s.other->slope;
     c.otherSlopeCi = between(s.other->slopeLow, s.other->slopeHigh);
+    c.otherIsLine = s.other->line;
     out.crossover = c;
   }
-  out.scalingSearch =
-      FitScalingSearch{{1, searchLast}, s.wholeRangeIsLine, s.shortOfDecade, s.rangesChecked};
+  out.scalingSearch = FitScalingSearch{{1, searchLast}, s.wholeRangeIsLine, s.shortOfDecade,
+                                       s.rangesChecked, s.searchedTo,       s.rangeIsLower};
 }
 
 FitInversion inversionOf(const TestInversion& run) {
@@ -118,10 +119,9 @@ void addFit(const TableResult& r, FitResult& out) {
   out.olsSlope = r.ols.slope;
   out.olsIntercept = r.ols.intercept;
   if (r.exponent) out.gls = FitGls{r.exponent->lags, r.exponent->slope, r.exponent->slopeSe};
-  if (const TestInversion* run = r.inversion()) {
-    out.inversion = inversionOf(*run);
-    out.hurstCiClipped = std::array<bool, 2>{run->inversion.clippedLow, run->inversion.clippedHigh};
-  }
+  if (const TestInversion* run = r.inversion()) out.inversion = inversionOf(*run);
+  if (r.hasInterval()) out.hurstCiClipped = std::array<bool, 2>{r.edgeLow(), r.edgeHigh()};
+  if (!r.intervalWithheld.empty()) out.intervalWithheld = r.intervalWithheld;
 }
 
 // The checks of the fit: the bend, the local slopes, the line check, the
@@ -192,6 +192,47 @@ FitResult fitResultOf(const TableResult& r) {
   if (r.multifractal) addMultifractal(*r.multifractal, out);
   for (const Warning& w : r.warnings)
     out.warnings.push_back({w.kind, w.measure, w.value, w.threshold, w.message});
+  out.profile = r.profile;
+  if (r.measurementNoise) {
+    const MeasurementNoise& m = *r.measurementNoise;
+    FitMeasurementNoise f;
+    f.lags = m.lags;
+    f.floorShare = m.fit.share();
+    f.slope = m.fit.slope;
+    f.hurst = m.fit.slope / 2;
+    f.pValue = m.pValue;
+    f.level = kFloorLevel;
+    f.warns = m.warns;
+    f.resamples = m.resamples;
+    if (m.intervalMade) {
+      f.hurstCi = between(m.inversion.low, m.inversion.high);
+      f.hurstCiClipped = std::array<bool, 2>{m.inversion.clippedLow, m.inversion.clippedHigh};
+      f.replicatesPerExponent = m.replicates;
+      f.simulated = m.inversion.simulated;
+    }
+    out.measurementNoise = f;
+  }
+  if (r.volatility) {
+    const VolatilityCheck& v = *r.volatility;
+    out.volatility = FitVolatility{
+        v.test.order, v.test.lags,        v.test.statistic, v.test.pValue,    kVolatilityLevel,
+        v.warns,      v.spread.resamples, v.spread.sd,      v.spread.modelSd, v.spread.factor};
+  }
+  if (r.cycle) {
+    const CycleCheck& c = *r.cycle;
+    FitCycle f{c.statistic, c.pValue, kCycleLevel, c.warns, std::nullopt, c.period, c.resamples};
+    if (c.fallsFrom > 0) f.falls = FitLagRange{c.fallsFrom, c.fallsTo};
+    out.cycle = f;
+  }
+  if (r.spikes) {
+    const SpikeCheck& c = *r.spikes;
+    out.spikes = FitSpikes{c.scale, c.count, c.largest, c.at, kSpikeScales, c.warns};
+  }
+  if (r.noise) {
+    const NoiseCheck& c = *r.noise;
+    out.noise = FitNoiseCheck{c.statistic,  c.pValue,     kNoiseLevel, c.noiseHurst,
+                              c.lowerSlope, c.upperSlope, c.warns,     c.resamples};
+  }
   out.firstLag = out.lags.first;
   out.lastLag = out.lags.last;
   out.json = jsonText(out) + "\n";

@@ -129,6 +129,11 @@ class MeanSquareGls {
   // linearised problem).
   double slopeVariance(double hurst);
 
+  // R^-1 at `hurst`, K x K row-major, interpolated between the grid's
+  // nodes: the weights of the fit, for fits of other models to the same
+  // mean squares (measurement_noise.h).
+  std::vector<double> inverseAt(double hurst);
+
  private:
   struct Node {
     bool ready = false;
@@ -136,7 +141,6 @@ class MeanSquareGls {
     double variance = 0.0;
   };
   const Node& node(int i);
-  std::vector<double> inverseAt(double hurst);
 
   int points_;
   int lags_;

@@ -556,7 +556,7 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
         if (cascade) cascade->drawOmegaPair(normal, s.omega[0], s.omega[1], *s.cascade);
         int made = 0;
         for (int h = 0; h < 2 && 2 * p + h < count; ++h, ++made) {
-          WalkSummary& w = set.walks[static_cast<std::size_t>(2 * p + h)];
+          WalkSummary& w = set.walks[2 * static_cast<std::size_t>(p) + static_cast<std::size_t>(h)];
           double value = 0.0;
           s.path[0] = 0.0;
           for (int i = 0; i < increments; ++i) {
@@ -852,6 +852,7 @@ BeltPoint magnitudeBeltPoint(const WalkSet& set) {
 void magnitudeIntervals(Analysis& a, const std::vector<const WalkSet*>& sets, double hurst) {
   MagnitudeResult& m = a.result.magnitudes;
   std::vector<BeltPoint> belt;
+  belt.reserve(sets.size());
   for (const WalkSet* set : sets)
     belt.push_back(magnitudeBeltPoint(*set));
   beltInterval(m.lambda2, belt, m.lambda2Low, m.lambda2High);

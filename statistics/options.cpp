@@ -77,6 +77,14 @@ const std::vector<OptionRule> kOptions = {
      "a field of it is not a number, and lagfit then says so; no: it is the first row of data "
      "(a first value that is not a number is refused); yes: it holds the names whatever they are",
      "lagfit --csv data.csv --column 1 --header no"},
+    {"--profile", "profile", "", 0, 0, "", Needs::kSeriesOrCsv,
+     "the cumulative sum is formed from the series",
+     "analyse the cumulative sum of the mean-removed series (its profile) instead of the series: "
+     "for a stationary noise (a flow, a temperature anomaly, returns, a velocity), whose "
+     "exponent is that of its cumulative sum, which is a walk; lagfit warns when a series looks "
+     "like such a noise. Everything is then made from the profile: its table, the interval, the "
+     "checks, the orders. Needs --series or --csv; not with gaps in the column",
+     "lagfit --csv flows.csv --column flow --profile"},
     {"--interval", "interval", "parametric|block", 0, 0, "block", Needs::kNothing, "",
      help(
          "how the {level} interval is made. parametric (the default): from fractional Brownian "
@@ -224,6 +232,7 @@ const std::vector<std::pair<std::string_view, const char*>> kSummaries = {
     {"--csv", "fit a column of a CSV file instead of a table"},
     {"--column", "the column of --csv, by name or number"},
     {"--header", "whether --csv's first line holds the names"},
+    {"--profile", "fit the cumulative sum (for a stationary noise)"},
     {"--interval", "the interval: fBm's, or a block bootstrap"},
     {"--resamples", "simulated series, 10 to 100000 (default 200)"},
     {"--seed", "the simulations' seed (default 1)"},

@@ -127,6 +127,9 @@ struct Options {
   int resamples = 200;
   std::uint64_t seed = 1;
   std::optional<int> block;
+  // --profile: the series analysed is the cumulative sum of the given one
+  // less its mean (its table made from it); needs the series.
+  bool profile = false;
   // Threads that draw the simulated series at once: lagfit gives its usable
   // cores (platform::usableCores, at most --threads). The results do not
   // depend on it.

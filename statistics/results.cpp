@@ -1,5 +1,6 @@
 #include "statistics/results.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,7 @@ double TableResult::slope() const {
 }
 std::string TableResult::intervalName() const {
   if (bootstrap) return "block-bootstrap";
+  if (exponent && volatility && volatility->warns) return "test-inversion-widened";
   if (exponent || rangeInversion) return "test-inversion";
   if (parametric) return "parametric-bootstrap";
   return "none";
@@ -67,17 +69,45 @@ double TableResult::slopeSe() const {
   if (parametric) return parametric->sd;
   return NAN;
 }
-double TableResult::ciLow() const {
-  if (bootstrap) return ols.slope - bootstrap->z * bootstrap->sd;
-  if (const TestInversion* v = inversion()) return v->slopeLow();
-  if (parametric) return parametric->ciLow;
+namespace {
+
+// The interval's ends as made, before they are kept inside [0, 2].
+double madeLow(const TableResult& r) {
+  if (r.bootstrap) return r.ols.slope - r.bootstrap->z * r.bootstrap->sd;
+  if (r.exponent && r.volatility && r.volatility->warns) return 2 * r.volatility->low;
+  if (const TestInversion* v = r.inversion()) return v->slopeLow();
+  if (r.parametric) return r.parametric->ciLow;
   return NAN;
 }
-double TableResult::ciHigh() const {
-  if (bootstrap) return ols.slope + bootstrap->z * bootstrap->sd;
-  if (const TestInversion* v = inversion()) return v->slopeHigh();
-  if (parametric) return parametric->ciHigh;
+double madeHigh(const TableResult& r) {
+  if (r.bootstrap) return r.ols.slope + r.bootstrap->z * r.bootstrap->sd;
+  if (r.exponent && r.volatility && r.volatility->warns) return 2 * r.volatility->high;
+  if (const TestInversion* v = r.inversion()) return v->slopeHigh();
+  if (r.parametric) return r.parametric->ciHigh;
   return NAN;
+}
+
+}  // namespace
+
+double TableResult::ciLow() const {
+  const double low = madeLow(*this);
+  return std::isnan(low) ? low : std::clamp(low, 0.0, 2.0);
+}
+double TableResult::ciHigh() const {
+  const double high = madeHigh(*this);
+  return std::isnan(high) ? high : std::clamp(high, 0.0, 2.0);
+}
+bool TableResult::edgeLow() const {
+  const TestInversion* v = inversion();
+  const bool widened = exponent && volatility && volatility->warns;
+  return madeLow(*this) <= 0.0 || (v && v->inversion.clippedLow) ||
+         (widened && volatility->clippedLow);
+}
+bool TableResult::edgeHigh() const {
+  const TestInversion* v = inversion();
+  const bool widened = exponent && volatility && volatility->warns;
+  return madeHigh(*this) >= 2.0 || (v && v->inversion.clippedHigh) ||
+         (widened && volatility->clippedHigh);
 }
 const TestInversion* TableResult::inversion() const {
   if (bootstrap) return nullptr;
@@ -121,11 +151,18 @@ std::string intervalLine(const TableResult& r) {
              "series simulated)\n           model: " +
              intervalModel(r) + "\n";
     }
+    const std::string widened =
+        r.exponent && r.volatility && r.volatility->warns
+            ? "; widened " + decimals(r.volatility->spread.factor, 2) +
+                  " times for the volatility clustering of the increments, by a wild bootstrap of "
+                  "the estimate (" +
+                  std::to_string(r.volatility->spread.resamples) + " resamples)"
+            : "";
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
            std::to_string(v->replicates) +
            (v->inversion.drawnFromLaw ? " draws of the lag sums' law" : " resamples") +
            " at each of " + std::to_string(v->inversion.exponents.size()) + " exponents, seed " +
-           std::to_string(v->seed) + ")\n           model: " + intervalModel(r) + "\n";
+           std::to_string(v->seed) + widened + ")\n           model: " + intervalModel(r) + "\n";
   }
   const ParametricResult& p = *r.parametric;
   return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (parametric bootstrap, " +
@@ -139,22 +176,32 @@ std::string intervalLine(const TableResult& r) {
 std::string rangeText(const RangeFit& range) {
   return "lags " + std::to_string(range.firstLag) + ":" + std::to_string(range.lastLag) +
          ", slope " + fixed(range.slope) + " (" + fixed(range.slopeLow) + " to " +
-         fixed(range.slopeHigh) + ")";
+         fixed(range.slopeHigh) + ")" + (range.line ? "" : ", not one line either");
 }
 
 // What --lags auto found: the range fitted and how it was chosen, and the
 // crossover to the range beside it.
 std::string scalingLines(const TableResult& r) {
   const ScalingRange& s = *r.scaling;
-  const std::string searched = "lags 1:" + std::to_string(r.searchLast);
+  const bool belowCycle = s.searchedTo > 0 && s.searchedTo < r.searchLast;
+  const std::string searched =
+      "lags 1:" + std::to_string(belowCycle ? s.searchedTo : r.searchLast) +
+      (belowCycle ? " (below a quarter of the cycle's period; lags 1:" +
+                        std::to_string(r.searchLast) + " searched for it)"
+                  : "");
   std::string out = "range      ";
   if (s.wholeRangeIsLine) {
-    out += "the line check accepts the whole of " + searched + " as a line\n";
+    out += "the line check accepts the whole of " + searched + " as a line";
+    out += s.shortOfDecade && belowCycle ? "; it spans less than a decade\n" : "\n";
     return out;
   }
-  out += "the longest range of " + searched +
-         " that the line check accepts as a line (p = " + decimals(s.range.pValue, 3) + ", " +
-         std::to_string(s.rangesChecked) + " ranges checked)";
+  out += (s.other && s.other->line && s.rangeIsLower
+              ? "of the two ranges of " + searched +
+                    " that the line check accepts, on either side of a crossover, the one at the "
+                    "smaller lags"
+              : "the longest range of " + searched + " that the line check accepts as a line") +
+         " (p = " + decimals(s.range.pValue, 3) + ", " + std::to_string(s.rangesChecked) +
+         " ranges checked)";
   out += s.shortOfDecade ? "; it spans less than a decade\n" : "\n";
   if (s.crossover) {
     out += "crossover  lag " + decimals(*s.crossover, 1);
@@ -323,6 +370,8 @@ std::string textBlock(const TableResult& r) {
   out += "lags       " + std::to_string(r.points.firstLag) + ":" +
          std::to_string(r.points.lastLag) + ", " + std::to_string(r.ols.n) + " lags fitted" +
          (r.defaultRange ? " (the default range)" : "") + "\n";
+  if (r.profile)
+    out += "profile    the cumulative sum of the series less its mean is analysed (--profile)\n";
   if (r.scaling) out += scalingLines(r);
   if (!r.points.leftOut.empty()) {
     out += "left out   lag" + std::string(r.points.leftOut.size() == 1 ? " " : "s ") +
@@ -336,9 +385,11 @@ std::string textBlock(const TableResult& r) {
          (r.request.weights == Weights::kLog ? "least squares weighted by share of ln k"
                                              : "unweighted least squares") +
          "\n";
-  // A curve that is no line: said before the numbers that assume one.
-  for (const Warning& w : r.warnings)
-    if (w.kind == "line") out += "warning    " + w.message + "\n";
+  // A noise analysed as a walk, a curve that is no line: said before the
+  // numbers that assume one.
+  for (const char* first : {"noise", "cycle", "line"})
+    for (const Warning& w : r.warnings)
+      if (w.kind == first) out += "warning    " + w.message + "\n";
   if (r.exponent) {
     out += "slope      " + fixed(r.slope()) + ", standard error " + fixed(r.slopeSe()) +
            " (generalized least squares on the mean squares of lags 1:" +
@@ -346,14 +397,15 @@ std::string textBlock(const TableResult& r) {
     out += "95% CI     " + intervalLine(r);
     out += "ols slope  " + fixed(r.ols.slope) + " (least squares over lags " +
            std::to_string(r.points.firstLag) + ":" + std::to_string(r.points.lastLag) +
-           ", the line drawn; R\xC2\xB2 is its)\n";
+           ", dashed in the plot; R\xC2\xB2 is its)\n";
   } else if (r.hasInterval()) {
     out += "slope      " + fixed(r.ols.slope) + ", standard error " + fixed(r.slopeSe()) + " (" +
            (r.bootstrap ? "moving-block" : "parametric") + " bootstrap)\n";
     out += "95% CI     " + intervalLine(r);
   } else {
     out += "slope      " + fixed(r.ols.slope) + "\n";
-    out += r.csvGaps > 0
+    out += !r.intervalWithheld.empty() ? "95% CI     none: " + r.intervalWithheld + "\n"
+           : r.csvGaps > 0
                ? "95% CI     none with gaps in the column: the simulated series have none\n"
                : "95% CI     none without the series length: give --points N or --series FILE\n";
   }
@@ -361,14 +413,24 @@ std::string textBlock(const TableResult& r) {
   out += "H          " + fixed(r.slope() / 2);
   if (r.hasInterval()) out += ", 95% CI " + fixed(r.ciLow() / 2) + " to " + fixed(r.ciHigh() / 2);
   const exponent::InversionResult* inversion = r.inversion() ? &r.inversion()->inversion : nullptr;
-  if (inversion && inversion->clippedHigh && !inversion->pastHigh)
+  const bool pastLow = inversion && inversion->pastLow, pastHigh = inversion && inversion->pastHigh;
+  if (pastLow || (r.hasInterval() && r.slope() < r.ciLow()))
+    out +=
+        " (the slope is below what fBm of any H in (0, 1) gives: the interval is the model's "
+        "edge)";
+  else if (pastHigh || (r.hasInterval() && r.slope() > r.ciHigh()))
+    out +=
+        " (the slope is above what fBm of any H in (0, 1) gives: the interval is the model's "
+        "edge)";
+  else if (r.hasInterval() && r.edgeHigh())
     out += " (the upper end is the model's edge: H up to 1 fits)";
-  if (inversion && inversion->clippedLow && !inversion->pastLow)
+  else if (r.hasInterval() && r.edgeLow())
     out += " (the lower end is the model's edge: H down to 0 fits)";
   out += "\n";
   if (r.multifractal) out += orderLines(*r.multifractal);
   for (const Warning& w : r.warnings)
-    if (w.kind != "line") out += "warning    " + w.message + "\n";
+    if (w.kind != "line" && w.kind != "noise" && w.kind != "cycle")
+      out += "warning    " + w.message + "\n";
   if (!r.request.points && r.csvGaps == 0) {
     out +=
         "note       without --points N the sums' N - k terms bend the line; see --help "

@@ -12,20 +12,25 @@
 
 #include "package/lagsf/fit.h"
 #include "statistics/bootstrap.h"
+#include "statistics/cycle_check.h"
 #include "statistics/exponent_estimate.h"
 #include "statistics/line_check.h"
 #include "statistics/log_log_line.h"
+#include "statistics/measurement_noise.h"
 #include "statistics/multifractal.h"
+#include "statistics/noise_check.h"
 #include "statistics/parametric.h"
 #include "statistics/scaling_range.h"
+#include "statistics/spike_check.h"
 #include "statistics/tail_check.h"
 #include "statistics/thresholds.h"
+#include "statistics/volatility.h"
 
 namespace lagsf::stats {
 
 // A doubt about the fit, with the number that raised it.
 struct Warning {
-  std::string kind;     // "line", "edge", "range" or "tails"
+  std::string kind;     // "noise", "line", "edge", "range" or "tails", ...
   std::string measure;  // what `value` is: "p-value", "slope", "slope ci high",
                         // "slope ci low", "last lag / N", "tail index bound"
   double value = 0.0;
@@ -37,12 +42,16 @@ struct TableResult {
   std::string table;   // the name as given
   FitRequest request;  // with the range resolved
   bool defaultRange = false;
+  bool profile = false;  // the series' profile (--profile) is what was analysed
   FitPoints points;
   LineFit ols;
   // The default estimate and interval (exponent_estimate.h): made when N is known,
   // no range of lags was asked for and the interval is the parametric one.
   std::optional<ExponentFit> exponent;
-  std::optional<ParametricResult> parametric;  // made whenever N is known
+  std::optional<ParametricResult> parametric;  // made whenever N is known (and not too small)
+  // With N below kLeastIntervalPoints: no interval and nothing simulated;
+  // this says why.
+  std::string intervalWithheld;
   // Its curves were drawn at the default estimate's exponent, not the
   // line's (a long series: see table_analysis.cpp).
   bool curvesAtEstimate = false;
@@ -63,7 +72,21 @@ struct TableResult {
   // when N is known and at least 19 resamples have every lag of the range.
   std::optional<LineCheck> lineCheck;
   std::vector<int> lineCheckLags;  // the lags of lineCheck's points, in order
-  double lineCheckHurst = NAN;     // the exponent of the curves lineCheck was made against
+  // Whether the curve saturates as a stationary noise's does, against the
+  // same resamples (noise_check.h): made with the line check, unless the
+  // profile is what is analysed.
+  std::optional<NoiseCheck> noise;
+  // Whether the curve dips as a cycle makes it (cycle_check.h): made with
+  // the line check, or by --lags auto over the lags it searched.
+  std::optional<CycleCheck> cycle;
+  // With the default estimate: whether its lags carry a floor of white
+  // noise, and the H that accounts for it (measurement_noise.h).
+  std::optional<MeasurementNoise> measurementNoise;
+  // With the default estimate and the series: volatility clustering of the
+  // increments, and when the test rejects the interval that holds under it
+  // (volatility.h), which is then the one reported.
+  std::optional<VolatilityCheck> volatility;
+  double lineCheckHurst = NAN;  // the exponent of the curves lineCheck was made against
   // --lags auto: the search for the scaling range over lags 1..searchLast,
   // whose range is the one fitted.
   std::optional<ScalingRange> scaling;
@@ -75,6 +98,8 @@ struct TableResult {
   bool csvHeaderGuessed = false;  // ... and taken as the names
   std::string csvFile;
   int csvGaps = 0;  // missing values of the column (with --orders only)
+  // Spikes in the series: made when the series is known.
+  std::optional<SpikeCheck> spikes;
   // Heavy tails of the series' increments: made when the series is known.
   std::optional<TailCheck> tails;
   // --orders: the exponents of every order asked for, over the fit range,
@@ -90,8 +115,12 @@ struct TableResult {
   std::string intervalName() const;
   bool hasInterval() const;
   double slopeSe() const;
+  // The interval's ends, inside the model's slopes [0, 2]; and whether an
+  // end is the model's edge (set to it, or clipped to it).
   double ciLow() const;
   double ciHigh() const;
+  bool edgeLow() const;
+  bool edgeHigh() const;
   // The test inversion behind the interval (the default's or a range's),
   // null when the interval is another.
   const TestInversion* inversion() const;

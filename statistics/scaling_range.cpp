@@ -319,42 +319,110 @@ double RangeFit::decades() const {
   return std::log10(static_cast<double>(lastLag) / static_cast<double>(firstLag));
 }
 
+namespace {
+
+// The cycle check over the whole range, against the resamples at the whole
+// range's exponent.
+CycleCheck cycleOver(std::span<const double> y, const RangeFit& whole, RangeChecker& checker,
+                     double level) {
+  const std::size_t k = y.size();
+  std::vector<int> lags(k);
+  for (std::size_t i = 0; i < k; ++i)
+    lags[i] = static_cast<int>(i) + 1;
+  std::vector<std::vector<double>> curves;
+  for (const std::vector<double>& c : checker.resamplesAt(whole.hurst))
+    curves.emplace_back(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(k));
+  return checkCycle(lags, y, curves, level);
+}
+
+// Whether the lower of two regimes is the one to report: not at the edge
+// (a noise floor or a smooth series), and not flattened below half the
+// upper's slope (as a floor flattens the first lags).
+bool preferLower(const RangeFit& lower, const RangeFit& upper, double edge) {
+  return lower.slope > edge && lower.slope < 2.0 - edge && lower.slope >= upper.slope / 2;
+}
+
+}  // namespace
+
 ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& source,
                               const ScalingRangeOptions& options) {
   checkSearchArguments(y, source, options);
   const int K = static_cast<int>(y.size());
   RangeChecker checker(y, source, options);
   ScalingRange out;
+  out.searchedTo = K;
   const RangeFit whole = checker.check(1, K);
-  if (checker.accepted(whole)) {
+  if (options.cycleLevel > 0 && K >= 6)
+    out.cycle = cycleOver(y, whole, checker, options.cycleLevel);
+  const bool cycle = out.cycle && out.cycle->warns;
+  if (checker.accepted(whole) && !cycle) {
     out.wholeRangeIsLine = true;
     out.range = whole;
     out.rangesChecked = checker.checked;
     return out;
   }
+  // Below a cycle's quarter period, where it does not yet rule the curve.
+  int last = K;
+  if (cycle) {
+    const int quarter = static_cast<int>(std::floor(out.cycle->period / 4));
+    if (quarter >= options.minLags && quarter < K) last = quarter;
+    out.searchedTo = last;
+    if (last < K) {
+      const RangeFit below = checker.check(1, last);
+      if (checker.accepted(below)) {
+        out.wholeRangeIsLine = true;
+        out.range = below;
+        out.shortOfDecade = below.decades() < options.minDecades - 1e-12;
+        out.rangesChecked = checker.checked;
+        return out;
+      }
+    }
+  }
 
-  const std::vector<Candidate> candidates = candidateRanges(K, options);
+  const std::vector<Candidate> candidates = candidateRanges(last, options);
   const std::optional<RangeFit> best =
       longestAccepted(candidates, checker, [](const Candidate&) { return true; });
   if (!best)
     fail("findScalingRange: no range of at least " + std::to_string(options.minLags) +
          " lags passes the line check");
-  out.range = *best;
-  out.shortOfDecade = best->decades() < options.minDecades - 1e-12;
 
   // The other side: the longest accepted range below the best one's middle
   // (starting below it) or above it (ending past it).
   const double middle = std::sqrt(static_cast<double>(best->firstLag) * best->lastLag);
-  out.other = longestAccepted(candidates, checker, [&](const Candidate& c) {
+  std::optional<RangeFit> other = longestAccepted(candidates, checker, [&](const Candidate& c) {
     const bool below = c.first < best->firstLag && c.second <= middle;
     const bool above = c.first >= middle && c.second > best->lastLag;
     return below || above;
   });
-  if (out.other) {
-    const bool otherBelow = out.other->firstLag < best->firstLag;
-    findCrossover(y, otherBelow ? *out.other : *best, otherBelow ? *best : *out.other, checker,
-                  out);
+  // None accepted: the lags beside the range, when they span most of a
+  // decade, are the other regime all the same (a smooth transition leaves
+  // no straight stretch there, but the crossover is real).
+  if (!other && best->firstLag >= 8) {
+    other = checker.check(1, best->firstLag - 1);
+    other->line = false;
+  } else if (!other && last >= 8 * best->lastLag) {
+    other = checker.check(best->lastLag + 1, last);
+    other->line = false;
   }
+  out.range = *best;
+  if (other) {
+    const bool otherBelow = other->firstLag < best->firstLag;
+    const RangeFit& lower = otherBelow ? *other : *best;
+    const RangeFit& upper = otherBelow ? *best : *other;
+    // Both regimes pass: the one at the smaller lags is reported, unless it
+    // is the nuisance's (an edge slope, a floor).
+    if (lower.line && upper.line && preferLower(lower, upper, options.edgeSlope)) {
+      out.range = lower;
+      out.other = upper;
+      out.rangeIsLower = true;
+    } else {
+      out.range = *best;
+      out.other = other;
+      out.rangeIsLower = !otherBelow;
+    }
+    findCrossover(y, lower, upper, checker, out);
+  }
+  out.shortOfDecade = out.range.decades() < options.minDecades - 1e-12;
   out.rangesChecked = checker.checked;
   return out;
 }

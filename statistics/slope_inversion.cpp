@@ -283,6 +283,13 @@ InversionResult invertSumsTest(double observed, int points, int lastLag, double 
   return result;
 }
 
+InversionResult invertReplicatesTest(double observed, double centre, double hurstSe,
+                                     const ReplicateStatistics& draw, const InversionOptions& o) {
+  requireReplicates("invertReplicatesTest", 4, o);
+  Simulation sim(o, draw);
+  return invertOver(sim, observed, centre, hurstSe, o);
+}
+
 InversionResult invertNormalTest(double observed, const std::function<double(double)>& slopeSd,
                                  const InversionOptions& o) {
   requireLevel("invertNormalTest", o.level);

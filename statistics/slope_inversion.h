@@ -99,6 +99,16 @@ InversionResult invertSumsTest(double observed, int points, int lastLag, double 
                                double hurstSe, const SumsStatisticMaker& makeStatistic,
                                FbmSums method, const InversionOptions& options = {});
 
+// The inversion over replicates drawn by the caller: draw(h, slopes) fills
+// one statistic per replicate (options.replicates of them) at exponent h,
+// replicate r from the same random numbers at every exponent (common random
+// numbers, as above), on as many threads as it likes. For a model that is
+// not fBm's alone (fBm seen through white noise).
+using ReplicateStatistics = std::function<void(double h, std::vector<double>& statistics)>;
+InversionResult invertReplicatesTest(double observed, double centre, double hurstSe,
+                                     const ReplicateStatistics& draw,
+                                     const InversionOptions& options = {});
+
 // The same interval under the estimate's normal law, T ~ N(2H, sd(H)^2):
 // { H : |t - 2H| <= z sd(H) }, z the normal law's (1 + level) / 2 quantile
 // (1.96 at 95 %), its ends found by bisection

@@ -157,6 +157,9 @@ void checkSearchAndOrders(const FitOptions& given, Options& options) {
     requireNeeds(optionRule("--block"), option("--block"),
                  options.interval == IntervalMethod::kBlock);
   }
+  options.profile = given.profile;
+  if (given.profile)
+    requireNeeds(optionRule("--profile"), option("--profile"), given.series.has_value());
   const bool ordersGiven = !given.orders.empty();
   if (ordersGiven) {
     options.orders = checkedOrders(given.orders);
@@ -231,6 +234,8 @@ FitResult fitSums(std::span<const float> sums, const FitOptions& given) {
                          series = checkedSeries({given.series->begin(), given.series->end()},
                                                 "series", options, analysed.table);
                          length = static_cast<int>(series.size());
+                         if (options.profile)
+                           analysed.table = profileOf(series, analysed.table.name);
                        }
                      });
 }
@@ -254,7 +259,7 @@ FitResult fitSeries(std::span<const float> values, std::span<const double> wide,
   withSeries.series = values;
   return analysedFit(
       withSeries, checkedOptions(withSeries),
-      [&](const Options&, Analysed& analysed, std::vector<float>& series,
+      [&](const Options& options, Analysed& analysed, std::vector<float>& series,
           std::optional<int>& length) {
         // As lagfit makes the table of a CSV column: every lag lagsf's table
         // would hold; with gaps the mean squares over the pairs left, and no
@@ -267,6 +272,10 @@ FitResult fitSeries(std::span<const float> values, std::span<const double> wide,
         analysed.result.csvGaps = missing;
         series.assign(values.begin(), values.end());
         length = missing > 0 ? std::nullopt : std::optional<int>(static_cast<int>(values.size()));
+        if (options.profile) {
+          refuseProfileOfGaps(given.name, missing);
+          analysed.table = profileOf(series, analysed.table.name);
+        }
       });
 }
 

@@ -15,6 +15,7 @@
 #include "statistics/exponent_estimate.h"
 #include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
+#include "statistics/gls_slope.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
@@ -61,6 +62,28 @@ std::vector<float> checkedSeries(std::vector<float> values, const std::string& n
   return values;
 }
 
+void refuseProfileOfGaps(const std::string& name, int missing) {
+  if (missing == 0) return;
+  throw Error(name + ": " + option("--profile") + ": the cumulative sum of a column with gaps (" +
+              std::to_string(missing) + (missing == 1 ? " value" : " values") +
+              " missing) is not defined; fill the gaps or leave " + option("--profile") + " out");
+}
+
+Table profileOf(std::vector<float>& series, const std::string& name) {
+  double mean = 0.0;
+  for (float v : series)
+    mean += v;
+  mean /= static_cast<double>(series.size());
+  std::vector<double> wide(series.size());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    sum += static_cast<double>(series[i]) - mean;
+    wide[i] = sum;
+    series[i] = static_cast<float>(sum);
+  }
+  return tableOfSeries(series, kMaxTableLags, name, wide);
+}
+
 namespace {
 
 FitRequest requestFor(const Options& options, std::optional<int> points) {
@@ -81,9 +104,10 @@ FitRequest requestFor(const Options& options, std::optional<int> points) {
 // resamples were drawn at an exponent kept inside (0, 1) rather than at the
 // fitted one: they then stand for another curve (white noise has slope 0,
 // which fBm reaches only in the limit), and the edge warning says why.
-// The table's curve checked against the curves of `p`, lagsf's lags of the
-// fit range.
-LineCheck checkAgainst(const TableResult& r, const ParametricResult& p) {
+// The noise and cycle checks rank the curve among the same curves.
+
+// The resamples' curves of `p` at the fit range's lags that the table has.
+std::vector<std::vector<double>> fitRangeCurves(const TableResult& r, const ParametricResult& p) {
   std::vector<std::size_t> at;
   for (int lag : r.points.lags)
     at.push_back(static_cast<std::size_t>(lag - r.points.firstLag));
@@ -96,6 +120,11 @@ LineCheck checkAgainst(const TableResult& r, const ParametricResult& p) {
       c.push_back(full[i]);
     curves.push_back(std::move(c));
   }
+  return curves;
+}
+
+// The table's curve checked against `curves`.
+LineCheck checkAgainst(const TableResult& r, const std::vector<std::vector<double>>& curves) {
   LineCheckOptions options;
   options.level = kLineCheckLevel;
   return checkLine(r.points.x, r.points.y, curves, options);
@@ -108,8 +137,14 @@ void checkLineAgainstResamples(TableResult& r) {
   // Curves drawn at another exponent than the line's (kept inside the
   // model's range) would not say what a line of this slope gives.
   if (2 * p.hurst != (r.curvesAtEstimate ? r.exponent->slope : r.ols.slope)) return;
-  r.lineCheck = checkAgainst(r, p);
+  const std::vector<std::vector<double>> curves = fitRangeCurves(r, p);
+  r.lineCheck = checkAgainst(r, curves);
   r.lineCheckLags = r.points.lags;
+  if (!r.profile && r.points.lags.size() >= 4)
+    r.noise = checkNoise(r.points.x, r.points.y, curves, kNoiseLevel);
+  // --lags auto's search looked for a cycle over all its lags already.
+  if (!r.cycle && r.points.lags.size() >= 6)
+    r.cycle = checkCycle(r.points.lags, r.points.y, curves, kCycleLevel);
   r.lineCheckHurst = p.hurst;
 }
 
@@ -127,7 +162,7 @@ void recheckOverTheInterval(TableResult& r, const ParametricOptions& po) {
     if (hurst == r.lineCheckHurst) continue;
     const ParametricResult other = parametricBootstrap(r.request, 2 * hurst, po);
     if (other.curves.size() < static_cast<std::size_t>(kLeastResamples)) continue;
-    LineCheck check = checkAgainst(r, other);
+    LineCheck check = checkAgainst(r, fitRangeCurves(r, other));
     if (check.pValue > r.lineCheck->pValue) {
       r.lineCheck = std::move(check);
       r.lineCheckHurst = other.hurst;
@@ -211,7 +246,7 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
     throw Error(name + ": " + autoLags + " searches lags 1 to " +
                 std::to_string(std::max(last, 0)) +
                 " (N/20, at most the table's last lag), too few to find a range in (at least "
-                "10); " +
+                "10, so N of 200 or more); " +
                 giveRange);
   }
   std::vector<double> y(static_cast<std::size_t>(last));
@@ -237,6 +272,8 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   };
   ScalingRangeOptions o = search;
   o.check.level = kLineCheckLevel;
+  o.cycleLevel = kCycleLevel;
+  o.edgeSlope = kEdgeSlope;
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {
@@ -245,6 +282,7 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
                 " passes the line check, so no range scales; " + giveRange + " to fit one anyway");
   }
   r.searchLast = last;
+  if (r.scaling->cycle) r.cycle = r.scaling->cycle;
   r.request.firstLag = r.scaling->range.firstLag;
   r.request.lastLag = r.scaling->range.lastLag;
 }
@@ -274,10 +312,51 @@ std::string departureWords(const TableResult& r) {
   return s;
 }
 
+// The lag at the middle of the fit range in ln k, where the halves of the
+// noise check meet.
+int middleLag(const TableResult& r) {
+  return static_cast<int>(
+      std::lround(std::sqrt(static_cast<double>(r.points.lags.front()) * r.points.lags.back())));
+}
+
+// A stationary noise where a walk is analysed, and the remedy.
+const char* const kNoiseRemedy = "; its exponent is that of its cumulative sum: --profile";
+
 }  // namespace
 
 std::vector<Warning> warningsOf(const TableResult& r) {
   std::vector<Warning> warnings;
+  if (r.noise && r.noise->warns) {
+    const NoiseCheck& c = *r.noise;
+    const int middle = middleLag(r);
+    warnings.push_back(
+        {"noise", "p-value", c.pValue, kNoiseLevel,
+         "the series looks like a stationary noise, not a walk: its log-log curve flattens as "
+         "the mean square of a noise stops growing at twice its variance (local slope " +
+             decimals(c.upperSlope, 3) + " at lags " + std::to_string(middle) + " to " +
+             std::to_string(r.points.lastLag) + " against " + decimals(c.lowerSlope, 3) +
+             " at lags " + std::to_string(r.points.firstLag) + " to " + std::to_string(middle) +
+             "; noise check p = " + decimals(c.pValue, 3) + " against " +
+             std::to_string(c.resamples) + " fBm curves, " + decimals(kNoiseLevel, 2) +
+             " or less warns)" + kNoiseRemedy});
+  }
+  if (r.cycle && r.cycle->warns) {
+    const CycleCheck& c = *r.cycle;
+    const int period = static_cast<int>(std::lround(c.period));
+    warnings.push_back(
+        {"cycle", "p-value", c.pValue, kCycleLevel,
+         "the curve falls from lag " + std::to_string(c.fallsFrom) + " to " +
+             std::to_string(c.fallsTo) + ", as a cycle makes it (cycle check p = " +
+             decimals(c.pValue, 3) + " against " + std::to_string(c.resamples) +
+             " fBm curves, which never fall; " + decimals(kCycleLevel, 2) + " or less warns)" +
+             (period > 0 ? ": a cycle of period about " + std::to_string(period) +
+                               " steps, its mean square highest near lag " +
+                               std::to_string(static_cast<int>(std::lround(c.period / 2))) +
+                               "; no single exponent holds across it: remove the cycle, or fit "
+                               "below a quarter of its period (--lags 1:" +
+                               std::to_string(std::max(3, period / 4)) + ")"
+                         : "")});
+  }
   if (r.lineCheck && r.lineCheck->warns) {
     const LineCheck& c = *r.lineCheck;
     warnings.push_back(
@@ -303,7 +382,23 @@ std::vector<Warning> warningsOf(const TableResult& r) {
   const TestInversion* inversion = r.inversion();
   const bool pastLow = inversion && inversion->inversion.pastLow;
   const bool pastHigh = inversion && inversion->inversion.pastHigh;
-  if (pastLow || low < kEdgeSlope) {
+  // A curve that rises at its far lags past a flat start is a walk under a
+  // floor (measurement noise), not a noise.
+  const bool risesLater = r.bend.upperSlope > kEdgeSlope && r.bendZ > kBendThreshold;
+  const bool floorWarns = r.measurementNoise && r.measurementNoise->warns;
+  if ((pastLow || low < kEdgeSlope) && !r.profile && !floorWarns && !risesLater) {
+    // Below what a walk gives: a noise, unless the profile is what was
+    // analysed or a floor is what flattens the first lags.
+    warnings.push_back(
+        {"noise", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+         "the series looks like a stationary noise, not a walk: the slope " + decimals(slope, 3) +
+             (pastLow    ? " is below what fBm of any H in (0, 1) gives"
+              : interval ? " and its whole interval are below " + decimals(kEdgeSlope, 1)
+                         : " is below " + decimals(kEdgeSlope, 1)) +
+             " (the differences hardly grow with the lag, and H of it as a walk is not "
+             "meaningful)" +
+             kNoiseRemedy});
+  } else if (pastLow || low < kEdgeSlope) {
     warnings.push_back(
         {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
          "the slope " + decimals(slope, 3) +
@@ -333,6 +428,52 @@ std::vector<Warning> warningsOf(const TableResult& r) {
                ": the sums of far lags have few independent terms (default range: lags up to " +
                std::to_string(defaultLastLag(kMaxTableLags, r.request.points)) + ")"});
     }
+  }
+  if (r.measurementNoise && r.measurementNoise->warns) {
+    const MeasurementNoise& m = *r.measurementNoise;
+    const exponent::InversionResult& v = m.inversion;
+    std::string interval = "95% CI " + decimals(v.low, 3) + " to " + decimals(v.high, 3);
+    warnings.push_back(
+        {"measurement-noise", "p-value", m.pValue, kFloorLevel,
+         "the first lags carry a floor, as white noise on every value (measurement noise) adds: " +
+             decimals(100 * m.fit.share(), 1) + " % of the mean square at lag 1 (floor test p = " +
+             decimals(m.pValue, 3) + " against " + std::to_string(m.resamples) + " fBm curves, " +
+             decimals(kFloorLevel, 2) +
+             " or less warns), which pulls the estimate down; the H that accounts for it is " +
+             decimals(m.fit.slope / 2, 3) + ", " + interval +
+             " (test inversion under fBm seen through white noise of that share, lags 1:" +
+             std::to_string(m.lags) + ")"});
+  }
+  if (r.volatility && r.volatility->warns) {
+    const VolatilityCheck& v = *r.volatility;
+    warnings.push_back(
+        {"volatility", "p-value", v.test.pValue, kVolatilityLevel,
+         "the increments' variance comes in spells (volatility clustering: Engle's ARCH test of "
+         "their squares, lags 1 to " +
+             std::to_string(v.test.lags) + ", p = " + decimals(v.test.pValue, 4) + "; " +
+             decimals(kVolatilityLevel, 2) +
+             " or less warns), so the mean squares vary more than fBm's: the interval is widened " +
+             decimals(v.spread.factor, 2) +
+             " times by a wild bootstrap of the estimate to hold under it"});
+  }
+  if (r.spikes && r.spikes->warns) {
+    const SpikeCheck& c = *r.spikes;
+    std::string at;
+    for (std::size_t i = 0; i < c.at.size(); ++i)
+      at += (i == 0                                                             ? ""
+             : i + 1 == c.at.size() && c.count == static_cast<int>(c.at.size()) ? " and "
+                                                                                : ", ") +
+            std::to_string(c.at[i]);
+    if (c.count > static_cast<int>(c.at.size())) at += ", ...";
+    warnings.push_back(
+        {"spikes", "spikes", static_cast<double>(c.count), 1.0,
+         std::to_string(c.count) + (c.count == 1 ? " value stands" : " values stand") +
+             " out from both neighbours by more than " + decimals(kSpikeScales, 0) +
+             " times the increments' robust spread (1.4826 times their median absolute "
+             "deviation), the largest by " +
+             decimals(c.largest, 1) + " times, at " + (c.count == 1 ? "point " : "points ") + at +
+             ": spikes (glitches, outliers), each adding twice its square to the sums of every "
+             "lag as a floor of noise does; remove or correct them"});
   }
   if (r.tails && r.tails->warns) {
     const TailCheck& t = *r.tails;
@@ -416,6 +557,7 @@ std::vector<Analysed> analyseTables(
       // With gaps the table holds mean squares over the pairs left, and the
       // simulations (interval, line check), which know no gaps, are not made.
       points = column.missing > 0 ? std::nullopt : std::optional<int>(series.size());
+      if (options.profile) refuseProfileOfGaps(a.table.name, column.missing);
     } else {
       a.table = readTable(name);
       if (options.series) {
@@ -423,6 +565,7 @@ std::vector<Analysed> analyseTables(
         points = static_cast<int>(series.size());
       }
     }
+    if (options.profile) a.table = profileOf(series, a.table.name);
     analyse(a, series, points, options, progress);
     out.push_back(std::move(a));
   }
@@ -432,6 +575,47 @@ std::vector<Analysed> analyseTables(
 namespace {
 
 using Progress = std::function<void(const std::string&, int, int)>;
+
+// The measurement-noise check of the default estimate's lags 1..K against
+// the parametric resamples' curves (which start at lag 1 in the default
+// range), and when it warns the H that accounts for the floor.
+void checkFloor(Analysed& a, int points, const Options& options, const Progress& progress) {
+  TableResult& r = a.result;
+  const int lags = std::min({kFloorLags, points / 20, r.points.lastLag});
+  if (r.points.firstLag != 1 || lags < 6) return;
+  std::vector<std::vector<double>> curves;
+  for (const std::vector<double>& c : r.parametric->curves)
+    curves.emplace_back(c.begin(), c.begin() + lags);
+  if (curves.size() < static_cast<std::size_t>(kLeastResamples)) return;
+  std::vector<double> sums(static_cast<std::size_t>(lags));
+  for (int k = 1; k <= lags; ++k)
+    sums[k - 1] = portableExp(a.table.lines[k - 1].lnSum);
+  exponent::MeanSquareGls gls(points, lags);
+  const std::uint64_t stream =
+      mixBits(resampleStream(a.table, points, options.seed) ^ 0x666c6f6f72ULL);
+  const auto told = [&](int done, int total) {
+    if (progress) progress("measurement noise", done, total);
+  };
+  // First against the parametric resamples, drawn at the least-squares
+  // exponent of the fit range; where that says "maybe", again against fBm
+  // drawn at the default estimate's exponent, which is nearer the truth
+  // (the floor's share depends on H, and the least-squares slope is biased
+  // at the first lags): the second decides, so the level is its own.
+  const double maybe = 5 * kFloorLevel;
+  MeasurementNoise first =
+      checkMeasurementNoise(gls, sums, curves, maybe, 0, stream, options.threads, told);
+  if (first.pValue > maybe) {
+    first.warns = false;
+    r.measurementNoise = first;
+    return;
+  }
+  const double hurst = std::clamp(r.exponent->slope / 2, 0.01, 0.99);
+  const std::vector<std::vector<double>> atEstimate = simulatedCurves(
+      points, lags, hurst, options.resamples, mixBits(stream ^ 0x68ULL),
+      [&](int done) { told(done, options.resamples); }, options.threads);
+  r.measurementNoise = checkMeasurementNoise(gls, sums, atEstimate, kFloorLevel, options.resamples,
+                                             stream, options.threads, told);
+}
 
 // With N known: the parametric bootstrap, the bend's z, the line check, and
 // the interval by test inversion (the default estimate's, or the range's).
@@ -492,6 +676,34 @@ void analyseWithLength(Analysed& a, int points, const Options& options, const Pr
         invertRangeSlope(r.request, r.ols.slope, r.parametric->sd, options.resamples,
                          resampleStream(a.table, points, options.seed), told, options.threads);
   }
+  if (r.exponent) checkFloor(a, points, options, progress);
+}
+
+// The test of volatility clustering of the increments and, when it rejects,
+// the default estimate's interval widened to hold under it.
+void checkVolatilityOf(Analysed& a, const std::vector<float>& series, const Options& options,
+                       const Progress& progress) {
+  TableResult& r = a.result;
+  if (series.size() < 200) return;
+  std::vector<double> steps(series.size() - 1);
+  for (std::size_t i = 0; i + 1 < series.size(); ++i)
+    steps[i] = static_cast<double>(series[i + 1]) - series[i];
+  VolatilityCheck check;
+  check.test = testVolatility(steps);
+  check.warns = check.test.pValue <= kVolatilityLevel;
+  if (check.warns) {
+    const int points = static_cast<int>(series.size());
+    exponent::MeanSquareGls gls(points, r.exponent->lags);
+    check.spread =
+        volatilitySpread(gls, series, options.resamples,
+                         mixBits(resampleStream(a.table, points, options.seed) ^ 0x766f6c61ULL),
+                         options.threads, [&](int done, int total) {
+                           if (progress) progress("volatility", done, total);
+                         });
+    const exponent::InversionResult& v = r.exponent->inversion;
+    widenInterval(check, r.exponent->slope / 2, v.low, v.high);
+  }
+  r.volatility = check;
 }
 
 // --interval block: the moving-block bootstrap of the series' increments.
@@ -537,6 +749,7 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.table = a.table.name;
   r.request = requestFor(options, points);
   r.defaultRange = !options.lags && !options.autoLags;
+  r.profile = options.profile;
   if (options.autoLags) findScalingRangeOf(a.table, r, options, progress);
   r.points = selectPoints(a.table, r.request);
   r.request.lastLag = r.points.lastLag;
@@ -547,8 +760,23 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
   r.curveSlopes = localSlopes(a.table, r.request.points);
   for (const TableLine& line : a.table.lines)
     r.curve.push_back(line.infinite ? NAN : ordinate(line.lnSum, line.lag, r.request.points));
-  if (points) analyseWithLength(a, *points, options, progress);
+  // Too short for fBm's simulations: no interval of the model, and no check
+  // calibrated by them (the block bootstrap, which resamples the series
+  // itself, is still made when asked for).
+  if (points && *points < kLeastIntervalPoints) {
+    if (options.interval != IntervalMethod::kBlock) {
+      r.intervalWithheld = "N = " + std::to_string(*points) + " is below " +
+                           std::to_string(kLeastIntervalPoints) +
+                           ", the least length lagfit makes an interval for (the estimate fits "
+                           "the mean squares of 3 lags or more up to N / 20)";
+    }
+  } else if (points) {
+    analyseWithLength(a, *points, options, progress);
+  }
+  if (r.exponent && points && !series.empty() && r.csvGaps == 0)
+    checkVolatilityOf(a, series, options, progress);
   r.tails = tailsOf(series);
+  if (series.size() >= 3) r.spikes = checkSpikes(series);
   if (options.interval == IntervalMethod::kBlock)
     analyseBlocks(a, series, points, options, progress);
   if (!options.orders.empty()) analyseOrders(r, a.table, series, options, progress);

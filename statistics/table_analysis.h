@@ -43,6 +43,14 @@ void analyse(Analysed& a, const std::vector<float>& series, std::optional<int> p
 std::vector<float> checkedSeries(std::vector<float> values, const std::string& name,
                                  const Options& options, const Table& table);
 
+// --profile: replaces `series` by its profile, the cumulative sum of the
+// values less their mean (y_i = sum_{j <= i} (x_j - mean), in double
+// precision and kept as a series is kept), and returns the profile's table
+// as lagfit makes a CSV column's, named `name`.
+Table profileOf(std::vector<float>& series, const std::string& name);
+// Refuses --profile on a series with gaps, whose cumulative sum is not defined.
+void refuseProfileOfGaps(const std::string& name, int missing);
+
 // The warnings of a result whose fit (and, with N, parametric bootstrap) is
 // made: exposed for tests.
 std::vector<Warning> warningsOf(const TableResult& result);

@@ -20,6 +20,23 @@ inline constexpr double kLineCheckLevel = 0.03;
 // interval lies past the edge (the slope of fBm at H 0.9 and N 1,000
 // scatters past 1.9 in 6 % of series); without one, when the slope does.
 inline constexpr double kEdgeSlope = 0.1;
+// The noise check (noise_check.h) warns when its p-value is at most this
+// and the curve flattens; see tools/lagfit/README.md for its level on fBm
+// and its power on fractional Gaussian noise.
+inline constexpr double kNoiseLevel = 0.03;
+// The measurement-noise check (measurement_noise.h) warns, and gives the H
+// that accounts for the floor, when the floor's p-value is at most this.
+inline constexpr double kFloorLevel = 0.01;
+// The volatility check (volatility.h) warns, and widens the interval, when
+// the ARCH LM test's p-value is at most this.
+inline constexpr double kVolatilityLevel = 0.01;
+// The cycle check (cycle_check.h) warns when its p-value is at most this.
+inline constexpr double kCycleLevel = 0.01;
+// The least series length an interval (and the simulations behind it and
+// the checks) is made for: the default estimate fits the mean squares of
+// lags 1 to N / 20, and needs 3 of them. Below it lagfit gives the slope
+// alone and says why.
+inline constexpr int kLeastIntervalPoints = 60;
 // The range warning: a last lag past N / 10.
 inline constexpr double kRangeShare = 0.1;
 

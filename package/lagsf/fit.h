@@ -117,6 +117,10 @@ struct FitOptions {
   std::optional<std::int64_t> resamples;  // 10 to 100000 (default 200); needs N
   std::optional<std::int64_t> seed;       // 0 to 2^63 - 1 (default 1); needs N
   std::optional<std::int64_t> block;      // block length of kBlock, in increments
+  // --profile: analyse the cumulative sum of the mean-removed series
+  // instead of the series (a stationary noise is a walk's increments):
+  // the table of `sums` is replaced by the profile's. Needs `series`.
+  bool profile = false;
   // --orders: the structure functions of these orders (each from 0.01 to 8,
   // no two closer than 0.01) from the series, analysed over the fit range: each
   // order's exponent zeta(q), the intermittency and the test of
@@ -211,6 +215,7 @@ struct FitCrossover {
   FitLagRange otherLags;
   double otherSlope = 0.0;
   ConfidenceInterval otherSlopeCi;
+  bool otherIsLine = false;
 };
 
 struct FitScalingSearch {
@@ -218,6 +223,8 @@ struct FitScalingSearch {
   bool wholeRangeIsLine = false;
   bool shortOfDecade = false;
   int rangesChecked = 0;
+  int searchedTo = 0;
+  bool rangeIsLower = false;
 };
 
 struct FitGls {
@@ -324,6 +331,64 @@ struct FitSignedOrder {
   double pValue = 0.0;
 };
 
+struct FitNoiseCheck {
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  double noiseHurst = 0.0;
+  double lowerSlope = 0.0;
+  double upperSlope = 0.0;
+  bool warns = false;
+  int resamples = 0;
+};
+
+struct FitMeasurementNoise {
+  int lags = 0;
+  double floorShare = 0.0;
+  double slope = 0.0;
+  double hurst = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  int resamples = 0;
+  std::optional<ConfidenceInterval> hurstCi;
+  std::optional<std::array<bool, 2>> hurstCiClipped;
+  int replicatesPerExponent = 0;
+  int simulated = 0;
+};
+
+struct FitVolatility {
+  int order = 0;
+  int lags = 0;
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  int resamples = 0;
+  double sd = 0.0;
+  double modelSd = 0.0;
+  double factor = 0.0;
+};
+
+struct FitCycle {
+  double statistic = 0.0;
+  double pValue = 0.0;
+  double level = 0.0;
+  bool warns = false;
+  std::optional<FitLagRange> falls;
+  double period = 0.0;
+  int resamples = 0;
+};
+
+struct FitSpikes {
+  double scale = 0.0;
+  int count = 0;
+  double largest = 0.0;
+  std::vector<int> at;
+  double threshold = 0.0;
+  bool warns = false;
+};
+
 struct FitResult {
   std::string table;
   FitLagRange lags;
@@ -368,6 +433,13 @@ struct FitResult {
   std::optional<FitMagnitudes> magnitudes;
   std::vector<FitWarning> warnings;
   std::vector<FitSignedOrder> signedOrders;
+  bool profile = false;
+  std::optional<FitNoiseCheck> noise;
+  std::optional<FitMeasurementNoise> measurementNoise;
+  std::optional<FitVolatility> volatility;
+  std::optional<FitCycle> cycle;
+  std::optional<FitSpikes> spikes;
+  std::optional<std::string> intervalWithheld;
 
   // Not fields of the schema: the fit range's ends as version 1.0 gave
   // them (lags.first and lags.last), and the JSON text of all the fields,
@@ -564,7 +636,10 @@ struct ResultFields<FitCrossover> {
                       LAGSF_FIELD(ci, "lags", "its 95 % interval (the noise of the curves only)"),
                       LAGSF_FIELD(otherLags, "lags", "the range beside the one fitted"),
                       LAGSF_FIELD(otherSlope, "", "the least-squares slope of the range beside"),
-                      LAGSF_FIELD(otherSlopeCi, "", "its 95 % interval"));
+                      LAGSF_FIELD(otherSlopeCi, "", "its 95 % interval"),
+                      LAGSF_FIELD(otherIsLine, "",
+                                  "the line check accepts the range beside as a line (when it "
+                                  "does not, no straight range was found there)"));
 };
 
 template <>
@@ -577,7 +652,12 @@ struct ResultFields<FitScalingSearch> {
       LAGSF_FIELD(lags, "lags", "the lags searched, 1 to K"),
       LAGSF_FIELD(wholeRangeIsLine, "", "the line check accepts the whole of them as a line"),
       LAGSF_FIELD(shortOfDecade, "", "the range found spans less than a decade"),
-      LAGSF_FIELD(rangesChecked, "ranges", "the ranges the line check was run on"));
+      LAGSF_FIELD(rangesChecked, "ranges", "the ranges the line check was run on"),
+      LAGSF_FIELD(searchedTo, "lags",
+                  "the last lag searched: below a quarter of a cycle's period when the curve "
+                  "dips, else the last of lags"),
+      LAGSF_FIELD(rangeIsLower, "",
+                  "the range found is the lower of two regimes (a crossover above it)"));
 };
 
 template <>
@@ -771,11 +851,13 @@ struct ResultFields<FitWarning> {
   static constexpr bool asList = false;
   static constexpr auto fields = std::make_tuple(
       LAGSF_FIELD(kind, "",
-                  "\"line\", \"edge\", \"range\" or \"tails\"; with orders also \"moment\", "
+                  "\"noise\", \"cycle\", \"line\", \"edge\", \"range\", \"measurement-noise\", "
+                  "\"volatility\", \"spikes\" or \"tails\"; with orders also \"moment\", "
                   "\"heavy-tails\", \"linearisation\" or \"resamples\""),
       LAGSF_FIELD(measure, "",
                   "what the value is: \"p-value\", \"slope\", \"slope ci high\", \"slope ci "
-                  "low\", \"last lag / N\", \"tail index bound\"; empty for the kinds of orders"),
+                  "low\", \"last lag / N\", \"tail index bound\", \"spikes\"; empty for the kinds of "
+                  "orders"),
       LAGSF_FIELD(value, "", "the number (nan for the kinds of orders)"),
       LAGSF_FIELD(threshold, "", "the bound it passed (nan for the kinds of orders)"),
       LAGSF_FIELD(message, "", "one sentence for a reader"));
@@ -807,6 +889,120 @@ struct ResultFields<FitSignedOrder> {
 };
 
 template <>
+struct ResultFields<FitNoiseCheck> {
+  using Self = FitNoiseCheck;
+  static constexpr const char* python = "NoiseCheck";
+  static constexpr const char* about =
+      "Whether the log-log curve saturates as a stationary noise's does (a noise analysed as a "
+      "walk), against fBm curves simulated at the fitted exponent.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(statistic, "",
+                  "(RSS of the line - RSS of the best noise shape) / their sum, every decade "
+                  "weighted alike: larger is more like a noise"),
+      LAGSF_FIELD(pValue, "", "its rank among the fBm curves: small when the curve saturates"),
+      LAGSF_FIELD(level, "",
+                  "the p-value at or below which lagfit warns (when the statistic is above 0)"),
+      LAGSF_FIELD(noiseHurst, "",
+                  "the H of the fractional Gaussian noise whose mean square fits the curve best"),
+      LAGSF_FIELD(lowerSlope, "", "the least-squares slope of the lower half of the lags in ln k"),
+      LAGSF_FIELD(upperSlope, "", "the least-squares slope of the upper half"),
+      LAGSF_FIELD(warns, "",
+                  "the p-value is at or below the level and the noise's shape fits better than "
+                  "the line"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"));
+};
+
+template <>
+struct ResultFields<FitMeasurementNoise> {
+  using Self = FitMeasurementNoise;
+  static constexpr const char* python = "MeasurementNoise";
+  static constexpr const char* about =
+      "Whether the default estimate's lags carry a floor of white noise (fBm seen through "
+      "measurement noise: M(k) = s k^2H + c), and the H that accounts for it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(lags, "lags", "K: the mean squares of lags 1 to K are fitted"),
+      LAGSF_FIELD(floorShare, "",
+                  "c / (s + c), the floor's share of the first mean square in the fit"),
+      LAGSF_FIELD(slope, "", "2H of the fit with the floor"),
+      LAGSF_FIELD(hurst, "", "H of the fit with the floor: the H that accounts for it"),
+      LAGSF_FIELD(pValue, "",
+                  "of c = 0: the share's rank among the same fit of fBm curves simulated at the "
+                  "fitted exponent"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level and the floor above 0"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"),
+      LAGSF_FIELD(hurstCi, "",
+                  "when it warns, the 95 % interval of H by test inversion under fBm seen through "
+                  "white noise of the fitted share; none otherwise"),
+      LAGSF_FIELD(hurstCiClipped, "", "whether each end of it is the model's edge"),
+      LAGSF_FIELD(replicatesPerExponent, "series", "simulated series per exponent of it"),
+      LAGSF_FIELD(simulated, "series", "series simulated for it in all"));
+};
+
+template <>
+struct ResultFields<FitVolatility> {
+  using Self = FitVolatility;
+  static constexpr const char* python = "Volatility";
+  static constexpr const char* about =
+      "Volatility clustering of the increments (Engle's ARCH LM test) and the widening of the "
+      "interval that holds under it.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(order, "", "p of the AR(p) whitening of the increments"),
+      LAGSF_FIELD(lags, "", "q: the squared residuals regressed on their q previous values"),
+      LAGSF_FIELD(statistic, "", "n R2 of that regression"),
+      LAGSF_FIELD(pValue, "", "against chi-squared with q degrees of freedom"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns and widens"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level"),
+      LAGSF_FIELD(resamples, "series", "resamples of the wild bootstrap (0 without the warning)"),
+      LAGSF_FIELD(sd, "", "standard deviation of the estimate over its resamples"),
+      LAGSF_FIELD(modelSd, "", "the fBm model's at H = 1/2, uncorrelated Gaussian increments"),
+      LAGSF_FIELD(factor, "",
+                  "sd / model_sd, at least 1: the factor the interval is widened by (1 without the "
+                  "warning)"));
+};
+
+template <>
+struct ResultFields<FitCycle> {
+  using Self = FitCycle;
+  static constexpr const char* python = "CycleCheck";
+  static constexpr const char* about =
+      "Whether the log-log curve falls over a stretch of lags, as a cycle's mean square does "
+      "(fBm's never falls), against fBm curves simulated at the fitted exponent.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(statistic, "",
+                  "the largest fall of a local slope, in standard deviations of the local "
+                  "slopes, among the windows where the curve falls; 0 when it nowhere does"),
+      LAGSF_FIELD(pValue, "", "its rank among the fBm curves: small when the curve dips"),
+      LAGSF_FIELD(level, "", "the p-value at or below which lagfit warns"),
+      LAGSF_FIELD(warns, "", "the p-value is at or below the level"),
+      LAGSF_FIELD(falls, "lags", "the window where the curve falls most; none when it never falls"),
+      LAGSF_FIELD(period, "steps",
+                  "when it warns, the period of the cycle that fits the mean squares best "
+                  "(their highest near half of it); 0 otherwise"),
+      LAGSF_FIELD(resamples, "series", "the fBm curves it was ranked among"));
+};
+
+template <>
+struct ResultFields<FitSpikes> {
+  using Self = FitSpikes;
+  static constexpr const char* python = "SpikeCheck";
+  static constexpr const char* about =
+      "Values that stand out from both neighbours far beyond the bulk of the increments.";
+  static constexpr bool asList = false;
+  static constexpr auto fields = std::make_tuple(
+      LAGSF_FIELD(scale, "", "1.4826 times the increments' median absolute deviation"),
+      LAGSF_FIELD(count, "values", "values more than threshold scales from both neighbours"),
+      LAGSF_FIELD(largest, "", "the largest such departure, in scales (0 without one)"),
+      LAGSF_FIELD(at, "", "the first of them, up to 5, counted from 1"),
+      LAGSF_FIELD(threshold, "", "the departure, in scales, past which a value is a spike"),
+      LAGSF_FIELD(warns, "", "there is at least one"));
+};
+
+template <>
 struct ResultFields<FitResult> {
   using Self = FitResult;
   static constexpr const char* python = "FitResult";
@@ -830,8 +1026,9 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(hurst, "", "H = slope / 2"),
       LAGSF_FIELD(hurstCi, "", "the 95 % interval of H; none without one"),
       LAGSF_FIELD(interval, "",
-                  "how the interval was made: \"test-inversion\", \"parametric-bootstrap\", "
-                  "\"block-bootstrap\" or \"none\" (N unknown)"),
+                  "how the interval was made: \"test-inversion\", \"test-inversion-widened\" (for "
+                  "volatility clustering), \"parametric-bootstrap\", \"block-bootstrap\" or "
+                  "\"none\" (N unknown)"),
       LAGSF_FIELD(olsSe, "", "the least-squares standard error of the slope (a diagnostic)"),
       LAGSF_FIELD(olsCi, "", "the least-squares 95 % interval of the slope (a diagnostic)"),
       LAGSF_FIELD(tQuantile, "", "the t quantile of that interval"),
@@ -860,7 +1057,7 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(gls, "", "the default estimate; none otherwise"),
       LAGSF_FIELD(inversion, "", "the test inversion behind the interval; none otherwise"),
       LAGSF_FIELD(hurstCiClipped, "",
-                  "whether each end of the interval is the model's edge (with the inversion)"),
+                  "whether each end of the interval is the model's edge (set or clipped to it)"),
       LAGSF_FIELD(csvHeader, "", "with a CSV column, what its first line was taken as"),
       LAGSF_FIELD(csvGaps, "values", "with a CSV column, its missing values"),
       LAGSF_FIELD(tails, "", "the increments' tails; none without the series"),
@@ -872,7 +1069,24 @@ struct ResultFields<FitResult> {
       LAGSF_FIELD(warnings, "", "the doubts about the fit, the line check's first"),
       LAGSF_FIELD(signedOrders, "",
                   "with signed, the signed mean of each odd whole order, in the order asked",
-                  WhenEmpty::kNullList));
+                  WhenEmpty::kNullList),
+      LAGSF_FIELD(profile, "",
+                  "with profile, the cumulative sum of the series less its mean was analysed"),
+      LAGSF_FIELD(noise, "",
+                  "whether the series looks like a stationary noise; none without the line check "
+                  "or with profile"),
+      LAGSF_FIELD(measurementNoise, "",
+                  "whether the default estimate's lags carry a floor of white noise; none without "
+                  "the default estimate"),
+      LAGSF_FIELD(volatility, "",
+                  "volatility clustering of the increments; none without the default estimate "
+                  "and the series"),
+      LAGSF_FIELD(cycle, "",
+                  "whether the curve dips as a cycle makes it; none without the line check or "
+                  "lags auto"),
+      LAGSF_FIELD(spikes, "", "spikes in the series; none without the series"),
+      LAGSF_FIELD(intervalWithheld, "",
+                  "why no interval is given for a series this short; none otherwise"));
 };
 
 // clang-format on

@@ -427,6 +427,7 @@ def fit(
     integral_scale: Optional[int] = None,
     name: Optional[str] = None,
     threads: Optional[int] = None,
+    profile: bool = False,
 ) -> FitResult:
     """The scaling exponent of a table of lag sums, or of a series, as ``lagfit --json``
     gives it.
@@ -515,6 +516,13 @@ def fit(
         core the process may run on, as its affinity mask allows), for the
         simulations, the structure functions and the lag sums of the fit.
         The result is the same to the last bit either way.
+    profile : bool, optional
+        ``--profile``: analyse the cumulative sum of the series less its mean
+        instead of the series, as for a stationary noise, whose exponent is
+        that of its cumulative sum (lagfit warns, kind ``noise``, when a series
+        looks like one). The table of ``sums`` (which must be the series')
+        is replaced by the profile's, and everything is made from it. Needs
+        ``series``.
 
     Returns
     -------
@@ -590,7 +598,7 @@ def fit(
         name = "sums" if sums is not None else "series"
     result: FitResult = core_fit(sums, points, series, pair, weights, interval, resamples, seed,
                                  block, orders, bool(ess), bool(signed), integral_scale, name,
-                                 threads)
+                                 threads, bool(profile))
     _warn_as_lagfit(result, sums is not None)
     return result
 

@@ -39,6 +39,7 @@ def fit(
     integral_scale: Optional[int],
     name: str,
     threads: Optional[int],
+    profile: bool,
 ) -> FitResult: ...
 def result_schema() -> list[dict[str, Any]]: ...
 def block_lag_sums(

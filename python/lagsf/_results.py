@@ -16,7 +16,8 @@ __all__ = [
     "Interval", "BlockBootstrap", "ParametricBootstrap", "Bend", "LineCheck",
     "Crossover", "ScalingSearch", "GlsEstimate", "TestInversion", "CsvHeader",
     "TailCheck", "OrderExponent", "Intermittency", "NullTest", "MultifractalTest",
-    "Magnitudes", "FitWarning", "SignedOrder", "FitResult"
+    "Magnitudes", "FitWarning", "SignedOrder", "NoiseCheck", "MeasurementNoise",
+    "Volatility", "CycleCheck", "SpikeCheck", "FitResult"
 ]
 
 
@@ -203,6 +204,9 @@ class Crossover:
         The least-squares slope of the range beside.
     other_slope_ci : Interval
         Its 95 % interval.
+    other_is_line : bool
+        The line check accepts the range beside as a line (when it does not, no straight
+        range was found there).
     """
 
     lag: float
@@ -210,6 +214,7 @@ class Crossover:
     other_lags: Tuple[int, int]
     other_slope: float
     other_slope_ci: Interval
+    other_is_line: bool
 
 
 @dataclasses.dataclass(frozen=True)
@@ -226,12 +231,19 @@ class ScalingSearch:
         The range found spans less than a decade.
     ranges_checked : int
         The ranges the line check was run on (unit: ranges).
+    searched_to : int
+        The last lag searched: below a quarter of a cycle's period when the curve dips,
+        else the last of lags (unit: lags).
+    range_is_lower : bool
+        The range found is the lower of two regimes (a crossover above it).
     """
 
     lags: Tuple[int, int]
     whole_range_is_line: bool
     short_of_decade: bool
     ranges_checked: int
+    searched_to: int
+    range_is_lower: bool
 
 
 @dataclasses.dataclass(frozen=True)
@@ -529,11 +541,12 @@ class FitWarning:
     Attributes
     ----------
     kind : str
-        "line", "edge", "range" or "tails"; with orders also "moment", "heavy-tails",
-        "linearisation" or "resamples".
+        "noise", "cycle", "line", "edge", "range", "measurement-noise", "volatility",
+        "spikes" or "tails"; with orders also "moment", "heavy-tails", "linearisation"
+        or "resamples".
     measure : str
         What the value is: "p-value", "slope", "slope ci high", "slope ci low", "last
-        lag / N", "tail index bound"; empty for the kinds of orders.
+        lag / N", "tail index bound", "spikes"; empty for the kinds of orders.
     value : float
         The number (nan for the kinds of orders).
     threshold : float
@@ -584,6 +597,196 @@ class SignedOrder:
     p_value: float
 
 
+@dataclasses.dataclass(frozen=True)
+class NoiseCheck:
+    """Whether the log-log curve saturates as a stationary noise's does (a noise analysed
+    as a walk), against fBm curves simulated at the fitted exponent.
+
+    Attributes
+    ----------
+    statistic : float
+        (RSS of the line - RSS of the best noise shape) / their sum, every decade
+        weighted alike: larger is more like a noise.
+    p_value : float
+        Its rank among the fBm curves: small when the curve saturates.
+    level : float
+        The p-value at or below which lagfit warns (when the statistic is above 0).
+    noise_hurst : float
+        The H of the fractional Gaussian noise whose mean square fits the curve best.
+    lower_slope : float
+        The least-squares slope of the lower half of the lags in ln k.
+    upper_slope : float
+        The least-squares slope of the upper half.
+    warns : bool
+        The p-value is at or below the level and the noise's shape fits better than the
+        line.
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    """
+
+    statistic: float
+    p_value: float
+    level: float
+    noise_hurst: float
+    lower_slope: float
+    upper_slope: float
+    warns: bool
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
+class MeasurementNoise:
+    """Whether the default estimate's lags carry a floor of white noise (fBm seen through
+    measurement noise: M(k) = s k^2H + c), and the H that accounts for it.
+
+    Attributes
+    ----------
+    lags : int
+        K: the mean squares of lags 1 to K are fitted (unit: lags).
+    floor_share : float
+        C / (s + c), the floor's share of the first mean square in the fit.
+    slope : float
+        2H of the fit with the floor.
+    hurst : float
+        H of the fit with the floor: the H that accounts for it.
+    p_value : float
+        Of c = 0: the share's rank among the same fit of fBm curves simulated at the
+        fitted exponent.
+    level : float
+        The p-value at or below which lagfit warns.
+    warns : bool
+        The p-value is at or below the level and the floor above 0.
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    hurst_ci : Optional[Interval]
+        When it warns, the 95 % interval of H by test inversion under fBm seen through
+        white noise of the fitted share; none otherwise.
+    hurst_ci_clipped : Optional[Tuple[bool, bool]]
+        Whether each end of it is the model's edge.
+    replicates_per_exponent : int
+        Simulated series per exponent of it (unit: series).
+    simulated : int
+        Series simulated for it in all (unit: series).
+    """
+
+    lags: int
+    floor_share: float
+    slope: float
+    hurst: float
+    p_value: float
+    level: float
+    warns: bool
+    resamples: int
+    hurst_ci: Optional[Interval]
+    hurst_ci_clipped: Optional[Tuple[bool, bool]]
+    replicates_per_exponent: int
+    simulated: int
+
+
+@dataclasses.dataclass(frozen=True)
+class Volatility:
+    """Volatility clustering of the increments (Engle's ARCH LM test) and the widening of
+    the interval that holds under it.
+
+    Attributes
+    ----------
+    order : int
+        P of the AR(p) whitening of the increments.
+    lags : int
+        Q: the squared residuals regressed on their q previous values.
+    statistic : float
+        N R2 of that regression.
+    p_value : float
+        Against chi-squared with q degrees of freedom.
+    level : float
+        The p-value at or below which lagfit warns and widens.
+    warns : bool
+        The p-value is at or below the level.
+    resamples : int
+        Resamples of the wild bootstrap (0 without the warning) (unit: series).
+    sd : float
+        Standard deviation of the estimate over its resamples.
+    model_sd : float
+        The fBm model's at H = 1/2, uncorrelated Gaussian increments.
+    factor : float
+        Sd / model_sd, at least 1: the factor the interval is widened by (1 without the
+        warning).
+    """
+
+    order: int
+    lags: int
+    statistic: float
+    p_value: float
+    level: float
+    warns: bool
+    resamples: int
+    sd: float
+    model_sd: float
+    factor: float
+
+
+@dataclasses.dataclass(frozen=True)
+class CycleCheck:
+    """Whether the log-log curve falls over a stretch of lags, as a cycle's mean square
+    does (fBm's never falls), against fBm curves simulated at the fitted exponent.
+
+    Attributes
+    ----------
+    statistic : float
+        The largest fall of a local slope, in standard deviations of the local slopes,
+        among the windows where the curve falls; 0 when it nowhere does.
+    p_value : float
+        Its rank among the fBm curves: small when the curve dips.
+    level : float
+        The p-value at or below which lagfit warns.
+    warns : bool
+        The p-value is at or below the level.
+    falls : Optional[Tuple[int, int]]
+        The window where the curve falls most; none when it never falls (unit: lags).
+    period : float
+        When it warns, the period of the cycle that fits the mean squares best (their
+        highest near half of it); 0 otherwise (unit: steps).
+    resamples : int
+        The fBm curves it was ranked among (unit: series).
+    """
+
+    statistic: float
+    p_value: float
+    level: float
+    warns: bool
+    falls: Optional[Tuple[int, int]]
+    period: float
+    resamples: int
+
+
+@dataclasses.dataclass(frozen=True)
+class SpikeCheck:
+    """Values that stand out from both neighbours far beyond the bulk of the increments.
+
+    Attributes
+    ----------
+    scale : float
+        1.4826 times the increments' median absolute deviation.
+    count : int
+        Values more than threshold scales from both neighbours (unit: values).
+    largest : float
+        The largest such departure, in scales (0 without one).
+    at : Tuple[int, ...]
+        The first of them, up to 5, counted from 1.
+    threshold : float
+        The departure, in scales, past which a value is a spike.
+    warns : bool
+        There is at least one.
+    """
+
+    scale: float
+    count: int
+    largest: float
+    at: Tuple[int, ...]
+    threshold: float
+    warns: bool
+
+
 @dataclasses.dataclass(frozen=True, repr=False)
 class FitResult(ResultMethods):
     """The scaling exponent of a table of lag sums, its interval and its checks, as lagfit
@@ -617,8 +820,9 @@ class FitResult(ResultMethods):
     hurst_ci : Optional[Interval]
         The 95 % interval of H; none without one.
     interval : str
-        How the interval was made: "test-inversion", "parametric-bootstrap", "block-
-        bootstrap" or "none" (N unknown).
+        How the interval was made: "test-inversion", "test-inversion-widened" (for
+        volatility clustering), "parametric-bootstrap", "block-bootstrap" or "none" (N
+        unknown).
     ols_se : float
         The least-squares standard error of the slope (a diagnostic).
     ols_ci : Interval
@@ -662,7 +866,7 @@ class FitResult(ResultMethods):
     inversion : Optional[TestInversion]
         The test inversion behind the interval; none otherwise.
     hurst_ci_clipped : Optional[Tuple[bool, bool]]
-        Whether each end of the interval is the model's edge (with the inversion).
+        Whether each end of the interval is the model's edge (set or clipped to it).
     csv_header : Optional[CsvHeader]
         With a CSV column, what its first line was taken as.
     csv_gaps : Optional[int]
@@ -681,6 +885,24 @@ class FitResult(ResultMethods):
         The doubts about the fit, the line check's first.
     signed_orders : Tuple[SignedOrder, ...]
         With signed, the signed mean of each odd whole order, in the order asked.
+    profile : bool
+        With profile, the cumulative sum of the series less its mean was analysed.
+    noise : Optional[NoiseCheck]
+        Whether the series looks like a stationary noise; none without the line check or
+        with profile.
+    measurement_noise : Optional[MeasurementNoise]
+        Whether the default estimate's lags carry a floor of white noise; none without
+        the default estimate.
+    volatility : Optional[Volatility]
+        Volatility clustering of the increments; none without the default estimate and
+        the series.
+    cycle : Optional[CycleCheck]
+        Whether the curve dips as a cycle makes it; none without the line check or lags
+        auto.
+    spikes : Optional[SpikeCheck]
+        Spikes in the series; none without the series.
+    interval_withheld : Optional[str]
+        Why no interval is given for a series this short; none otherwise.
     """
 
     table: str
@@ -726,5 +948,12 @@ class FitResult(ResultMethods):
     magnitudes: Optional[Magnitudes]
     warnings: Tuple[FitWarning, ...]
     signed_orders: Tuple[SignedOrder, ...]
+    profile: bool
+    noise: Optional[NoiseCheck]
+    measurement_noise: Optional[MeasurementNoise]
+    volatility: Optional[Volatility]
+    cycle: Optional[CycleCheck]
+    spikes: Optional[SpikeCheck]
+    interval_withheld: Optional[str]
     _json: Dict[str, Any] = dataclasses.field(repr=False, compare=False)
     _text: str = dataclasses.field(default="", repr=False, compare=False)

@@ -371,9 +371,9 @@ def test_the_readme_notebook_example_runs(tmp_path):
                           text=True, timeout=300, env=env)
     assert done.returncode == 0, done.stderr
     # The numbers the README gives after it, and lagfit's warning.
-    assert done.stdout == "H = 0.258 (95% CI 0.238 to 0.278), lags [1, 100]\n"
+    assert done.stdout == "H = 0.258 (95% CI 0.231 to 0.285), lags [1, 100]\n"
     assert "LagsfWarning: no single exponent over lags 1 to 100" in done.stderr
-    assert "H = 0.258 (95% CI 0.238 to 0.278), lags [1,\n100]" in section
+    assert "H = 0.258 (95% CI 0.231 to 0.285), lags [1,\n100]" in section
     assert (tmp_path / "sunspots-fit.png").read_bytes().startswith(b"\x89PNG")
 
 

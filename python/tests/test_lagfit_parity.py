@@ -41,6 +41,7 @@ KEYWORDS = {
     "--signed": ("fit", "signed"),
     "--integral-scale": ("fit", "integral_scale"),
     "--threads": ("fit", "threads"),
+    "--profile": ("fit", "profile"),
     "--plot": ("plot", "result"),  # lagsf.plot(result)
     "--ref": ("plot", "ref"),
 }
@@ -153,10 +154,12 @@ def lagfit_warnings(text):
 COLUMN_CASES = {
     "the default estimate and its interval": ("walk", [], {}, []),
     "a curve that is no line": ("noisy", ["--resamples", "40"], {"resamples": 40}, ["line"]),
-    "the edge of the model": ("noise", ["--resamples", "20"], {"resamples": 20}, ["edge"]),
+    "a noise, not a walk": ("noise", ["--resamples", "20"], {"resamples": 20}, ["noise"]),
+    "the profile of a noise": ("noise", ["--profile", "--resamples", "20"],
+                               {"profile": True, "resamples": 20}, []),
     "heavy tails and the orders' doubts": (
         "heavy", ["--orders", "1,2,3", "--resamples", "20"], {"orders": [1, 2, 3], "resamples": 20},
-        ["tails", "moment", "heavy-tails"]),
+        ["spikes", "tails", "moment", "heavy-tails"]),
     "a range, weights, resamples and a seed": (
         "walk", ["--lags", "5:80", "--weights", "log", "--resamples", "40", "--seed", "3"],
         {"lags": (5, 80), "weights": "log", "resamples": 40, "seed": 3}, []),

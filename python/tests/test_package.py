@@ -41,7 +41,8 @@ def sums():
     (lagsf.kernel, []),
     (lagsf.structure_functions, ["x", "orders", "max_lag", "signed", "threads"]),
     (lagsf.fit, ["sums", "points", "series", "lags", "weights", "interval", "resamples", "seed",
-                 "block", "orders", "ess", "signed", "integral_scale", "name", "threads"]),
+                 "block", "orders", "ess", "signed", "integral_scale", "name", "threads",
+                 "profile"]),
 ])
 def test_signatures_are_readable(function, parameters):
     signature = inspect.signature(function)
@@ -360,7 +361,7 @@ LAG1 = "lag 1 has ln S = %.7g in the table but %.7g from the series" % (
      "19 of them; give resamples=19 or more (resamples=10 given)"),
     ({"lags": "auto", "points": 150},
      "sums: lags='auto' searches lags 1 to 7 (N/20, at most the table's last lag), too few to "
-     "find a range in (at least 10); give lags=(FIRST, LAST)"),
+     "find a range in (at least 10, so N of 200 or more); give lags=(FIRST, LAST)"),
     ({"points": 2000, "block": 10},
      "block: a block length is for the block bootstrap; give interval='block' and series too"),
     ({"series": SHORT_WALK, "orders": [2, 4], "signed": True},

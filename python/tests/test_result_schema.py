@@ -54,13 +54,24 @@ def runs(tmp_path_factory):
     walks = {
         "walk": np.cumsum(rng.standard_normal(5000)),
         "noisy": np.cumsum(rng.standard_normal(5000)) + 3 * rng.standard_normal(5000),
+        # A walk with a cycle of period 40 and ten spikes of 50 steps: the
+        # checks of what real records bring.
+        "spiky": (np.cumsum(rng.standard_normal(5000))
+                  + 10 * np.sin(2 * np.pi * np.arange(5000) / 40)
+                  + np.where(np.arange(5000) % 500 == 250, 50.0, 0.0)),
+        # Too short for an interval.
+        "short": np.cumsum(rng.standard_normal(50)),
+        # A stationary noise, not a walk.
+        "white": rng.standard_normal(5000),
     }
     made = {}
     for name, values in walks.items():
         series = folder / f"{name}.dat"
         series.write_text("".join(f"{v!r}\n" for v in values.astype(np.float32).tolist()))
-        subprocess.run([PROGRAM], input=f"{series.name}\n5000\n{name}.table\n".encode(),
-                       cwd=folder, env=env, capture_output=True, timeout=120, check=True)
+        # Up to 1,000 points lagsf's table ends at lag N with its math report.
+        done = subprocess.run([PROGRAM], input=f"{series.name}\n{len(values)}\n{name}.table\n".encode(),
+                              cwd=folder, env=env, capture_output=True, timeout=120)
+        assert done.returncode == (0 if len(values) > 1000 else 3), done.stderr
         made[name] = (series, folder / f"{name}.table")
     return made
 
@@ -92,6 +103,15 @@ CASES = {
                  "--resamples", "20"],
         {"series": "SERIES", "orders": [1, 2, 3, 4], "ess": True, "signed": True,
          "lags": (2, 60), "resamples": 20}),
+    # 200 resamples: the checks' levels (0.01) need more than 99.
+    "a cycle, spikes and the floor they make": (
+        "spiky", ["--series", "SERIES", "--resamples", "200"],
+        {"series": "SERIES", "resamples": 200}),
+    "a record too short for an interval": ("short", ["--points", "50"], {"points": 50}),
+    "a noise analysed as a walk": ("white", ["--series", "SERIES", "--resamples", "20"],
+                                   {"series": "SERIES", "resamples": 20}),
+    "a noise's profile": ("white", ["--series", "SERIES", "--profile", "--resamples", "20"],
+                          {"series": "SERIES", "profile": True, "resamples": 20}),
     "a long series' range by the normal limit": (
         "walk", ["--points", "200000", "--lags", "5:40"], {"points": 200000, "lags": (5, 40)}),
 }

@@ -64,18 +64,19 @@ TEST_F(LagfitProgram, DefaultEstimateAndIntervalAndThoseOfARangeAskedFor) {
   const ChildResult r = run({"--points", "1024", "s.table"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out,
-            "table      s.table\n"
-            "lags       1:51, 51 lags fitted (the default range)\n"
-            "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
-            "slope      1.002088, standard error 0.039279 (generalized least squares on the mean "
-            "squares of lags 1:20)\n"
-            "95% CI     0.927851 to 1.090230 (test inversion, 200 resamples at each of 3 "
-            "exponents, seed 1)\n"
-            "           model: fractional Brownian motion, H in (0, 1), N = 1024\n"
-            "ols slope  0.954071 (least squares over lags 1:51, the line drawn; R\xC2\xB2 is its)\n"
-            "R\xC2\xB2         0.995948\n"
-            "H          0.501044, 95% CI 0.463926 to 0.545115\n");
+  EXPECT_EQ(
+      r.out,
+      "table      s.table\n"
+      "lags       1:51, 51 lags fitted (the default range)\n"
+      "fitted     ln(S(k) / (N - k)) against ln k, N = 1024, unweighted least squares\n"
+      "slope      1.002088, standard error 0.039279 (generalized least squares on the mean "
+      "squares of lags 1:20)\n"
+      "95% CI     0.927851 to 1.090230 (test inversion, 200 resamples at each of 3 "
+      "exponents, seed 1)\n"
+      "           model: fractional Brownian motion, H in (0, 1), N = 1024\n"
+      "ols slope  0.954071 (least squares over lags 1:51, dashed in the plot; R\xC2\xB2 is its)\n"
+      "R\xC2\xB2         0.995948\n"
+      "H          0.501044, 95% CI 0.463926 to 0.545115\n");
   // The series gives the same N, so the same result.
   const ChildResult s = run({"--series", "s.dat", "s.table"});
   EXPECT_EQ(s.out, r.out);
@@ -216,7 +217,14 @@ TEST_F(LagfitProgram, JsonShape) {
                                             "multifractal",
                                             "magnitudes",
                                             "warnings",
-                                            "signed_orders"}));
+                                            "signed_orders",
+                                            "profile",
+                                            "noise",
+                                            "measurement_noise",
+                                            "volatility",
+                                            "cycle",
+                                            "spikes",
+                                            "interval_withheld"}));
   EXPECT_NE(one.out.find("{\"table\":\"w.table\",\"lags\":[10,300],\"n_lags\":291,"
                          "\"left_out\":[],\"points\":null,\"weights\":\"none\",\"slope\":1.2"),
             std::string::npos)
@@ -341,7 +349,7 @@ TEST_F(LagfitProgram, RefusesBadValuesNamingTheOptionAndTheValue) {
        "series length; give --points N or --series FILE too\n"},
       {{"--lags", "auto", "--points", "5000", "t.table"},
        "lagfit: t.table: --lags auto searches lags 1 to 6 (N/20, at most the table's last lag), "
-       "too few to find a range in (at least 10); give --lags FIRST:LAST\n"},
+       "too few to find a range in (at least 10, so N of 200 or more); give --lags FIRST:LAST\n"},
       {{"--lags", "auto", "--points", "5000", "--resamples", "10", "t.table"},
        "lagfit: --lags auto: the line check ranks the curve among the resamples' curves and "
        "needs at least 19 of them; give --resamples 19 or more (--resamples 10 given)\n"},

@@ -372,8 +372,8 @@ TEST_F(Faults, LogarithmsNoLagsfTableHoldsAreRefused) {
 
 // A planted table ln S(k) = c + ln(N - k) + s ln k is a line of slope s in
 // what lagfit fits. For every s from -3 to 3 the estimate is s (to the
-// table's seven digits), and the edge warning is given exactly when s lies
-// past the edges, below 0.1 or above 1.9. Slopes below -0.5, outside what
+// table's seven digits), the edge warning is given exactly when s lies
+// above 1.9, and the noise warning exactly when it lies below 0.1. Slopes below -0.5, outside what
 // any H the estimate searches gives, once got an interior H and no warning
 // (s = -2 gave 0.65, H 0.32).
 TEST_F(Faults, SteepTablesGetTheirOwnSlopeAndTheEdgeWarning) {
@@ -388,10 +388,16 @@ TEST_F(Faults, SteepTablesGetTheirOwnSlopeAndTheEdgeWarning) {
       ASSERT_EQ(r.status, 0) << r.err;
       const nlohmann::json result = nlohmann::json::parse(r.out);
       EXPECT_NEAR(result["slope"].get<double>(), s, 1e-3) << "N " << n << ", s " << s;
+      // Above 1.9 the edge of fBm; below 0.1 a stationary noise, which has
+      // no floor here to make it the edge instead.
       bool edge = false;
-      for (const nlohmann::json& w : result["warnings"])
+      bool noise = false;
+      for (const nlohmann::json& w : result["warnings"]) {
         edge = edge || w["kind"] == "edge";
-      EXPECT_EQ(edge, s < 0.1 || s > 1.9) << "N " << n << ", s " << s;
+        noise = noise || w["kind"] == "noise";
+      }
+      EXPECT_EQ(edge, s > 1.9) << "N " << n << ", s " << s;
+      EXPECT_EQ(noise, s < 0.1) << "N " << n << ", s " << s;
     }
   }
 }

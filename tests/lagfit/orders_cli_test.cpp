@@ -229,8 +229,13 @@ TEST_F(Orders, JsonHoldsEssSignedOrdersAndTheIntegralScale) {
       out.push_back(it.key());
     return out;
   };
-  EXPECT_EQ(keys(j).back(), "signed_orders");
-  EXPECT_EQ(keys(j)[keys(j).size() - 2], "warnings");
+  // signed_orders right after warnings, where it was the last key; the
+  // keys added since follow it.
+  const std::vector<std::string> all = keys(j);
+  const auto at = std::find(all.begin(), all.end(), "signed_orders");
+  ASSERT_NE(at, all.end());
+  EXPECT_EQ(*(at - 1), "warnings");
+  EXPECT_EQ(*(at + 1), "profile");
   ASSERT_EQ(j["orders"].size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const nlohmann::ordered_json& o = j["orders"][i];
@@ -362,11 +367,16 @@ TEST_F(Orders, TextGivesEssTheScaleAndTheSignedOrders) {
   const std::string rest = changes.out.substr(at + std::strlen(expected));
   // About 0: every random-sign surrogate's asymmetry is at least as large.
   EXPECT_NEAR(std::stod(rest), ratios / 100, 2e-6) << rest;
-  EXPECT_EQ(rest.substr(rest.find(' ')),
-            " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\nnote "
-            "      line 1 of h.csv "
-            "was taken as the column names (a field of it is not a number); give --header no "
-            "if it is a row of data\n");
+  // The line's own words, then (after the warnings a sawtooth draws: its
+  // increments' sizes repeat, which the volatility check sees) the note.
+  const std::string words =
+      " (M_1(k) the mean increment, M_q(k) the mean of (x[j+k] - x[j] - M_1(k))^q)\n";
+  EXPECT_EQ(rest.substr(rest.find(' '), words.size()), words);
+  const std::string note =
+      "note       line 1 of h.csv was taken as the column names (a field of it is not a "
+      "number); give --header no if it is a row of data\n";
+  ASSERT_GE(rest.size(), note.size());
+  EXPECT_EQ(rest.substr(rest.size() - note.size()), note);
   // Without --integral-scale the walks' scale is N and no line says so.
   EXPECT_EQ(changes.out.find("\nscale "), std::string::npos) << changes.out;
 }

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "statistics/column_table.h"
 #include "statistics/multifractal.h"
+#include "statistics/table_analysis.h"
 #include "tests/support/fbm.h"
 #include "tests/support/temp_dir.h"
 
@@ -145,7 +147,7 @@ void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
                     const std::string& what) {
   expectTextsOnPageAndApart(d, smallest, what);
   const PlotBox pageBox{0, 0, d.width, d.height};
-  int references = 0;
+  int references = 0, lowerReferences = 0;
   for (std::size_t i = 0; i < d.texts.size(); ++i) {
     const PlacedText& t = d.texts[i];
     const std::string where = what + ": \"" + t.text + "\" at " + shown(t.box);
@@ -158,17 +160,28 @@ void expectReadable(const PlotDrawing& d, const PlotPage& page, double smallest,
       case TextKind::kLegend:
         EXPECT_TRUE(within(t.box, d.legend)) << where;
         break;
+      case TextKind::kMark:
+        EXPECT_TRUE(within(t.box, d.marks)) << where;
+        EXPECT_FALSE(overlap(t.box, d.legend)) << where;
+        break;
       case TextKind::kReference:
+        if (within(t.box, d.lower.frame)) {
+          ++lowerReferences;
+          break;
+        }
         ++references;
         EXPECT_TRUE(within(t.box, d.upper.frame)) << where << " in " << shown(d.upper.frame);
         EXPECT_FALSE(overlap(t.box, d.legend)) << where;
+        EXPECT_FALSE(overlap(t.box, d.marks)) << where;
         break;
       case TextKind::kOrderLabel:
         ADD_FAILURE() << where << ": an order's label without orders";
         break;
     }
   }
+  // Every reference labelled in both panels.
   EXPECT_EQ(references, static_cast<int>(page.references.size())) << what;
+  EXPECT_EQ(lowerReferences, static_cast<int>(page.references.size())) << what;
   EXPECT_TRUE(within(d.legend, d.upper.frame)) << what << ": legend " << shown(d.legend);
   EXPECT_TRUE(within(d.upper.frame, pageBox)) << what;
   EXPECT_TRUE(within(d.lower.frame, pageBox)) << what;
@@ -359,6 +372,9 @@ void expectOrdersReadable(const PlotDrawing& d, const PlotPage& page, double sma
         break;
       case TextKind::kReference:
         ADD_FAILURE() << where << ": a reference label in the figure of the orders";
+        break;
+      case TextKind::kMark:
+        ADD_FAILURE() << where << ": a warning's mark in the figure of the orders";
         break;
     }
   }
@@ -745,6 +761,67 @@ TEST(PlotFiles, ReportsAPlaceItCannotWrite) {
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()),
                 "--plot " + path + ": cannot write the plot (No such file or directory)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lagsf::lagfit
+
+namespace lagsf::lagfit {
+namespace {
+
+// The figure of a real analysis says what was fitted: the legend's slope is
+// the slope of the line drawn (the GLS estimate over its own lags 1:20, and
+// the least-squares line of the fit range dashed beside it, each named with
+// its lags), and a fit that draws warnings shows their marks; one that
+// draws none shows none.
+TEST(PlotOfAnAnalysis, LegendSlopeIsTheDrawnLinesAndWarningsAreMarked) {
+  const int n = 4096;
+  const std::vector<double> walk = lagsf::test::fractionalBrownianMotion(n, 0.7, 3);
+  std::vector<float> plain(walk.begin(), walk.end()), cycled(n);
+  for (int i = 0; i < n; ++i)
+    cycled[i] = static_cast<float>(walk[i] + 6.0 * std::sin(2 * M_PI * i / 24.0));
+  for (const bool cycle : {false, true}) {
+    const std::vector<float>& series = cycle ? cycled : plain;
+    stats::Analysed a;
+    a.table = stats::tableOfSeries(series, 1000, "s.csv, column 1");
+    stats::Options options;
+    stats::analyse(a, series, n, options);
+    const FitResult r = stats::fitResultOf(a.result);
+    PlotPage page;
+    page.yLabel = "ln(S(k) / (N - k))";
+    page.tables = {plotTableOf(a.table, a.result, r)};
+    const PlotDrawing d = drawnPlot(page, PlotStyle{});
+    ASSERT_EQ(d.lines.size(), 2u) << cycle;
+    std::string legend;
+    for (const std::string& t : textsOf(d, TextKind::kLegend))
+      legend += t + "\n";
+    for (const PlacedLine& l : d.lines) {
+      const double slope = (l.y1 - l.y0) / (l.x1 - l.x0);
+      char words[64];
+      std::snprintf(words, sizeof words,
+                    l.leastSquares ? "least squares %.4f, lags 1:100" : "slope %.4f", slope);
+      EXPECT_NE(legend.find(words), std::string::npos) << words << " in\n" << legend;
+      EXPECT_NEAR(slope, l.leastSquares ? r.olsSlope : r.slope, 1e-12);
+      // Each over the lags it was fitted to.
+      EXPECT_NEAR(std::exp(l.x0), 1.0, 1e-9);
+      EXPECT_NEAR(std::exp(l.x1), l.leastSquares ? 100.0 : r.gls->lags, 1e-6);
+    }
+    EXPECT_NE(legend.find(", GLS, lags 1:20\n"), std::string::npos) << legend;
+    const std::vector<std::string> marks = textsOf(d, TextKind::kMark);
+    if (cycle) {
+      ASSERT_FALSE(r.warnings.empty());
+      EXPECT_EQ(marks.size(), page.tables.front().marks.size());
+      EXPECT_NE(std::find(marks.begin(), marks.end(),
+                          "cycle near lag " +
+                              std::to_string(static_cast<int>(std::lround(r.cycle->period / 2)))),
+                marks.end());
+      EXPECT_NE(std::find(marks.begin(), marks.end(), "no single exponent"), marks.end());
+      EXPECT_GT(d.marks.right, d.marks.left);
+    } else {
+      EXPECT_TRUE(r.warnings.empty()) << r.json;
+      EXPECT_TRUE(marks.empty());
     }
   }
 }

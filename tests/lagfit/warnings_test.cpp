@@ -62,18 +62,22 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     const char* name;
     std::vector<float> series;
     const char* kind;
-    const char* also = nullptr;  // a second warning it draws
+    std::vector<std::string> also = {};  // the other warnings it draws
   };
   const Case cases[] = {
       // local slope 0 at small lags (the noise) to 2 at large ones (the trend)
       {"trend", made(n, [](int i, StandardNormal& z) { return 0.05 * i + z(); }), "line"},
+      // a cycle under noise is a stationary series: its curve saturates too
       {"cycle",
        made(n, [](int i, StandardNormal& z) { return std::sin(2 * M_PI * i / 40) + 0.3 * z(); }),
-       "line"},
+       "noise",
+       {"cycle", "line"}},
       // the noise rules lags 1 to 20, where the estimate is made: slope near 0
-      {"walk", made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }), "line",
-       "edge"},
-      {"white", made(n, [](int, StandardNormal& z) { return z(); }), "edge"},
+      {"walk",
+       made(n, [&](int, StandardNormal& z) { return (walk += 0.1 * z()) + z(); }),
+       "line",
+       {"edge"}},
+      {"white", made(n, [](int, StandardNormal& z) { return z(); }), "noise"},
   };
   std::string trendJson;
   for (const Case& c : cases) {
@@ -83,7 +87,7 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
     EXPECT_EQ(json.status, 0) << c.name << json.err;
     if (std::string(c.name) == "trend") trendJson = json.out;
     std::vector<std::string> expected{c.kind};
-    if (c.also) expected.push_back(c.also);
+    expected.insert(expected.end(), c.also.begin(), c.also.end());
     EXPECT_EQ(kinds(json.out), expected) << c.name << json.out;
     const ChildResult text = run({"--points", std::to_string(n), std::string(c.name) + ".table"});
     EXPECT_EQ(text.status, 0);
@@ -94,6 +98,15 @@ TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {
           "is not a straight line (line check p = ");
       EXPECT_NE(warning, std::string::npos) << c.name << text.out;
       EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
+    } else if (std::string(c.kind) == "noise") {
+      // Said before the slope too, with the remedy.
+      const std::size_t warning =
+          text.out.find("\nwarning    the series looks like a stationary noise, not a walk: ");
+      EXPECT_NE(warning, std::string::npos) << c.name << text.out;
+      EXPECT_LT(warning, text.out.find("\nslope      ")) << c.name << text.out;
+      EXPECT_NE(text.out.find("; its exponent is that of its cumulative sum: --profile\n"),
+                std::string::npos)
+          << c.name << text.out;
     } else {
       EXPECT_NE(text.out.find("\nwarning    the slope "), std::string::npos) << c.name << text.out;
     }
@@ -234,9 +247,11 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
       json.out, m,
       std::regex("\"scaling_range\":\\[([0-9]+),([0-9]+)\\],\"crossover\":\\{\"lag\":"
                  "([0-9.]+),\"ci\":\\[([0-9.]+),([0-9.]+)\\],\"other_lags\":\\[[0-9]+,"
-                 "[0-9]+\\],\"other_slope\":[-0-9.e]+,\"other_slope_ci\":\\[[^\\]]+\\]\\},"
+                 "[0-9]+\\],\"other_slope\":[-0-9.e]+,\"other_slope_ci\":\\[[^\\]]+\\],"
+                 "\"other_is_line\":true\\},"
                  "\"scaling_search\":\\{\"lags\":\\[1,150\\],\"whole_range_is_line\":"
-                 "false,\"short_of_decade\":false,\"ranges_checked\":[0-9]+\\}")))
+                 "false,\"short_of_decade\":false,\"ranges_checked\":[0-9]+,\"searched_to\":150,"
+                 "\"range_is_lower\":false\\}")))
       << json.out;
   const double crossover = std::stod(m[3]);
   EXPECT_GE(crossover, 9.0);
@@ -278,7 +293,8 @@ TEST_F(LineCheck, LagsAutoFindsTheScalingRangeAndTheCrossover) {
 
 // The project's sample, monthly sunspot numbers, as the README shows it: the
 // eleven-year cycle (half period near lag 66) makes the curve rise and fall
-// inside the default range, and lagfit says so before the exponent.
+// inside the default range, and lagfit says so before the exponent, naming
+// the cycle; the month-to-month noise is a floor on the first lags.
 TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
   std::ifstream in(std::string(LAGSF_SOURCE_DIR) + "/examples/sunspots-monthly.dat",
                    std::ios::binary);
@@ -295,6 +311,10 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
       "table      sunspots.table\n"
       "lags       1:100, 100 lags fitted (the default range)\n"
       "fitted     ln(S(k) / (N - k)) against ln k, N = 3177, unweighted least squares\n"
+      "warning    the curve falls from lag 53 to 100, as a cycle makes it (cycle check p = "
+      "0.005 against 200 fBm curves, which never fall; 0.01 or less warns): a cycle of period "
+      "about 121 steps, its mean square highest near lag 61; no single exponent holds across "
+      "it: remove the cycle, or fit below a quarter of its period (--lags 1:30)\n"
       "warning    no single exponent over lags 1 to 100: the log-log curve is not a straight "
       "line (line check p = 0.005 against 200 straight fBm curves of this N and these lags; "
       "0.03 or less warns; it departs most at lags 9 (below the line), 100 (below) and 61 "
@@ -305,9 +325,14 @@ TEST_F(LineCheck, SunspotSampleWarnsBeforeTheExponent) {
       "95% CI     0.475925 to 0.555802 (test inversion, 200 resamples at each of 3 "
       "exponents, seed 1)\n"
       "           model: fractional Brownian motion, H in (0, 1), N = 3177\n"
-      "ols slope  0.706354 (least squares over lags 1:100, the line drawn; R\xC2\xB2 is its)\n"
+      "ols slope  0.706354 (least squares over lags 1:100, dashed in the plot; R\xC2\xB2 is its)\n"
       "R\xC2\xB2         0.848880\n"
-      "H          0.258064, 95% CI 0.237962 to 0.277901\n");
+      "H          0.258064, 95% CI 0.237962 to 0.277901\n"
+      "warning    the first lags carry a floor, as white noise on every value (measurement "
+      "noise) adds: 68.5 % of the mean square at lag 1 (floor test p = 0.005 against 200 fBm "
+      "curves, 0.01 or less warns), which pulls the estimate down; the H that accounts for it "
+      "is 0.460, 95% CI 0.386 to 0.524 (test inversion under fBm seen through white noise of "
+      "that share, lags 1:50)\n");
 }
 
 }  // namespace

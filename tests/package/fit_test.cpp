@@ -128,6 +128,22 @@ TEST_F(FitOnTable, JsonIsLagfitsOnTheProgramsTable) {
          o.integralScale = 400;
          o.resamples = 20;
        }},
+      // The checks of the series (volatility, spikes, tails, the floor, the
+      // noise and the cycle against 200 resamples, their levels' least),
+      // and the profile, whose walk is smooth.
+      {"the checks of the series",
+       {"--series", "SERIES", "--resamples", "200"},
+       [](FitOptions& o, std::span<const float> x) {
+         o.series = x;
+         o.resamples = 200;
+       }},
+      {"the profile",
+       {"--series", "SERIES", "--profile", "--resamples", "20"},
+       [](FitOptions& o, std::span<const float> x) {
+         o.series = x;
+         o.profile = true;
+         o.resamples = 20;
+       }},
       {"the scaling range found",
        {"--points", "2000", "--lags", "auto", "--resamples", "20"},
        [](FitOptions& o, std::span<const float>) {
@@ -398,7 +414,7 @@ TEST_F(FitOnTable, RefusalsAreFitErrorsWithTheWholeMessage) {
          std::fill(sums.begin() + 100, sums.end(), 0.0f);
        },
        "walk.table: lags='auto' searches lags 1 to 7 (N/20, at most the table's last lag), too "
-       "few to find a range in (at least 10); give lags=(FIRST, LAST)"},
+       "few to find a range in (at least 10, so N of 200 or more); give lags=(FIRST, LAST)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

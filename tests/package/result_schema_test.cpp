@@ -117,7 +117,8 @@ TEST(ResultSchema, AnEmptyFieldIsNullEmptyOrLeftOutAsItsFieldSays) {
   EXPECT_TRUE(json["left_out"].is_array() && json["line_check"].is_null());
   // The keys in the field list's order.
   EXPECT_EQ(text.rfind("{\"table\":\"\",\"lags\":[1,0],\"n_lags\":0,\"left_out\":[],", 0), 0u);
-  EXPECT_NE(text.find("\"warnings\":[],\"signed_orders\":null}"), std::string::npos);
+  EXPECT_NE(text.find("\"warnings\":[],\"signed_orders\":null,\"profile\":false"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(Magnitudes, TheLogLawAndTheShortMemoryAreToldApart) {
   const double t = 2 * std::pow(10.0, 1.5);  // on the model's grid of T
   const double bias = centringBias(t, n), lambda2 = 0.03;
   std::vector<double> cascade;
+  cascade.reserve(taus.size());
   for (int tau : taus)
     cascade.push_back(lambda2 * (std::max(0.0, std::log(t / (tau + 1.0))) - bias));
   const MagnitudeCorrelation c = model.fit(cascade);
@@ -123,6 +124,7 @@ TEST(Magnitudes, TheLogLawAndTheShortMemoryAreToldApart) {
   EXPECT_GT(c.lambda2, 0.0);
 
   std::vector<double> memory;
+  memory.reserve(taus.size());
   for (int tau : taus)
     memory.push_back(-0.002 + 0.2 * std::exp(-tau / (0.5 * std::pow(10.0, 1.0))));
   const MagnitudeCorrelation m = model.fit(memory);
@@ -134,6 +136,7 @@ TEST(Magnitudes, TheLogLawAndTheShortMemoryAreToldApart) {
   // A line in ln(tau + 1) all the way (T beyond the record): slope -lambda2
   // exactly, and no short memory.
   std::vector<double> line;
+  line.reserve(taus.size());
   for (int tau : taus)
     line.push_back(0.5 - 0.02 * std::log(tau + 1.0));
   const MagnitudeCorrelation l = model.fit(line);

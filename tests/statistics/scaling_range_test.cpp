@@ -82,6 +82,82 @@ TEST_F(RangeFixture, RecoversAPlantedCrossover) {
   EXPECT_LT(calls, s.rangesChecked);
 }
 
+// Of two regimes that both pass, the one at the smaller lags is the range
+// found, and the other is reported beside it with the crossover; unless the
+// lower one is a nuisance's: at the edge of fBm's slopes (a smooth series,
+// slope 2) or flattened below half the upper's (a floor, as the planted
+// crossover above).
+TEST_F(RangeFixture, PrefersTheLowerOfTwoRegimesUnlessItIsANuisance) {
+  struct Case {
+    int lags, cross;
+    double low, high;
+    bool lowerFound;
+  } const cases[] = {
+      {1000, 16, 1.0, 1.9, true},   // a walk, then a trend's slope: the walk's range
+      {400, 10, 1.95, 1.4, false},  // smooth at the first lags: the upper regime
+      {400, 10, 0.2, 1.4, false},   // flattened by a floor: the upper regime
+  };
+  for (const Case& c : cases) {
+    const ls::ScalingRange s =
+        ls::findScalingRange(broken(c.lags, c.cross, c.low, c.high), source(c.lags));
+    ASSERT_TRUE(s.other) << c.low;
+    EXPECT_EQ(s.rangeIsLower, c.lowerFound) << c.low;
+    const ls::RangeFit& lower = c.lowerFound ? s.range : *s.other;
+    const ls::RangeFit& upper = c.lowerFound ? *s.other : s.range;
+    EXPECT_NEAR(lower.slope, c.low, 1e-6) << c.low;
+    EXPECT_NEAR(upper.slope, c.high, 1e-6) << c.low;
+    EXPECT_TRUE(lower.line && upper.line);
+    ASSERT_TRUE(s.crossover);
+    EXPECT_NEAR(*s.crossover, c.cross, 1e-6 * c.cross) << c.low;
+  }
+}
+
+// Below a straight range, lags that hold no straight range of their own
+// (here a curve that bends all the way to lag 20, tighter than any range of
+// the 8 lags asked for can follow) still are the other regime: the
+// crossover is reported, and the lags beside the range are said not to be
+// one line.
+TEST_F(RangeFixture, ReportsTheCrossoverToLagsThatAreNoLine) {
+  std::vector<double> y(300);
+  const double c = std::log(20.0);
+  for (int k = 1; k <= 300; ++k) {
+    const double u = std::log(k);
+    y[k - 1] = u + (k < 20 ? 2.0 * (u - c) * (u - c) : 0.0);
+  }
+  ls::ScalingRangeOptions options;
+  options.minLags = 8;
+  const ls::ScalingRange s = ls::findScalingRange(y, source(300), options);
+  EXPECT_GE(s.range.firstLag, 16);
+  EXPECT_NEAR(s.range.slope, 1.0, 1e-2);
+  ASSERT_TRUE(s.other);
+  EXPECT_FALSE(s.other->line);
+  EXPECT_EQ(s.other->firstLag, 1);
+  EXPECT_EQ(s.other->lastLag, s.range.firstLag - 1);
+  EXPECT_FALSE(s.rangeIsLower);
+  ASSERT_TRUE(s.crossover);
+}
+
+// A cycle is looked for first: named with its period, and the search keeps
+// to the lags below a quarter of it, where the cycle does not rule yet.
+TEST_F(RangeFixture, SearchesBelowACycleFoundFirst) {
+  std::vector<double> y(200);
+  for (int k = 1; k <= 200; ++k)
+    y[k - 1] = std::log(std::pow(k, 1.4) + 36.0 * (1 - std::cos(2 * M_PI * k / 24)));
+  ls::ScalingRangeOptions options;
+  options.cycleLevel = 0.01;
+  const ls::ScalingRange s = ls::findScalingRange(y, source(200), options);
+  ASSERT_TRUE(s.cycle);
+  EXPECT_TRUE(s.cycle->warns);
+  EXPECT_NEAR(s.cycle->period, 24.0, 0.5);
+  EXPECT_EQ(s.searchedTo, static_cast<int>(std::floor(s.cycle->period / 4)));
+  EXPECT_LE(s.range.lastLag, s.searchedTo);
+  EXPECT_FALSE(s.other && s.other->lastLag > s.searchedTo);
+  // Without the cycle check the search runs over every lag.
+  const ls::ScalingRange plain = ls::findScalingRange(y, source(200));
+  EXPECT_FALSE(plain.cycle);
+  EXPECT_EQ(plain.searchedTo, 200);
+}
+
 TEST_F(RangeFixture, ShortRegimesAreFlagged) {
   // Breaks at 5 and 30 leave no straight decade in lags 1..100.
   std::vector<double> y(100);

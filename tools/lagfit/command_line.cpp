@@ -36,6 +36,7 @@ With --csv, the series is a column of a CSV file and lagfit makes its table.
   lagfit --points 5000 run.table
   lagfit --json --points 5000 run.table a.table
   lagfit --csv data.csv --column value
+  lagfit --csv flows.csv --column flow --profile    (a stationary noise)
 
 Options:
 )";
@@ -50,7 +51,10 @@ constexpr const char* kTrailer = R"(
 Output: "slope" is the fitted slope and "95% CI" its interval, with the
 method and the model it assumes in brackets; "H" is half of each. "warning"
 lines say when the curve bends, the exponent is at the edge of the model or
-the range reaches far lags. Exit status: 0 done; 2 a bad option, a file that
+the range reaches far lags; when the series looks like a stationary noise
+(its exponent is that of its cumulative sum: --profile), carries a floor of
+measurement noise, a cycle or spikes, or its increments' variance comes in
+spells. Exit status: 0 done; 2 a bad option, a file that
 is not a table, a series or CSV value that cannot be read, a request the
 table cannot serve, or output that cannot be written.
 )";
@@ -486,6 +490,7 @@ struct Typed {
     CLI::Option *csv, *column, *lags, *points, *series, *header, *interval, *resamples, *seed,
         *block, *plot, *ref, *orders, *ess, *signedOrders, *integralScale, *size, *fontSize, *dpi,
         *jobs;
+    CLI::Option* profile;
   } option{};
 };
 
@@ -515,6 +520,7 @@ void declareOptions(CLI::App& app, CommandLine& line, Typed& t) {
   }));
   t.option.header = app.add_option("--header", t.header)
                         ->transform(choice("--header", {"yes", "no", "auto"}, "no"));
+  t.option.profile = app.add_flag("--profile", o.profile);
   t.option.interval = app.add_option("--interval", o.interval)
                           ->transform(choice("--interval", {"parametric", "block"}, "block"));
   t.option.resamples =
@@ -696,6 +702,8 @@ void checkAnalysisNeeds(const stats::Options& o, const Typed& t) {
                           "--interval parametric", lengthKnown);
     }
   }
+  if (t.option.profile->count() > 0)
+    stats::requireNeeds(stats::optionRule("--profile"), "--profile", seriesGiven);
   if (o.autoLags) {
     stats::requireNeeds(stats::Needs::kLength,
                         "the scaling range is found by the line check, which needs the series "

@@ -108,48 +108,13 @@ void refusePlotOverInput(const lf::CommandLine& line) {
   }
 }
 
-// The plot of one table: its points and local slopes from the table, the
-// fit from the result. The line's intercept is the one number drawn that
-// the result does not hold.
-lf::PlotTable plotTableOf(const stats::Analysed& a, const lagsf::FitResult& r) {
-  lf::PlotTable t;
-  char buf[160];
-  if (r.slopeCi) {
-    std::snprintf(buf, sizeof buf, "slope %.4f [%.4f, %.4f], lags %d:%d", r.slope, r.slopeCi->low,
-                  r.slopeCi->high, r.lags.first, r.lags.last);
-  } else {
-    std::snprintf(buf, sizeof buf, "slope %.4f, lags %d:%d", r.slope, r.lags.first, r.lags.last);
-  }
-  t.name = r.table;
-  t.summary = buf;
-  std::snprintf(buf, sizeof buf, "slope %.4f", r.slope);
-  t.slopeText = buf;
-  const std::optional<int> points =
-      r.points ? std::optional<int>(static_cast<int>(*r.points)) : std::nullopt;
-  for (const stats::TableLine& line : a.table.lines) {
-    if (line.infinite) continue;
-    t.x.push_back(std::log(static_cast<double>(line.lag)));
-    t.y.push_back(stats::ordinate(line.lnSum, line.lag, points));
-  }
-  const std::vector<double> local = stats::localSlopes(a.table, points);
-  for (std::size_t k = 0; k < local.size(); ++k) {
-    t.localX.push_back(std::log(static_cast<double>(k + 1)));
-    t.localSlope.push_back(local[k]);
-  }
-  t.fitFirstX = std::log(static_cast<double>(r.lags.first));
-  t.fitLastX = std::log(static_cast<double>(r.lags.last));
-  t.slope = r.olsSlope;
-  t.intercept = a.result.ols.intercept;
-  return t;
-}
-
 void plot(const lf::CommandLine& options, const std::vector<stats::Analysed>& analysed,
           const std::vector<lagsf::FitResult>& results) {
   lf::PlotPage page;
   page.references = options.references;
   page.yLabel = results.front().points ? "ln(S(k) / (N - k))" : "ln S(k)";
   for (std::size_t i = 0; i < analysed.size(); ++i)
-    page.tables.push_back(plotTableOf(analysed[i], results[i]));
+    page.tables.push_back(lf::plotTableOf(analysed[i].table, analysed[i].result, results[i]));
   // --orders takes a series, so one table: the figure of its orders.
   if (results.size() == 1 && results.front().multifractal)
     page.orders = lf::plotOrdersOf(results.front(), analysed.front().result.multifractal->zeta2);

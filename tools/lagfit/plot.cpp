@@ -13,7 +13,10 @@
 // off, so the layout is the same on every surface.
 #include "tools/lagfit/plot.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 #include <cairo.h>
 
@@ -22,6 +25,88 @@
 #include "tools/lagfit/plot_layout.h"
 
 namespace lagsf::lagfit {
+
+std::string warningMark(const std::string& kind, const FitResult& result) {
+  if (kind == "cycle" && result.cycle && result.cycle->period > 0) {
+    return "cycle near lag " +
+           std::to_string(static_cast<int>(std::lround(result.cycle->period / 2)));
+  }
+  static const std::pair<const char*, const char*> marks[] = {
+      {"line", "no single exponent"},
+      {"noise", "noise? (--profile)"},
+      {"cycle", "cycle"},
+      {"measurement-noise", "noise floor"},
+      {"volatility", "volatility clustering"},
+      {"spikes", "spikes"},
+      {"tails", "heavy tails"},
+      {"edge", "edge of fBm"},
+      {"range", "far lags"},
+  };
+  for (const auto& [k, mark] : marks)
+    if (kind == k) return mark;
+  return "";
+}
+
+PlotTable plotTableOf(const stats::Table& table, const stats::TableResult& analysis,
+                      const FitResult& r) {
+  PlotTable t;
+  char buf[200];
+  t.name = r.table;
+  const std::optional<int> points =
+      r.points ? std::optional<int>(static_cast<int>(*r.points)) : std::nullopt;
+  for (const stats::TableLine& line : table.lines) {
+    if (line.infinite) continue;
+    t.x.push_back(std::log(static_cast<double>(line.lag)));
+    t.y.push_back(stats::ordinate(line.lnSum, line.lag, points));
+  }
+  const std::vector<double> local = stats::localSlopes(table, points);
+  for (std::size_t k = 0; k < local.size(); ++k) {
+    t.localX.push_back(std::log(static_cast<double>(k + 1)));
+    t.localSlope.push_back(local[k]);
+  }
+  t.fitFirstX = std::log(static_cast<double>(r.lags.first));
+  t.fitLastX = std::log(static_cast<double>(r.lags.last));
+  // The line of the slope reported, over the lags it was fitted to.
+  int first = r.lags.first, last = r.lags.last;
+  t.slope = r.slope;
+  if (r.gls) {
+    first = 1;
+    last = r.gls->lags;
+    t.lineFirstX = 0.0;
+    t.lineLastX = std::log(static_cast<double>(last));
+    double sum = 0.0;
+    int count = 0;
+    for (std::size_t j = 0; j < t.x.size(); ++j) {
+      const double lag = std::exp(t.x[j]);
+      if (lag > last + 0.5) break;
+      sum += t.y[j] - t.slope * t.x[j];
+      ++count;
+    }
+    t.intercept = count > 0 ? sum / count : analysis.ols.intercept;
+    t.leastSquares = PlotLine{r.olsSlope, analysis.ols.intercept, t.fitFirstX, t.fitLastX};
+    std::snprintf(buf, sizeof buf, "least squares %.4f, lags %d:%d", r.olsSlope, r.lags.first,
+                  r.lags.last);
+    t.leastSquaresText = buf;
+  } else {
+    t.intercept = analysis.ols.intercept;
+  }
+  const char* how = r.gls ? "GLS, " : "";
+  if (r.slopeCi) {
+    std::snprintf(buf, sizeof buf, "slope %.4f [%.4f, %.4f], %slags %d:%d", r.slope, r.slopeCi->low,
+                  r.slopeCi->high, how, first, last);
+  } else {
+    std::snprintf(buf, sizeof buf, "slope %.4f, %slags %d:%d", r.slope, how, first, last);
+  }
+  t.summary = buf;
+  std::snprintf(buf, sizeof buf, "slope %.4f", r.slope);
+  t.slopeText = buf;
+  for (const FitWarning& w : r.warnings) {
+    const std::string mark = warningMark(w.kind, r);
+    if (!mark.empty() && std::find(t.marks.begin(), t.marks.end(), mark) == t.marks.end())
+      t.marks.push_back(mark);
+  }
+  return t;
+}
 
 PlotOrders plotOrdersOf(const FitResult& result, double zeta2) {
   PlotOrders p;

@@ -20,6 +20,8 @@
 // from the same drawing code.
 #pragma once
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,55 @@
 
 namespace lagsf::lagfit {
 
+// A line drawn over a stretch of ln k: y = intercept + slope x from firstX
+// to lastX.
+struct PlotLine {
+  double slope = 0.0;
+  double intercept = 0.0;
+  double firstX = 0.0;
+  double lastX = 0.0;
+};
+
 struct PlotTable {
   std::string name;     // the table, as the legend names it
   std::string summary;  // the legend's words on its fit: "slope 0.8724 [0.7891, 0.9721], lags 1:50"
   std::string slopeText;                   // the same shortest: "slope 0.8724"
   std::vector<double> x, y;                // ln k and the fitted ordinate, finite lags only
   std::vector<double> localX, localSlope;  // lags with a local slope
-  double fitFirstX = 0.0;                  // ln of the fit range's first and last lag
+  double fitFirstX = 0.0;                  // ln of the fit range's first and last lag (shaded)
   double fitLastX = 0.0;
+  // The line of the slope reported, drawn over the lags it was fitted to:
+  // from lineFirstX to lineLastX (the fit range when they are NaN).
   double slope = 0.0;
   double intercept = 0.0;
+  double lineFirstX = NAN;
+  double lineLastX = NAN;
+  // The least-squares line of the fit range, drawn dashed as a second line
+  // when the slope reported is another estimate (the default's GLS), with
+  // the legend's words on it: "least squares 0.7064, lags 1:100".
+  std::optional<PlotLine> leastSquares;
+  std::string leastSquaresText;
+  // A short mark for each warning ("no single exponent", "noise?", "cycle
+  // near lag 61"), drawn in red in a box of their own in the upper panel.
+  std::vector<std::string> marks;
+
+  double firstX() const { return std::isnan(lineFirstX) ? fitFirstX : lineFirstX; }
+  double lastX() const { return std::isnan(lineLastX) ? fitLastX : lineLastX; }
 };
+
+// The figure's table from its analysis: the points and local slopes from
+// `table` (ordinates with N when the result has it), the line of the slope
+// reported over its own lags (the GLS estimate's, lags 1 to K, its
+// intercept the mean of y - slope x there; else the least-squares line of
+// the fit range) and the least-squares line beside it, the legend's words on
+// each, and a mark for each warning of `result`.
+PlotTable plotTableOf(const stats::Table& table, const stats::TableResult& analysis,
+                      const FitResult& result);
+
+// The short mark of a warning of kind `kind` ("line" -> "no single
+// exponent"), with the cycle's half period for a cycle ("cycle near lag
+// 61"); empty for a kind without one.
+std::string warningMark(const std::string& kind, const FitResult& result);
 
 // One order's curve and exponent. The curve is normalised at one lag k0 (the
 // first fitted): y = ln S_q(k) - ln S_q(k0), so every order starts at 0 and
@@ -98,8 +138,9 @@ enum class TextKind {
   kAxisNumber,  // the numbers on the axes and the lag scale
   kAxisTitle,   // "lag k", "ln k" and the panels' vertical titles
   kLegend,
-  kReference,   // "slope 2/3" beside its reference line
+  kReference,   // "slope 2/3" beside its reference line, in either panel
   kOrderLabel,  // "q = 3" at the end of its curve, right of the panel
+  kMark,        // a warning's mark, in its box in the upper panel: "no single exponent"
 };
 struct PlacedText {
   TextKind kind;
@@ -111,6 +152,12 @@ struct PlacedPanel {
   PlotBox frame;
   double xLo = 0.0, xHi = 0.0, yLo = 0.0, yHi = 0.0;
 };
+// A fitted line of the upper panel as drawn, in data coordinates.
+struct PlacedLine {
+  std::size_t table = 0;
+  bool leastSquares = false;  // the second line, dashed
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
 struct PlotDrawing {
   double width = 0.0, height = 0.0;
   PlacedPanel upper, lower;  // the second-order figure's panels
@@ -118,7 +165,9 @@ struct PlotDrawing {
   // them `upper` and `lower` are all 0 and the legend is the exponents' key.
   PlacedPanel curves, exponents;
   PlotBox legend;  // all 0 without a legend
+  PlotBox marks;   // the box of the warnings' marks; all 0 without them
   std::vector<PlacedText> texts;
+  std::vector<PlacedLine> lines;  // the second-order figure's fitted lines
 };
 
 // Draws `page` in `style` without writing a file and says what went where.

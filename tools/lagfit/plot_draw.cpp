@@ -31,6 +31,9 @@ struct Rgb {
 constexpr Rgb kPalette[] = {{0.00, 0.45, 0.70}, {0.84, 0.37, 0.00}, {0.00, 0.62, 0.45},
                             {0.80, 0.47, 0.65}, {0.34, 0.71, 0.91}, {0.90, 0.62, 0.00}};
 
+// A warning's mark: dark red.
+constexpr Rgb kMarkRed = {0.70, 0.07, 0.07};
+
 Rgb colourOf(std::size_t i) {
   return kPalette[i % std::size(kPalette)];
 }
@@ -165,7 +168,8 @@ void drawAxes(Canvas& c, const TwoPanelFrame& fr) {
 // by `sample(row, y)` at the middle of its digits, then its text.
 void drawRowBox(Canvas& c, const RowBox& b, const PageRows& p,
                 const std::vector<std::string>& texts,
-                const std::function<void(std::size_t, double)>& sample) {
+                const std::function<void(std::size_t, double)>& sample,
+                const std::vector<bool>& marks = {}) {
   cairo_t* cr = c.cr();
   const PlotBox& box = b.box;
   cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
@@ -179,8 +183,13 @@ void drawRowBox(Canvas& c, const RowBox& b, const PageRows& p,
   const double textLeft = box.left + b.pad + b.sample;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     sample(i, baseline - p.smallLine.digit / 2);
-    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    c.text(TextKind::kLegend, texts[i], textLeft, baseline, 0.0);
+    const bool mark = i < marks.size() && marks[i];
+    if (mark) {
+      setColour(cr, kMarkRed);
+    } else {
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    }
+    c.text(mark ? TextKind::kMark : TextKind::kLegend, texts[i], textLeft, baseline, 0.0);
     baseline += b.rowHeight;
   }
 }
@@ -200,9 +209,18 @@ void shadeFitRanges(cairo_t* cr, const PlotPage& page, const Frame& f) {
   shade(cr, f, fit.lo, fit.hi);
 }
 
-// The points, each table's fitted line over its fit range and the
-// reference lines through the anchor.
-void drawUpperPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
+// A table's second line, the least-squares one: thinner and dashed.
+void leastSquaresDash(cairo_t* cr, double unit) {
+  const double dash[] = {2.5 * unit, 1.5 * unit};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_set_line_width(cr, 0.6 * unit);
+}
+
+// The points, each table's fitted line over its lags (and its least-squares
+// line over the fit range, dashed, when the slope reported is another
+// estimate) and the reference lines through the anchor; each fitted line
+// is recorded as drawn.
+void drawUpperPanel(cairo_t* cr, const PlotPage& page, const Layout& l, PlotDrawing& record) {
   const PanelAxes& axes = l.frame.first;
   const Frame& f = axes.frame;
   const double unit = l.frame.page.unit;
@@ -217,10 +235,21 @@ void drawUpperPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
+    if (t.leastSquares) {
+      const PlotLine& ls = *t.leastSquares;
+      setColour(cr, lineColourOf(i));
+      leastSquaresDash(cr, unit);
+      const double y0 = ls.intercept + ls.slope * ls.firstX,
+                   y1 = ls.intercept + ls.slope * ls.lastX;
+      line(cr, f.px(ls.firstX), f.py(y0), f.px(ls.lastX), f.py(y1));
+      cairo_set_dash(cr, nullptr, 0, 0);
+      record.lines.push_back({i, true, ls.firstX, y0, ls.lastX, y1});
+    }
     setColour(cr, lineColourOf(i));
     cairo_set_line_width(cr, 0.9 * unit);
-    line(cr, f.px(t.fitFirstX), f.py(t.intercept + t.slope * t.fitFirstX), f.px(t.fitLastX),
-         f.py(t.intercept + t.slope * t.fitLastX));
+    const double y0 = t.intercept + t.slope * t.firstX(), y1 = t.intercept + t.slope * t.lastX();
+    line(cr, f.px(t.firstX()), f.py(y0), f.px(t.lastX()), f.py(y1));
+    record.lines.push_back({i, false, t.firstX(), y0, t.lastX(), y1});
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
@@ -268,9 +297,16 @@ void drawLowerPanel(cairo_t* cr, const PlotPage& page, const Layout& l) {
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const PlotTable& t = page.tables[i];
+    if (t.leastSquares) {
+      setColour(cr, lineColourOf(i));
+      leastSquaresDash(cr, unit);
+      line(cr, f.px(t.leastSquares->firstX), f.py(t.leastSquares->slope),
+           f.px(t.leastSquares->lastX), f.py(t.leastSquares->slope));
+      cairo_set_dash(cr, nullptr, 0, 0);
+    }
     setColour(cr, lineColourOf(i));
     cairo_set_line_width(cr, 0.9 * unit);
-    line(cr, f.px(t.fitFirstX), f.py(t.slope), f.px(t.fitLastX), f.py(t.slope));
+    line(cr, f.px(t.firstX()), f.py(t.slope), f.px(t.lastX()), f.py(t.slope));
   }
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     setColour(cr, colourOf(i), 0.9);
@@ -291,24 +327,55 @@ void drawLegend(Canvas& c, const Layout& l) {
   for (const LegendRow& r : l.legend.rows)
     texts.push_back(r.text);
   drawRowBox(c, b, p, texts, [&](std::size_t row, double y) {
-    const int table = l.legend.rows[row].table;
-    if (table < 0) return;
-    setColour(cr, lineColourOf(static_cast<std::size_t>(table)));
+    const LegendRow& r = l.legend.rows[row];
+    if (r.table < 0 || r.sample == LegendRow::Sample::kNone) return;
+    const std::size_t table = static_cast<std::size_t>(r.table);
+    const double x0 = b.box.left + b.pad, x1 = x0 + 1.5 * p.font;
+    setColour(cr, lineColourOf(table));
+    if (r.sample == LegendRow::Sample::kLeastSquares) {
+      leastSquaresDash(cr, p.unit);
+      line(cr, x0, y, x1, y);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      return;
+    }
     cairo_set_line_width(cr, 0.9 * p.unit);
-    line(cr, b.box.left + b.pad, y, b.box.left + b.pad + 1.5 * p.font, y);
-    setColour(cr, colourOf(static_cast<std::size_t>(table)), 0.75);
+    line(cr, x0, y, x1, y);
+    setColour(cr, colourOf(table), 0.75);
     dot(cr, b.box.left + b.pad + 0.75 * p.font, y, 1.4 * p.unit);
     cairo_fill(cr);
   });
 }
 
+// The warnings' marks: red rows, each led by a red cross.
+void drawMarks(Canvas& c, const Layout& l) {
+  if (l.marks.rows.empty()) return;
+  cairo_t* cr = c.cr();
+  const PageRows& p = l.frame.page;
+  const RowBox& b = l.marks.box;
+  std::vector<std::string> texts;
+  for (const LegendRow& r : l.marks.rows)
+    texts.push_back(r.text);
+  drawRowBox(
+      c, b, p, texts,
+      [&](std::size_t, double y) {
+        const double x0 = b.box.left + b.pad, x1 = x0 + 1.5 * p.font;
+        setColour(cr, kMarkRed);
+        cairo_set_line_width(cr, 1.2 * p.unit);
+        line(cr, x0 + 0.3 * p.font, y, x1 - 0.3 * p.font, y);
+        line(cr, (x0 + x1) / 2, y - 0.35 * p.font, (x0 + x1) / 2, y + 0.35 * p.font);
+      },
+      std::vector<bool>(texts.size(), true));
+}
+
 void drawReferenceLabels(Canvas& c, const Layout& l) {
   c.setSize(l.frame.page.small);
   cairo_set_source_rgb(c.cr(), 0.2, 0.2, 0.2);
-  for (const ReferenceLabel& r : l.referenceLabels) {
-    if (!r.shown) continue;
-    const PlotBox ink = c.box(r.text, 0, 0, 0);
-    c.text(TextKind::kReference, r.text, r.box.left, r.box.top - ink.top, 0.0);
+  for (const auto* labels : {&l.referenceLabels, &l.lowerReferenceLabels}) {
+    for (const ReferenceLabel& r : *labels) {
+      if (!r.shown) continue;
+      const PlotBox ink = c.box(r.text, 0, 0, 0);
+      c.text(TextKind::kReference, r.text, r.box.left, r.box.top - ink.top, 0.0);
+    }
   }
 }
 
@@ -318,10 +385,12 @@ void drawSecondOrderFigure(Canvas& c, const PlotPage& page, const PlotStyle& sty
   record.upper = placed(l.frame.first.frame);
   record.lower = placed(l.frame.second.frame);
   if (!l.legend.rows.empty()) record.legend = l.legend.box.box;
-  drawUpperPanel(c.cr(), page, l);
+  if (!l.marks.rows.empty()) record.marks = l.marks.box.box;
+  drawUpperPanel(c.cr(), page, l, record);
   drawLowerPanel(c.cr(), page, l);
   drawAxes(c, l.frame);
   drawLegend(c, l);
+  drawMarks(c, l);
   drawReferenceLabels(c, l);
 }
 

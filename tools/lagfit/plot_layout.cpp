@@ -31,14 +31,23 @@ bool visiblePart(const Frame& f, const Anchor& a, double slope, double& from, do
   return from < to;
 }
 
-// The points and line samples of the upper panel that a box would hide.
+// What a box in the upper panel would hide: each point it covers counts
+// five, each of the 200 samples across the panel of a fitted or reference
+// line one, so that the legend takes the corner emptiest of data (a corner
+// crossed by a line but free of points beats one on the points).
 int hidden(const PlotPage& page, const Frame& f, const PlotBox& b) {
   int n = 0;
+  const double step = (f.x.hi - f.x.lo) / 200;
   for (const PlotTable& t : page.tables) {
     for (std::size_t j = 0; j < t.x.size(); ++j)
-      n += holds(b, f.px(t.x[j]), f.py(t.y[j]));
-    for (double x = t.fitFirstX; x <= t.fitLastX; x += (f.x.hi - f.x.lo) / 200)
+      n += 5 * holds(b, f.px(t.x[j]), f.py(t.y[j]));
+    for (double x = t.firstX(); x <= t.lastX(); x += step)
       n += holds(b, f.px(x), f.py(t.intercept + t.slope * x));
+    if (t.leastSquares) {
+      const PlotLine& ls = *t.leastSquares;
+      for (double x = ls.firstX; x <= ls.lastX; x += step)
+        n += holds(b, f.px(x), f.py(ls.intercept + ls.slope * x));
+    }
   }
   const Anchor a = referenceAnchor(page);
   for (const ReferenceSlope& r : page.references) {
@@ -56,8 +65,31 @@ int hidden(const PlotPage& page, const Frame& f, const PlotBox& b) {
 // the name shortened before the slope, but to no fewer than six of its
 // characters and the ellipsis; else the name alone. The canvas is at the
 // legend's size.
+std::vector<LegendRow> tableRows(const PlotPage& page, const Canvas& c, double room,
+                                 std::size_t rowsThatFit);
+
+// The rows of tableRows, and after each table's the row of its
+// least-squares line when it has one.
 std::vector<LegendRow> legendRows(const PlotPage& page, const Canvas& c, double room,
                                   std::size_t rowsThatFit) {
+  const std::vector<LegendRow> rows = tableRows(page, c, room, rowsThatFit);
+  std::vector<LegendRow> out;
+  int table = -1;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out.push_back(rows[i]);
+    if (rows[i].table >= 0) table = rows[i].table;
+    const bool last = i + 1 == rows.size() || rows[i + 1].table >= 0;
+    if (!last || table < 0) continue;
+    const PlotTable& t = page.tables[static_cast<std::size_t>(table)];
+    if (t.leastSquares && !t.leastSquaresText.empty())
+      out.push_back(
+          {c.fitted(drawable(t.leastSquaresText), room), table, LegendRow::Sample::kLeastSquares});
+  }
+  return out;
+}
+
+std::vector<LegendRow> tableRows(const PlotPage& page, const Canvas& c, double room,
+                                 std::size_t rowsThatFit) {
   std::vector<LegendRow> rows;
   bool oneRowEach = true;
   for (const PlotTable& t : page.tables)
@@ -69,7 +101,8 @@ std::vector<LegendRow> legendRows(const PlotPage& page, const Canvas& c, double 
   } else if (2 * page.tables.size() <= rowsThatFit) {
     for (std::size_t i = 0; i < page.tables.size(); ++i) {
       rows.push_back({c.fitted(drawable(page.tables[i].name), room), static_cast<int>(i)});
-      rows.push_back({c.fitted(drawable(page.tables[i].summary), room), -1});
+      rows.push_back(
+          {c.fitted(drawable(page.tables[i].summary), room), -1, LegendRow::Sample::kNone});
     }
   } else {
     for (std::size_t i = 0; i < page.tables.size(); ++i) {
@@ -113,9 +146,14 @@ Legend layOutLegend(const PlotPage& page, const Layout& l, Canvas& c, const RowB
     rows.resize(rowsThatFit - 1);
     std::size_t named = 0;
     for (const LegendRow& r : rows)
-      named += r.table >= 0;
-    rows.push_back(
-        {c.fitted("and " + std::to_string(page.tables.size() - named) + " more", room), -1});
+      named += r.table >= 0 && r.sample == LegendRow::Sample::kLine;
+    // A table's extra rows go with it: none is left without its table's row.
+    while (!rows.empty() && rows.back().sample != LegendRow::Sample::kLine &&
+           rows.back().sample != LegendRow::Sample::kNone)
+      rows.pop_back();
+    if (page.tables.size() > named)
+      rows.push_back({c.fitted("and " + std::to_string(page.tables.size() - named) + " more", room),
+                      -1, LegendRow::Sample::kNone});
   }
   double widest = 0.0;
   for (const LegendRow& r : rows)
@@ -127,6 +165,41 @@ Legend layOutLegend(const PlotPage& page, const Layout& l, Canvas& c, const RowB
       [&](const PlotBox& b) { return hidden(page, f, b); });
   legend.rows = rows;
   return legend;
+}
+
+// The warnings' marks: a row for each mark of each table (after the
+// table's name when there are several), as many as fit, in the corner of
+// the upper panel clear of the legend where they hide the fewest points and
+// lines.
+Legend layOutMarks(const PlotPage& page, const Layout& l, Canvas& c, const RowBox& shape) {
+  Legend marks;
+  const PageRows& p = l.frame.page;
+  const Frame& f = l.frame.first.frame;
+  c.setSize(p.small);
+  const double inset = 0.3 * p.font;
+  const double room = f.width - 2 * inset - 2 * shape.pad - shape.sample;
+  const std::size_t rowsThatFit = rowsInside(f, inset, shape, p.smallLine);
+  if (room <= 0) return marks;
+  for (std::size_t i = 0; i < page.tables.size(); ++i)
+    for (const std::string& m : page.tables[i].marks)
+      if (marks.rows.size() < rowsThatFit)
+        marks.rows.push_back(
+            {c.fitted(drawable(page.tables.size() > 1 ? page.tables[i].name + ": " + m : m), room),
+             static_cast<int>(i), LegendRow::Sample::kMark});
+  if (marks.rows.empty()) return marks;
+  double widest = 0.0;
+  for (const LegendRow& r : marks.rows)
+    widest = std::max(widest, c.width(r.text));
+  marks.box = shape;
+  const bool legend = !l.legend.rows.empty();
+  const PlotBox taken = grown(l.legend.box.box, 0.2 * p.font);
+  marks.box.box = leastHidingCorner(
+      f, inset, shape.width(widest), shape.height(marks.rows.size(), p.smallLine),
+      {Corner::kTopLeft, Corner::kTopRight, Corner::kBottomRight, Corner::kBottomLeft},
+      [&](const PlotBox& b) {
+        return hidden(page, f, b) + (legend && overlaps(b, taken) ? 1000000 : 0);
+      });
+  return marks;
 }
 
 // What a label of reference `i` in box `b` costs on top of `cost` (its
@@ -149,8 +222,14 @@ double labelCost(double cost, const PlotPage& page, const Frame& f, const Anchor
       cost += 1e3;
   }
   for (const PlotTable& t : page.tables) {
-    if (crosses(near, f.px(t.fitFirstX), f.py(t.intercept + t.slope * t.fitFirstX),
-                f.px(t.fitLastX), f.py(t.intercept + t.slope * t.fitLastX)))
+    if (crosses(near, f.px(t.firstX()), f.py(t.intercept + t.slope * t.firstX()), f.px(t.lastX()),
+                f.py(t.intercept + t.slope * t.lastX())))
+      cost += 1e3;
+    if (t.leastSquares &&
+        crosses(near, f.px(t.leastSquares->firstX),
+                f.py(t.leastSquares->intercept + t.leastSquares->slope * t.leastSquares->firstX),
+                f.px(t.leastSquares->lastX),
+                f.py(t.leastSquares->intercept + t.leastSquares->slope * t.leastSquares->lastX)))
       cost += 1e3;
     for (std::size_t j = 0; j < t.x.size(); ++j)
       cost += 3 * holds(grown(b, pointRadius + gap), f.px(t.x[j]), f.py(t.y[j]));
@@ -217,6 +296,7 @@ bool layOutReferenceLabels(const PlotPage& page, Layout& l, Canvas& c) {
   const Anchor a = referenceAnchor(page);
   std::vector<PlotBox> taken;
   if (!l.legend.rows.empty()) taken.push_back(grown(l.legend.box.box, 0.2 * font));
+  if (!l.marks.rows.empty()) taken.push_back(grown(l.marks.box.box, 0.2 * font));
   for (std::size_t i = 0; i < page.references.size(); ++i) {
     const ReferenceSlope& r = page.references[i];
     ReferenceLabel label{"slope " + drawable(r.label), {}, false};
@@ -248,8 +328,9 @@ void stackPanels(const PageRows& p, Frame& upper, Frame& lower) {
 
 // The panels' data ranges: ln k from 0 over every table's lags; the
 // points, fitted and reference lines above (upperRange); below, the middle
-// 96 % of the local slopes (they scatter widely at the smallest lags), the
-// fitted slopes and the references.
+// 96 % of the local slopes of the lags fitted (they scatter widely at the
+// smallest lags, and the curve outside the fit range would flatten the
+// part that was fitted), the fitted slopes and the references.
 void setRanges(const PlotPage& page, Frame& upper, Frame& lower) {
   upper.x.add(0.0);
   for (const PlotTable& t : page.tables)
@@ -260,19 +341,85 @@ void setRanges(const PlotPage& page, Frame& upper, Frame& lower) {
   upper.y.pad(0.06);
   lower.x = upper.x;
   std::vector<double> all;
-  for (const PlotTable& t : page.tables)
-    for (double v : t.localSlope)
-      if (std::isfinite(v)) all.push_back(v);
+  for (const PlotTable& t : page.tables) {
+    const double from = std::min(t.fitFirstX, t.firstX()), to = std::max(t.fitLastX, t.lastX());
+    for (std::size_t j = 0; j < t.localSlope.size(); ++j)
+      if (std::isfinite(t.localSlope[j]) && t.localX[j] >= from - 1e-9 && t.localX[j] <= to + 1e-9)
+        all.push_back(t.localSlope[j]);
+  }
   std::sort(all.begin(), all.end());
   if (!all.empty()) {
     lower.y.add(all[all.size() * 2 / 100]);
     lower.y.add(all[std::min(all.size() - 1, all.size() * 98 / 100)]);
   }
-  for (const PlotTable& t : page.tables)
+  for (const PlotTable& t : page.tables) {
     lower.y.add(t.slope);
+    if (t.leastSquares) lower.y.add(t.leastSquares->slope);
+  }
   for (const ReferenceSlope& r : page.references)
     lower.y.add(r.value);
   lower.y.pad(0.1);
+}
+
+// The stretches of the local-slope curve (between its points) and the
+// fitted slopes' lines a box in the lower panel would cross.
+int hiddenSlopes(const PlotPage& page, const Frame& f, const PlotBox& b) {
+  int n = 0;
+  for (const PlotTable& t : page.tables) {
+    n += 10 * crosses(b, f.px(t.firstX()), f.py(t.slope), f.px(t.lastX()), f.py(t.slope));
+    if (t.leastSquares)
+      n += 10 * crosses(b, f.px(t.leastSquares->firstX), f.py(t.leastSquares->slope),
+                        f.px(t.leastSquares->lastX), f.py(t.leastSquares->slope));
+    for (std::size_t j = 0; j + 1 < t.localX.size(); ++j) {
+      if (!std::isfinite(t.localSlope[j]) || !std::isfinite(t.localSlope[j + 1])) continue;
+      n += crosses(b, f.px(t.localX[j]), f.py(t.localSlope[j]), f.px(t.localX[j + 1]),
+                   f.py(t.localSlope[j + 1]));
+    }
+  }
+  return n;
+}
+
+// Each reference line's label in the local-slope panel: beside its
+// horizontal line, above it or below it, at the place nearest the right
+// end where it crosses the fewest stretches of the local-slope curve and
+// none of the labels placed before it; not shown where it finds no room.
+void layOutLowerReferenceLabels(const PlotPage& page, Layout& l, Canvas& c) {
+  l.lowerReferenceLabels.clear();
+  if (page.tables.empty()) return;
+  const Frame& f = l.frame.second.frame;
+  const double font = l.frame.page.font;
+  const double gap = 0.2 * font;
+  const PlotBox within = grown(f.box(), -0.2 * font);
+  c.setSize(l.frame.page.small);
+  std::vector<PlotBox> taken;
+  for (const ReferenceSlope& r : page.references) {
+    ReferenceLabel label{"slope " + drawable(r.label), {}, false};
+    const PlotBox ink = c.box(label.text, 0, 0, 0);
+    const double w = ink.right - ink.left, h = ink.bottom - ink.top;
+    const double y = f.py(r.value);
+    int fewest = INT32_MAX;
+    constexpr int kSteps = 60;
+    for (int step = 0; step <= kSteps; ++step) {
+      const double right = within.right - (within.right - within.left - w) * step / kSteps;
+      for (const PlotBox& b : {PlotBox{right - w, y - gap - h, right, y - gap},
+                               PlotBox{right - w, y + gap, right, y + gap + h}}) {
+        if (!inside(b, within)) continue;
+        bool clear = true;
+        for (const PlotBox& t : taken)
+          clear = clear && !overlaps(grown(b, gap), t);
+        if (!clear) continue;
+        const int crossed = hiddenSlopes(page, f, grown(b, 0.5 * gap));
+        if (crossed < fewest) {
+          fewest = crossed;
+          label.box = b;
+          label.shown = true;
+        }
+      }
+      if (fewest == 0) break;
+    }
+    if (label.shown) taken.push_back(label.box);
+    l.lowerReferenceLabels.push_back(label);
+  }
 }
 
 // The panels across the page and the rows of numbers: the vertical axes'
@@ -336,7 +483,7 @@ void setTitles(const PlotPage& page, TwoPanelFrame& fr, Canvas& c) {
 Anchor referenceAnchor(const PlotPage& page) {
   if (page.tables.empty()) return {};
   const PlotTable& t = page.tables.front();
-  const double x0 = (t.fitFirstX + t.fitLastX) / 2;
+  const double x0 = (t.firstX() + t.lastX()) / 2;
   return {x0, t.intercept + t.slope * x0};
 }
 
@@ -345,8 +492,12 @@ Range upperRange(const PlotPage& page) {
   for (const PlotTable& t : page.tables) {
     for (double v : t.y)
       y.add(v);
-    y.add(t.intercept + t.slope * t.fitFirstX);
-    y.add(t.intercept + t.slope * t.fitLastX);
+    y.add(t.intercept + t.slope * t.firstX());
+    y.add(t.intercept + t.slope * t.lastX());
+    if (t.leastSquares) {
+      y.add(t.leastSquares->intercept + t.leastSquares->slope * t.leastSquares->firstX);
+      y.add(t.leastSquares->intercept + t.leastSquares->slope * t.leastSquares->lastX);
+    }
   }
   if (!page.tables.empty()) {
     const Anchor a = referenceAnchor(page);
@@ -379,9 +530,11 @@ Layout layOut(const PlotPage& page, const PlotStyle& style, Canvas& c) {
   const std::size_t fewest = std::min<std::size_t>(2, page.tables.size());
   for (std::size_t rows = SIZE_MAX;;) {
     l.legend = layOutLegend(page, l, c, shape, rows);
+    l.marks = layOutMarks(page, l, c, shape);
     if (layOutReferenceLabels(page, l, c) || l.legend.rows.size() <= fewest) break;
     rows = l.legend.rows.size() - 1;
   }
+  layOutLowerReferenceLabels(page, l, c);
   return l;
 }
 

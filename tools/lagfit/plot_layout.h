@@ -35,6 +35,9 @@ Range upperRange(const PlotPage& page);
 struct LegendRow {
   std::string text;
   int table = -1;  // the table whose line sample leads the row; -1 none
+  // What leads the row: the table's line and point, its dashed
+  // least-squares line, a warning's mark, or nothing.
+  enum class Sample { kLine, kLeastSquares, kMark, kNone } sample = Sample::kLine;
 };
 
 struct Legend {
@@ -52,7 +55,11 @@ struct ReferenceLabel {
 struct Layout {
   TwoPanelFrame frame;  // first: the upper panel, second: the lower
   Legend legend;
+  Legend marks;  // the warnings' marks, a box of their own; empty: none
   std::vector<ReferenceLabel> referenceLabels;  // one per reference slope; none without tables
+  // The same labels in the local-slope panel, at the right of each
+  // horizontal reference line.
+  std::vector<ReferenceLabel> lowerReferenceLabels;
 };
 
 // The layout of `page` (its tables and references; its orders are not
