@@ -571,6 +571,56 @@ void refuseSeriesAsSums(std::span<const float> sums) {
   }
 }
 
+// A gap has no place among the program's sums: the series given beside
+// them holds no NaN.
+void refuseGapsBesideSums(const FloatArray& series) {
+  const float* values = series.data();
+  for (py::ssize_t i = 0; i < series.size(); ++i) {
+    if (std::isnan(values[i]))
+      throw py::value_error(
+          "series[" + std::to_string(i) +
+          "] is NaN: a series with gaps has no lag sums; pass it without the sums, "
+          "fit(series=x, orders=[...]), whose structure functions take a NaN as a gap");
+  }
+}
+
+// The sums of a longer series (that lag_sums forms by lagsf's rule, in
+// single precision) are not those lagfit checks a series against, which
+// past the program's length are formed in double precision.
+void refuseLongSeriesBesideSums(const FloatArray& series, const lagsf::FitOptions& options) {
+  const auto checked = std::min<std::int64_t>(series.size(), options.points.value_or(INT64_MAX));
+  if (checked > lagsf::stats::kProgramPoints) {
+    throw py::value_error("series holds " + std::to_string(series.size()) + " values: past " +
+                          std::to_string(lagsf::stats::kProgramPoints) +
+                          " values the sums of lag_sums (lagsf's rule, in single precision) "
+                          "lose precision, and lagfit's sums of such a series are formed in "
+                          "double precision; pass the series alone, fit(series=x), which forms "
+                          "them so");
+  }
+}
+
+// The keywords of the interval and the orders, in the order fit checks them.
+void takeAnalysisOptions(lagsf::FitOptions& options, py::handle interval, py::handle resamples,
+                         py::handle seed, py::handle block, py::handle ordersArgument,
+                         py::handle integralScale, py::handle threads) {
+  if (!interval.is_none()) {
+    options.interval = choiceOf(interval, "interval", "parametric", "block") == "block"
+                           ? lagsf::FitIntervalKind::kBlock
+                           : lagsf::FitIntervalKind::kParametric;
+  }
+  options.resamples = optionalWhole(resamples, "resamples");
+  options.seed = optionalWhole(seed, "seed");
+  options.block = optionalWhole(block, "block");
+  if (!ordersArgument.is_none()) {
+    // An empty list would read as no orders asked for.
+    options.orders = ordersOf(ordersArgument);
+    if (options.orders.empty())
+      throw py::value_error("orders must hold at least one order (e.g. orders=[1, 2, 3, 4])");
+  }
+  options.integralScale = optionalWhole(integralScale, "integral_scale");
+  options.threads = optionalWhole(threads, "threads");
+}
+
 // lagfit's result for one table of sums, as a lagsf.FitResult: the
 // library's fit, with the keywords' types checked here and everything else
 // there, its refusals in Python's words.
@@ -612,47 +662,14 @@ py::object fit(py::handle sumsArgument, py::handle points, py::handle seriesArgu
     if (!fromSeries) {
       options.series =
           std::span<const float>(series.data(), static_cast<std::size_t>(series.size()));
-      // A gap has no place among the program's sums.
-      const float* values = series.data();
-      for (py::ssize_t i = 0; i < series.size(); ++i) {
-        if (std::isnan(values[i]))
-          throw py::value_error(
-              "series[" + std::to_string(i) +
-              "] is NaN: a series with gaps has no lag sums; pass it without the sums, "
-              "fit(series=x, orders=[...]), whose structure functions take a NaN as a gap");
-      }
+      refuseGapsBesideSums(series);
     }
   }
-  // The sums of a longer series (that lag_sums forms by lagsf's rule, in
-  // single precision) are not those lagfit checks a series against, which
-  // past the program's length are formed in double precision.
-  const auto checked = std::min<std::int64_t>(series.size(), options.points.value_or(INT64_MAX));
-  if (!fromSeries && checked > lagsf::stats::kProgramPoints) {
-    throw py::value_error("series holds " + std::to_string(series.size()) + " values: past " +
-                          std::to_string(lagsf::stats::kProgramPoints) +
-                          " values the sums of lag_sums (lagsf's rule, in single precision) "
-                          "lose precision, and lagfit's sums of such a series are formed in "
-                          "double precision; pass the series alone, fit(series=x), which forms "
-                          "them so");
-  }
-  if (!interval.is_none()) {
-    options.interval = choiceOf(interval, "interval", "parametric", "block") == "block"
-                           ? lagsf::FitIntervalKind::kBlock
-                           : lagsf::FitIntervalKind::kParametric;
-  }
-  options.resamples = optionalWhole(resamples, "resamples");
-  options.seed = optionalWhole(seed, "seed");
-  options.block = optionalWhole(block, "block");
-  if (!ordersArgument.is_none()) {
-    // An empty list would read as no orders asked for.
-    options.orders = ordersOf(ordersArgument);
-    if (options.orders.empty())
-      throw py::value_error("orders must hold at least one order (e.g. orders=[1, 2, 3, 4])");
-  }
+  if (!fromSeries) refuseLongSeriesBesideSums(series, options);
+  takeAnalysisOptions(options, interval, resamples, seed, block, ordersArgument, integralScale,
+                      threads);
   options.ess = ess;
   options.signedOrders = signedOrders;
-  options.integralScale = optionalWhole(integralScale, "integral_scale");
-  options.threads = optionalWhole(threads, "threads");
   options.profile = profile;
   // Told after each resample, on the fitting thread: a pending signal
   // (Ctrl-C) stops the fit there instead of after every resample is made.

@@ -215,8 +215,8 @@ std::string scalingLines(const TableResult& r) {
   return out;
 }
 
-// --orders: one line per order, then the intermittency and the test.
-std::string orderLines(const MultifractalResult& m) {
+// --orders: zeta(q) of each order, and ess(q) when asked for.
+std::string exponentLines(const MultifractalResult& m) {
   std::string out;
   for (std::size_t i = 0; i < m.orders.size(); ++i) {
     const OrderExponent& o = m.orders[i];
@@ -239,17 +239,30 @@ std::string orderLines(const MultifractalResult& m) {
       out += "\n";
     }
   }
+  return out;
+}
+
+// --orders: the walks' integral scale when it is not the default, and the
+// intermittency lambda2 on the fitted lags.
+std::string intermittencyLines(const MultifractalResult& m, const std::string& lags) {
+  std::string out;
   if (m.integralScale != m.length) {
     out += "scale      the intervals' multifractal random walks have integral scale T = " +
            shortNumber(m.integralScale) + " (default: N = " + std::to_string(m.length) + ")\n";
   }
-  const std::string lags = "lags " + std::to_string(m.firstLag) + ":" + std::to_string(m.lastLag);
   if (std::isfinite(m.lambda2)) {
     out += "lambda2    " + fixed(m.lambda2);
     if (std::isfinite(m.lambda2Low) && std::isfinite(m.lambda2High))
       out += ", 95% CI " + fixed(m.lambda2Low) + " to " + fixed(m.lambda2High);
     out += " (intermittency: the curvature of zeta(q) in the log-normal model, " + lags + ")\n";
   }
+  return out;
+}
+
+// --orders: the magnitudes' lambda2, their cumulants' c1 and c3, the
+// integral scale and the short memory.
+std::string magnitudeLines(const MultifractalResult& m, const std::string& lags) {
+  std::string out;
   const MagnitudeResult& g = m.magnitudes;
   if (std::isfinite(g.lambda2)) {
     out += "magnitudes lambda2 " + fixed(g.lambda2);
@@ -277,6 +290,12 @@ std::string orderLines(const MultifractalResult& m) {
       out += "           the correlations fall off as a short memory's (exponential, time scale " +
              decimals(g.memoryTime, 1) + " steps): volatility clustering, not a cascade\n";
   }
+  return out;
+}
+
+// --orders: the test of multifractality against the three nulls.
+std::string multifractalTestLine(const MultifractalResult& m) {
+  std::string out;
   if (std::isfinite(m.pValue)) {
     out += "mf test    p = " + decimals(m.pValue, 3) +
            " that the series is not multifractal, the largest of the nulls' (the magnitudes' "
@@ -303,6 +322,12 @@ std::string orderLines(const MultifractalResult& m) {
           "short memory's\n";
     }
   }
+  return out;
+}
+
+// --signed: one line per signed order.
+std::string signedOrderLines(const MultifractalResult& m) {
+  std::string out;
   for (std::size_t i = 0; i < m.signedOrders.size(); ++i) {
     const SignedOrder& s = m.signedOrders[i];
     out += i == 0 ? "signed     " : "           ";
@@ -330,6 +355,13 @@ std::string orderLines(const MultifractalResult& m) {
     out += "\n";
   }
   return out;
+}
+
+// --orders: one line per order, then the intermittency and the test.
+std::string orderLines(const MultifractalResult& m) {
+  const std::string lags = "lags " + std::to_string(m.firstLag) + ":" + std::to_string(m.lastLag);
+  return exponentLines(m) + intermittencyLines(m, lags) + magnitudeLines(m, lags) +
+         multifractalTestLine(m) + signedOrderLines(m);
 }
 
 std::string textBlock(const TableResult& r) {

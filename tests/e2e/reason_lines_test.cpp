@@ -41,9 +41,7 @@ ChildResult prepared(const TempDir& dir, const std::string& text,
   return test::runInChild(
       [&] {
         if (!prepare()) ::_exit(126);
-        const std::string program = test::programPath();
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        test::execProgram(test::programPath());
       },
       answers(dir, text));
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -563,10 +564,7 @@ TEST(Run, NonBlockingStandardInputIsWaitedOn) {
         ::dup2(ends[0], 0);
         ::close(ends[0]);
         ::close(ends[1]);
-        const std::string path = test::programPath();
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        ::execv(path.c_str(), argv);
-        ::_exit(127);
+        test::execProgram(test::programPath());
       },
       o);
   EXPECT_EQ(r.status, 0);
@@ -611,8 +609,7 @@ TEST(Run, AFileSizeLimitInsideABlockLeavesOnlyWholeTableLines) {
         [&program, limit] {
           const struct rlimit size = {limit, limit};
           if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(120);
-          ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-          ::_exit(121);
+          test::execProgram(program);
         },
         o);
     EXPECT_EQ(r.signal, 0);
@@ -637,45 +634,38 @@ TEST(Run, AKillAtAnyMomentLeavesNoTableOrOnlyWholeLinesOfIt) {
   dir.write("series.dat", seriesText(walk));
   dir.write("answers", answers("20000"));
   const std::string program = test::programPath();
-  // Starts the program on the answers, its output thrown away.
+  ChildOptions o = inFolder(dir);
+  // Starts the program on the answers, read from their file.
   const auto start = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int in = ::open(dir.file("answers").c_str(), O_RDONLY);
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (in < 0 || null < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(120);
-      ::dup2(in, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      ::_exit(121);
-    }
-    return pid;
+    return std::make_unique<test::LiveChild>(
+        [&] {
+          const int in = ::open("answers", O_RDONLY);
+          if (in < 0) ::_exit(120);
+          ::dup2(in, 0);
+          test::execProgram(program);
+        },
+        o);
   };
   // One whole run first, to know how long a run takes here.
   const auto before = std::chrono::steady_clock::now();
-  const pid_t whole = start();
-  ASSERT_GT(whole, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(whole, &status, 0), whole);
+  const ChildResult whole = start()->finish();
   const auto runTime = std::chrono::steady_clock::now() - before;
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(dir.read("table.dat"), table);
   constexpr int kKills = 60;
   int killedWithTable = 0;
   for (int i = 0; i < kKills; ++i) {
     std::remove(dir.file("table.dat").c_str());
-    const pid_t pid = start();
-    ASSERT_GT(pid, 0);
+    const auto child = start();
     std::this_thread::sleep_for(runTime * i / kKills);
-    ::kill(pid, SIGKILL);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    child->signal(SIGKILL);
+    const ChildResult r = child->finish();
     if (!dir.exists("table.dat")) continue;
     const std::string got = dir.read("table.dat");
     SCOPED_TRACE("kill " + std::to_string(i) + ": " + std::to_string(got.size()) + " bytes");
     EXPECT_EQ(got.size() % 32, 0u);
     EXPECT_EQ(got, table.substr(0, got.size()));
-    killedWithTable += WIFSIGNALED(status) ? 1 : 0;
+    killedWithTable += r.signal == SIGKILL ? 1 : 0;
   }
   // Not asserted (it depends on the machine): how many kills met a table.
   std::printf("kills that found a table file: %d of %d\n", killedWithTable, kKills);

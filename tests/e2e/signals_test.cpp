@@ -149,29 +149,9 @@ TEST(Shutdown, SigtermKeepsEveryTableLineAlreadyMadeWholeAndMakesNoReport) {
   ASSERT_EQ(full.size(), 1000u * 32u);
 
   const std::string table = dir.file("t.tab");
-  LiveChild traced(
-      [&] {
-        std::vector<std::string> args = {strace,
-                                         "-f",
-                                         "-qq",
-                                         "-o",
-                                         "/dev/null",
-                                         "-P",
-                                         table,
-                                         "-e",
-                                         "trace=write",
-                                         "-e",
-                                         "inject=write:delay_exit=2000000:when=1",
-                                         test::programPath()};
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (std::string& a : args)
-          argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(strace.c_str(), argv.data());
-        ::_exit(127);
-      },
-      options(dir, "s.dat\n1500\nt.tab\n"));
+  LiveChild traced(strace, options(dir, "s.dat\n1500\nt.tab\n"),
+                   {"-f", "-qq", "-o", "/dev/null", "-P", table, "-e", "trace=write", "-e",
+                    "inject=write:delay_exit=2000000:when=1", test::programPath()});
   // The first block is in the file: the write is being held.
   bool blockWritten = false;
   for (int i = 0; i < 4000 && !blockWritten; ++i) {

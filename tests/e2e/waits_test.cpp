@@ -49,10 +49,7 @@ ChildOptions options(const TempDir& dir, std::string answers = {}) {
 
 void execProgramWithStdoutOn(int fd) {
   ::dup2(fd, 1);
-  const std::string path = test::programPath();
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  ::execv(path.c_str(), argv);
-  ::_exit(127);
+  test::execProgram(test::programPath());
 }
 
 // ---------------------------------------------------------------- series that end with their

@@ -12,61 +12,25 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "numeric/lag_kernels.h"
 #include "statistics/options.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fbm.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
-using lagsf::test::TempDir;
 
-class LagfitProgram : public ::testing::Test {
+class LagfitProgram : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // ln S(k) = 2 ln k + 1 for lags 1..6, lag 5 overflowed.
-    std::vector<double> ln;
-    for (int k = 1; k <= 6; ++k)
-      ln.push_back(k == 5 ? INFINITY : 2 * std::log(double(k)) + 1);
+    std::vector<double> ln = test::plantedLine(6, 2, 1);
+    ln[4] = INFINITY;
     dir_.write("t.table", test::tableFromLnSums(ln));
     // A table of 300 lags: slope 1.2 with a wiggle.
-    ln.clear();
-    for (int k = 1; k <= 300; ++k)
-      ln.push_back(1.2 * std::log(double(k)) + 0.05 * std::sin(k) + 3);
-    dir_.write("w.table", test::tableFromLnSums(ln));
+    dir_.write("w.table", test::tableFromLnSums(test::wiggledLine()));
   }
-
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
-  // Writes the series and the table lagsf makes from it (all its points).
-  void writeSeriesAndTable(const std::vector<double>& path, const std::string& series,
-                           const std::string& table) {
-    std::string text;
-    std::vector<float> buffer(path.size(), 0.0f);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      char line[64];
-      std::snprintf(line, sizeof line, "%.9g\n", path[i]);
-      text += line;
-      buffer[i] = std::strtof(line, nullptr);
-    }
-    dir_.write(series, text);
-    std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(buffer, sums);
-    dir_.write(table, test::tableFromSums(sums));
-  }
-
-  TempDir dir_;
 };
 
 TEST_F(LagfitProgram, PlainTextReport) {
@@ -607,10 +571,7 @@ TEST_F(LagfitProgram, SeriesGivesTheLengthWhateverItsPathAndTableFromStandardInp
                          "/bad.dat: line 2: list-directed I/O syntax error (lagsf report 59)\n");
   EXPECT_EQ(bad.status, 2);
 
-  ChildOptions options;
-  options.cwd = dir_.path();
-  options.input = dir_.read("s.table");
-  const ChildResult in = runProgram(LAGFIT_PROGRAM, options, {"--points", "1200", "--json", "-"});
+  const ChildResult in = run({"--points", "1200", "--json", "-"}, dir_.read("s.table"));
   EXPECT_EQ(in.err, "");
   EXPECT_EQ(in.status, 0);
   EXPECT_EQ(in.out.substr(0, 27), "{\"table\":\"-\",\"lags\":[1,60],");

@@ -8,54 +8,36 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
-using lagsf::test::TempDir;
 
-class LagfitCsv : public ::testing::Test {
+class LagfitCsv : public test::LagfitFolder {
  protected:
-  ChildResult lagfit(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
   // Writes the same values as data.csv (time,value header, comma) and as
   // series.dat (one per line), and runs lagsf on series.dat with all of
   // them, giving table.dat. Values in eighths are exact in decimal and in
   // binary, so both readings take the same floats.
   void writeSeries(int n, unsigned seed) {
     std::string csv = "time,value\n", series;
-    unsigned state = seed;
-    long level = 0;
     char line[64];
+    const std::vector<long> levels = test::wholeStepWalk(n, seed);
     for (int i = 0; i < n; ++i) {
-      state = state * 1103515245u + 12345u;
-      level += static_cast<long>((state >> 16) % 81) - 40;
-      std::snprintf(line, sizeof line, "%.3f", static_cast<double>(level) / 8.0);
+      std::snprintf(line, sizeof line, "%.3f", static_cast<double>(levels[i]) / 8.0);
       csv += std::to_string(i) + "," + line + "\n";
       series += std::string(line) + "\n";
     }
     dir_.write("data.csv", csv);
     dir_.write("series.dat", series);
     std::remove(dir_.file("table.dat").c_str());
-    ChildOptions options;
-    options.cwd = dir_.path();
-    options.input = "series.dat\n" + std::to_string(n) + "\ntable.dat\n";
-    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
-    const ChildResult r = runProgram(test::programPath(), options);
+    const ChildResult r =
+        test::runLagsf(dir_.path(), "series.dat\n" + std::to_string(n) + "\ntable.dat\n");
     // Up to 1000 points lagsf's table ends at lag N with its math report.
     ASSERT_EQ(r.status, n > 1000 ? 0 : 3) << r.err;
   }
-
-  TempDir dir_;
 };
 
 // Everything lagfit says about the column is what it says about lagsf's
@@ -88,8 +70,8 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
     csvArgs.insert(csvArgs.end(), v.csv.begin(), v.csv.end());
     std::vector<std::string> tableArgs = v.table;
     tableArgs.push_back("table.dat");
-    const ChildResult fromCsv = lagfit(csvArgs);
-    const ChildResult fromTable = lagfit(tableArgs);
+    const ChildResult fromCsv = run(csvArgs);
+    const ChildResult fromTable = run(tableArgs);
     EXPECT_EQ(fromCsv.err, "");
     EXPECT_EQ(fromCsv.status, 0);
     ASSERT_EQ(fromTable.status, 0) << fromTable.err;
@@ -117,13 +99,11 @@ TEST_F(LagfitCsv, ColumnGivesWhatLagsfsTableGives) {
 
 TEST_F(LagfitCsv, StandardInputIsReadAsTheFile) {
   writeSeries(1500, 3);
-  ChildOptions options;
-  options.cwd = dir_.path();
+  test::ChildOptions options;
   options.input = dir_.read("data.csv");
   options.inputIsPipe = true;
-  const ChildResult piped =
-      runProgram(LAGFIT_PROGRAM, options, {"--csv", "-", "--column", "value", "--json"});
-  const ChildResult file = lagfit({"--csv", "data.csv", "--column", "value", "--json"});
+  const ChildResult piped = run({"--csv", "-", "--column", "value", "--json"}, options);
+  const ChildResult file = run({"--csv", "data.csv", "--column", "value", "--json"});
   ASSERT_EQ(piped.status, 0) << piped.err;
   std::string expected = file.out;
   const std::string name = "data.csv";
@@ -177,14 +157,14 @@ TEST_F(LagfitCsv, RefusalsNameTheFileLineAndColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
-    const ChildResult r = lagfit(c.args);
+    const ChildResult r = run(c.args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 2);
   }
   // A plot may not overwrite the CSV it is made from.
   dir_.write("data.svg", "time,value\n0,1\n1,2\n2,4\n3,3\n4,5\n");
-  const ChildResult r = lagfit({"--csv", "data.svg", "--column", "value", "--plot", "data.svg"});
+  const ChildResult r = run({"--csv", "data.svg", "--column", "value", "--plot", "data.svg"});
   EXPECT_EQ(r.err,
             "lagfit: --plot data.svg: that is the input file data.svg; give the plot a name of its "
             "own (e.g. --plot fit.svg)\n");
@@ -207,7 +187,7 @@ TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
   dir_.write("first-is-names.csv", "1.5\n" + values);
   dir_.write("dated.csv", "2020-01,3\n2020-02,4\n");
 
-  const ChildResult guessed = lagfit({"--csv", "named.csv", "--column", "1"});
+  const ChildResult guessed = run({"--csv", "named.csv", "--column", "1"});
   EXPECT_EQ(guessed.status, 0) << guessed.err;
   const std::string note =
       "note       line 1 of named.csv was taken as the column names (a field of it is not a "
@@ -217,10 +197,10 @@ TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
 
   // The same values without a first line, and with a first line of numbers
   // said to be names, give the same fit: only the name and the note differ.
-  const ChildResult plain = lagfit({"--csv", "plain.csv", "--column", "1", "--json"});
+  const ChildResult plain = run({"--csv", "plain.csv", "--column", "1", "--json"});
   const ChildResult names =
-      lagfit({"--csv", "first-is-names.csv", "--column", "1", "--header", "yes", "--json"});
-  const ChildResult auto_ = lagfit({"--csv", "named.csv", "--column", "1", "--json"});
+      run({"--csv", "first-is-names.csv", "--column", "1", "--header", "yes", "--json"});
+  const ChildResult auto_ = run({"--csv", "named.csv", "--column", "1", "--json"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   ASSERT_EQ(names.status, 0) << names.err;
   const auto body = [](const std::string& json) {
@@ -234,16 +214,16 @@ TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
             std::string::npos);
   EXPECT_NE(auto_.out.find("\"csv_header\":{\"first_line\":\"names\",\"decided\":\"auto\"}"),
             std::string::npos);
-  const ChildResult told = lagfit({"--csv", "plain.csv", "--column", "1", "--header", "no"});
+  const ChildResult told = run({"--csv", "plain.csv", "--column", "1", "--header", "no"});
   EXPECT_EQ(told.out.find("note "), std::string::npos) << told.out;
 
-  const ChildResult dated = lagfit({"--csv", "dated.csv", "--column", "1", "--header", "no"});
+  const ChildResult dated = run({"--csv", "dated.csv", "--column", "1", "--header", "no"});
   EXPECT_EQ(dated.status, 2);
   EXPECT_EQ(dated.out, "");
   EXPECT_EQ(dated.err,
             "lagfit: --csv dated.csv: line 1, column 1: \"2020-01\" is not a number (e.g. -1.25 "
             "or 2.5e-3)\n");
-  const ChildResult byName = lagfit({"--csv", "plain.csv", "--column", "value", "--header", "no"});
+  const ChildResult byName = run({"--csv", "plain.csv", "--column", "value", "--header", "no"});
   EXPECT_EQ(byName.err,
             "lagfit: --column value: plain.csv has no header line (--header no); give the column "
             "by number (e.g. --column 2)\n");
@@ -251,7 +231,7 @@ TEST_F(LagfitCsv, HeaderIsSaidWhenGuessedAndObeyedWhenGiven) {
 
 TEST_F(LagfitCsv, AllEqualValuesHaveNoLineToFit) {
   dir_.write("flat.csv", "v\n2\n2\n2\n2\n");
-  const ChildResult r = lagfit({"--csv", "flat.csv", "--column", "v"});
+  const ChildResult r = run({"--csv", "flat.csv", "--column", "v"});
   EXPECT_EQ(r.err,
             "lagfit: flat.csv, column v: every value is the same, so every lag sum is 0 and there "
             "is no line to fit\n");

@@ -130,9 +130,7 @@ TEST(OptionDocs, ManPageExitStatusesAreTheProgramsOwn) {
   };
   std::set<int> seen;
   for (const std::vector<std::string>& args : runs) {
-    test::ChildOptions options;
-    options.cwd = dir.path();
-    const test::ChildResult r = test::runProgram(LAGFIT_PROGRAM, options, args);
+    const test::ChildResult r = test::runLagfit(dir.path(), args);
     EXPECT_EQ(listed.count(r.status), 1u) << args.front() << ": status " << r.status;
     seen.insert(r.status);
   }

@@ -24,54 +24,30 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
 using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
 
-class Faults : public ::testing::Test {
+class Faults : public test::LagfitFolder {
  protected:
   void SetUp() override {
-    std::vector<double> ln;
-    for (int k = 1; k <= 6; ++k)
-      ln.push_back(1.2 * std::log(double(k)) + 1);
-    table_ = test::tableFromLnSums(ln);
+    table_ = test::tableFromLnSums(test::plantedLine(6, 1.2, 1));
     dir_.write("t.table", table_);
-  }
-
-  ChildResult run(const std::vector<std::string>& args, const std::string& input = {}) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    options.input = input;
-    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
-    return runProgram(LAGFIT_PROGRAM, options, args);
   }
 
   // Runs lagfit through the shell, after `setup` (redirections, limits).
   ChildResult shell(const std::string& setup, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"-c", setup + "; exec \"$0\" \"$@\"", LAGFIT_PROGRAM};
+    std::vector<std::string> all = {"-c", setup + "; exec \"$0\" \"$@\"", test::lagfitPath()};
     all.insert(all.end(), args.begin(), args.end());
     ChildOptions options;
     options.cwd = dir_.path();
-    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
-    return runProgram("/bin/sh", options, all);
+    return test::runProgram("/bin/sh", options, all);
   }
 
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  lagsf::test::TempDir dir_;
   std::string table_;
 };
 
@@ -184,10 +160,7 @@ TEST_F(Faults, MemoryThatRunsOutIsSaid) {
   };
   // A range past lag 100 is simulated at any length: up to lag 100 a
   // series this long has its sums drawn from their law, with no series.
-  std::vector<double> ln;
-  for (int k = 1; k <= 150; ++k)
-    ln.push_back(1.6 * std::log(double(k)) + 1);
-  dir_.write("steep.table", test::tableFromLnSums(ln));
+  dir_.write("steep.table", test::tableFromLnSums(test::plantedLine(150, 1.6, 1)));
   const Case cases[] = {
       // The simulation's transform (gigabytes at this N) and FFTW's own tables.
       {"ulimit -v 300000",
@@ -251,7 +224,7 @@ TEST_F(Faults, APlotNeverReplacesAnInput) {
 // disk) leaves the earlier plot of that name as it was and no part file.
 TEST_F(Faults, AFailedPlotLeavesNoCutOffFile) {
   dir_.write("fit.svg", "the earlier plot\n");
-  const std::vector<std::string> before = files();
+  const std::vector<std::string> before = dir_.names();
   const ChildResult r = shell("ulimit -f 8", {"--plot", "fit.svg", "t.table"});
   EXPECT_EQ(r.err,
             "lagfit: --plot fit.svg: cannot write the plot (error while writing to output "
@@ -259,12 +232,12 @@ TEST_F(Faults, AFailedPlotLeavesNoCutOffFile) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir_.read("fit.svg"), "the earlier plot\n");
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(dir_.names(), before);
   // Without the limit the plot replaces the earlier one.
   const ChildResult ok = run({"--plot", "fit.svg", "t.table"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(dir_.read("fit.svg").substr(0, 5), "<?xml");
-  EXPECT_EQ(files(), before);
+  EXPECT_EQ(dir_.names(), before);
 }
 
 // Every name the folder takes is a name the plot takes: its hidden file
@@ -277,7 +250,7 @@ TEST_F(Faults, APlotOfTheLongestNameIsWritten) {
     EXPECT_EQ(r.err, "") << length;
     EXPECT_EQ(r.status, 0) << length;
     EXPECT_EQ(dir_.read(name).substr(0, 5), "<?xml") << length;
-    EXPECT_EQ(files(), (std::vector<std::string>{name, "t.table"})) << length;
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{name, "t.table"})) << length;
     std::filesystem::remove(dir_.file(name));
   }
   // One byte past the folder's longest name is the user's own name's fault.
@@ -302,7 +275,7 @@ TEST_F(Faults, APlotWritesThroughALinkAndRefusesWhatIsNoFile) {
   EXPECT_TRUE(fs::is_symlink(dir_.file("chain.svg")));
   EXPECT_TRUE(fs::is_symlink(dir_.file("link.svg")));
   EXPECT_EQ(dir_.read("plots/real.svg").substr(0, 5), "<?xml");
-  EXPECT_EQ(files(), (std::vector<std::string>{"chain.svg", "link.svg", "plots", "t.table"}));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"chain.svg", "link.svg", "plots", "t.table"}));
   std::vector<std::string> inPlots;
   for (const auto& e : fs::directory_iterator(dir_.file("plots")))
     inPlots.push_back(e.path().filename().string());
@@ -339,7 +312,7 @@ TEST_F(Faults, APlotWritesThroughALinkAndRefusesWhatIsNoFile) {
   EXPECT_TRUE(fs::is_directory(dir_.file("folder.svg")));
   EXPECT_TRUE(fs::is_symlink(dir_.file("dangling.svg")));
   EXPECT_FALSE(fs::exists(dir_.file("gone.svg")));
-  EXPECT_EQ(files(),
+  EXPECT_EQ(dir_.names(),
             (std::vector<std::string>{"chain.svg", "dangling.svg", "fifo.svg", "folder.svg",
                                       "link.svg", "null.svg", "plots", "t.table", "tofifo.svg"}));
 }
@@ -549,22 +522,9 @@ TEST_F(Faults, CtrlCWhileThePlotIsDrawnLeavesNoHiddenFile) {
   ChildOptions options;
   options.cwd = dir_.path();
   test::LiveChild traced(
-      [&] {
-        std::vector<std::string> args = {
-            strace,         "-f",        "-qq",
-            "-o",           "/dev/null", "-e",
-            "trace=write",  "-e",        "inject=write:delay_enter=100000",
-            LAGFIT_PROGRAM, "--plot",    "fit.svg",
-            "t.table"};
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (std::string& a : args)
-          argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(strace.c_str(), argv.data());
-        ::_exit(127);
-      },
-      options);
+      strace, options,
+      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:delay_enter=100000",
+       test::lagfitPath(), "--plot", "fit.svg", "t.table"});
   auto hidden = [&] {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -618,24 +578,9 @@ TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
         const int err = ::open(side.c_str(), O_RDWR | O_NOCTTY);
         if (err < 0 || ::dup2(err, 2) < 0) ::_exit(126);
         ::setenv("LAGFIT_TEST_HOLD_PROGRESS", "orders, MRW bootstrap", 1);
-        std::vector<std::string> args = {LAGFIT_PROGRAM,
-                                         "--csv",
-                                         "x.csv",
-                                         "--column",
-                                         "x",
-                                         "--orders",
-                                         "0.5,1.5,2.5,3.5,4.5,5.5",
-                                         "--resamples",
-                                         "20",
-                                         "--plot",
-                                         "fit.svg"};
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (std::string& a : args)
-          argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(LAGFIT_PROGRAM, argv.data());
-        ::_exit(127);
+        test::execProgram(test::lagfitPath(),
+                          {"--csv", "x.csv", "--column", "x", "--orders", "0.5,1.5,2.5,3.5,4.5,5.5",
+                           "--resamples", "20", "--plot", "fit.svg"});
       },
       options);
   std::string shown;
@@ -656,11 +601,7 @@ TEST_F(Faults, CtrlCDuringTheOrdersEndsLagfitByTheSignal) {
   EXPECT_EQ(r.signal, SIGINT) << "status " << r.status;
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(dir_.exists("fit.svg"));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"t.table", "x.csv"}));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"t.table", "x.csv"}));
 }
 
 }  // namespace

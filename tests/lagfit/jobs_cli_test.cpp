@@ -9,21 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric/lag_kernels.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fbm.h"
+#include "tests/support/lagfit_folder.h"
 #include "tools/lagfit/jobs.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::TempDir;
 
-class Jobs : public ::testing::Test {
+class Jobs : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // Three tables of fBm of other exponents, and a CSV file of three series.
@@ -31,11 +26,8 @@ class Jobs : public ::testing::Test {
     std::vector<std::vector<double>> columns;
     for (int i = 0; i < 3; ++i) {
       const std::vector<double> path = test::fractionalBrownianMotion(4096, hursts[i], 40 + i);
-      std::vector<float> values(path.begin(), path.end());
-      std::vector<float> sums(kLagCount, 0.0f);
-      addLagSums(values, sums);
       const char* const names[] = {"t0.table", "t1.table", "t2.table"};
-      dir_.write(names[i], test::tableFromSums(sums));
+      dir_.write(names[i], test::tableOfSeries(std::vector<float>(path.begin(), path.end())));
       columns.push_back(path);
     }
     std::string csv = "low,mid,high\n";
@@ -48,14 +40,6 @@ class Jobs : public ::testing::Test {
     dir_.write("d.csv", csv);
     dir_.write("bad.table", "not a table\n");
   }
-
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return test::runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
-  TempDir dir_;
 };
 
 TEST_F(Jobs, TablesGiveTheLinesOfEachTableAloneInTheirOrder) {

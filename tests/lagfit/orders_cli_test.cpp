@@ -13,48 +13,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "numeric/lag_kernels.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fbm.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::TempDir;
 
-class Orders : public ::testing::Test {
+class Orders : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // fBm of H 0.7, the series file and the table lagsf makes of it.
-    const std::vector<double> path = test::fractionalBrownianMotion(2048, 0.7, 17);
-    std::string text, csv = "value\n";
-    std::vector<float> kept(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      char line[64];
-      std::snprintf(line, sizeof line, "%.9g\n", path[i]);
-      text += line;
-      csv += line;
-      kept[i] = std::strtof(line, nullptr);
-    }
-    dir_.write("s.dat", text);
-    dir_.write("s.csv", csv);
-    std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(kept, sums);
-    dir_.write("s.table", test::tableFromSums(sums));
-    series_ = kept;
+    series_ =
+        writeSeriesAndTable(test::fractionalBrownianMotion(2048, 0.7, 17), "s.dat", "s.table");
+    dir_.write("s.csv", "value\n" + dir_.read("s.dat"));
   }
 
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return test::runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
-  TempDir dir_;
   std::vector<float> series_;  // the values as lagfit reads them
 };
 

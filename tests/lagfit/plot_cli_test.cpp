@@ -12,28 +12,19 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric/lag_kernels.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fbm.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
-using lagsf::test::TempDir;
 
-class PlotOptions : public ::testing::Test {
+class PlotOptions : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // 300 lags of slope 1.2 with a wiggle.
-    std::vector<double> ln;
-    for (int k = 1; k <= 300; ++k)
-      ln.push_back(1.2 * std::log(double(k)) + 0.05 * std::sin(k) + 3);
-    dir_.write("t.table", test::tableFromLnSums(ln));
+    dir_.write("t.table", test::tableFromLnSums(test::wiggledLine()));
   }
 
   // Runs lagfit with `args` and the table, and expects the plot it names.
@@ -46,15 +37,6 @@ class PlotOptions : public ::testing::Test {
     EXPECT_EQ(r.out.substr(r.out.size() - 13 - file.size()), "\nplot       " + file + "\n");
     return dir_.read(file);
   }
-
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    options.env = {{"LAG_DISABLE_STACK_TRACE", "1"}};
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
-  TempDir dir_;
 };
 
 TEST_F(PlotOptions, PageIsTheSizeAskedForInEveryUnit) {
@@ -193,19 +175,7 @@ TEST_F(PlotOptions, BadSizeFontSizeOrDpiIsRefusedWithACorrectForm) {
 class OrdersPlot : public PlotOptions {
  protected:
   void SetUp() override {
-    const std::vector<double> path = test::fractionalBrownianMotion(1024, 0.6, 3);
-    std::string text;
-    std::vector<float> kept;
-    for (double v : path) {
-      char line[64];
-      std::snprintf(line, sizeof line, "%.9g\n", v);
-      text += line;
-      kept.push_back(std::strtof(line, nullptr));
-    }
-    dir_.write("s.dat", text);
-    std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(kept, sums);
-    dir_.write("s.table", test::tableFromSums(sums));
+    writeSeriesAndTable(test::fractionalBrownianMotion(1024, 0.6, 3), "s.dat", "s.table");
   }
 
   // The arguments of an orders run, after `first`.

@@ -21,7 +21,7 @@
 #include "statistics/column_table.h"
 #include "statistics/multifractal.h"
 #include "statistics/table_analysis.h"
-#include "tests/statistics/fbm.h"
+#include "tests/support/fbm.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::lagfit {

@@ -11,25 +11,16 @@
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
-using lagsf::test::TempDir;
 
-class RealData : public ::testing::Test {
+class RealData : public test::LagfitFolder {
  protected:
-  ChildResult lagfit(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
+  ChildResult lagfit(const std::vector<std::string>& args) { return run(args); }
 
   // One value a line, each the shortest text that reads back to its float.
   void writeColumn(const std::string& name, const std::vector<float>& values) {
@@ -61,8 +52,6 @@ class RealData : public ::testing::Test {
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
   }
-
-  TempDir dir_;
 };
 
 // --profile analyses y_i = sum_{j <= i} (x_j - mean): the same result, to

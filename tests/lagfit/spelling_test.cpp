@@ -11,46 +11,25 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
-using lagsf::test::TempDir;
 
-class Spelling : public ::testing::Test {
+class Spelling : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // A table of 300 lags: slope 1.2 with a wiggle, so that every N, range
     // and seed shows in the output.
-    std::vector<double> ln;
-    for (int k = 1; k <= 300; ++k)
-      ln.push_back(1.2 * std::log(double(k)) + 0.05 * std::sin(k) + 3);
-    dir_.write("w.table", test::tableFromLnSums(ln));
+    dir_.write("w.table", test::tableFromLnSums(test::wiggledLine()));
     // A random walk of 3000 values, one column with a header.
     std::string csv = "x\n";
-    unsigned state = 7;
-    long level = 0;
-    for (int i = 0; i < 3000; ++i) {
-      state = state * 1103515245u + 12345u;
-      level += static_cast<long>((state >> 16) % 81) - 40;
+    for (long level : test::wholeStepWalk(3000, 7))
       csv += std::to_string(level) + "\n";
-    }
     dir_.write("x.csv", csv);
   }
-
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
-  TempDir dir_;
 };
 
 std::string shown(const std::vector<std::string>& args) {

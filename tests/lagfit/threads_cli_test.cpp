@@ -12,38 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include "numeric/lag_kernels.h"
 #include "tests/platform/on_processors.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/fbm.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
 using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::TempDir;
 
-class Threads : public ::testing::Test {
+class Threads : public test::LagfitFolder {
  protected:
   void SetUp() override {
     // fBm of 16,384 points: long enough for the lag sums' threads (4,096
     // values) and the structure functions' (4 * 10^6 pairs).
-    const std::vector<double> path = test::fractionalBrownianMotion(16384, 0.7, 29);
-    std::string text;
-    std::vector<float> kept(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      char line[64];
-      std::snprintf(line, sizeof line, "%.9g\n", path[i]);
-      text += line;
-      kept[i] = std::strtof(line, nullptr);
-    }
-    dir_.write("s.dat", text);
-    std::vector<float> sums(kLagCount, 0.0f);
-    addLagSums(kept, sums);
-    dir_.write("s.table", test::tableFromSums(sums));
+    writeSeriesAndTable(test::fractionalBrownianMotion(16384, 0.7, 29), "s.dat", "s.table");
   }
 
   struct Run {
@@ -57,18 +41,14 @@ class Threads : public ::testing::Test {
     const std::string record = dir_.file("threads");
     std::remove(record.c_str());
     ChildOptions options;
-    options.cwd = dir_.path();
     options.env = {{"LAGSF_TEST_THREAD_RECORD", record}};
-    const bool masked = test::runOnProcessors(test::firstProcessors(cores), [&] {
-      r.result = test::runProgram(LAGFIT_PROGRAM, options, args);
-    });
+    const bool masked = test::runOnProcessors(test::firstProcessors(cores),
+                                              [&] { r.result = LagfitFolder::run(args, options); });
     EXPECT_TRUE(masked);
     // No record: no thread was started.
     if (dir_.exists("threads")) r.most = std::stoi(dir_.read("threads"));
     return r;
   }
-
-  TempDir dir_;
 };
 
 // Every threaded step in one run each: the default interval (simulated at

@@ -18,21 +18,17 @@
 
 #include "statistics/fgn.h"
 #include "statistics/resample_sums.h"
-#include "tests/statistics/table_format.h"
-#include "tests/support/child.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lagfit_folder.h"
 
 namespace lagsf::lagfit {
 namespace {
 
-using lagsf::test::ChildOptions;
 using lagsf::test::ChildResult;
-using lagsf::test::runProgram;
 using stats::FgnSampler;
 using stats::fitRangeLagSums;
 using stats::StandardNormal;
 
-class LineCheck : public ::testing::Test {
+class LineCheck : public test::LagfitFolder {
  protected:
   // Writes the table lagsf makes of `series`.
   void writeTable(const std::vector<float>& series, const std::string& name) {
@@ -49,12 +45,6 @@ class LineCheck : public ::testing::Test {
     return s;
   }
 
-  ChildResult run(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.cwd = dir_.path();
-    return runProgram(LAGFIT_PROGRAM, options, args);
-  }
-
   std::vector<std::string> kinds(const std::string& json) {
     std::vector<std::string> found;
     const std::regex kind("\"kind\":\"([a-z]+)\"");
@@ -63,8 +53,6 @@ class LineCheck : public ::testing::Test {
       found.push_back((*it)[1]);
     return found;
   }
-
-  lagsf::test::TempDir dir_;
 };
 
 TEST_F(LineCheck, CurvesThatAreNoLineAndWhiteNoiseWarn) {

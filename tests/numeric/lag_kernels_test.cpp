@@ -611,6 +611,21 @@ std::size_t threadsOfThisProcess() {
   return count;
 }
 
+// The threads of this process once they are back to `count`, or after 10 s
+// (a guard against a hung suite, not a measure of speed). A joined thread
+// leaves /proc/self/task a moment after the join returns: the kernel wakes
+// the joiner when the thread lets go of its memory, before it takes the
+// thread out of the process's list.
+std::size_t threadsOnceBackTo(std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t now = threadsOfThisProcess();
+  while (now != count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    now = threadsOfThisProcess();
+  }
+  return now;
+}
+
 TEST(LagKernels, NoThreadOutlivesTheCall) {
   const std::vector<float> series = randomSeries(SeriesKind::kRandomWalk, 7, kSeriesCapacity);
   const std::size_t before = threadsOfThisProcess();
@@ -619,7 +634,7 @@ TEST(LagKernels, NoThreadOutlivesTheCall) {
     if (!lagKernelSupported(kernel)) continue;
     std::vector<float> sums(kLagCount, 0.0f);
     addLagSums(series, sums, kernel);
-    EXPECT_EQ(threadsOfThisProcess(), before) << lagKernelName(kernel);
+    EXPECT_EQ(threadsOnceBackTo(before), before) << lagKernelName(kernel);
   }
 }
 

@@ -41,9 +41,7 @@ class FitOnTable : public ::testing::Test {
       text += line;
     }
     dir_->write("walk.dat", text);
-    test::ChildOptions options = test::withoutTraceback("walk.dat\n2000\nwalk.table\n");
-    options.cwd = dir_->path();
-    const test::ChildResult run = test::runProgram(test::programPath(), options);
+    const test::ChildResult run = test::runLagsf(dir_->path(), "walk.dat\n2000\nwalk.table\n");
     ASSERT_EQ(run.status, 0) << run.err;
 
     const SeriesRead read = readSeriesFile(dir_->file("walk.dat"));
@@ -63,9 +61,7 @@ class FitOnTable : public ::testing::Test {
     std::vector<std::string> args = {"--json"};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("walk.table");
-    test::ChildOptions child;
-    child.cwd = dir_->path();
-    const test::ChildResult run = test::runProgram(LAGFIT_PROGRAM, child, args);
+    const test::ChildResult run = test::runLagfit(dir_->path(), args);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
@@ -603,9 +599,7 @@ TEST_F(FitOnTable, RefusalsReadInEachCallersWords) {
     SCOPED_TRACE(c.commandLine);
     std::vector<std::string> args = c.args;
     args.push_back("walk.table");
-    test::ChildOptions child;
-    child.cwd = dir_->path();
-    const test::ChildResult run = test::runProgram(LAGFIT_PROGRAM, child, args);
+    const test::ChildResult run = test::runLagfit(dir_->path(), args);
     EXPECT_EQ(run.status, 2);
     FitOptions options;
     options.name = "walk.table";

@@ -11,8 +11,8 @@
 
 #include "numeric/lag_kernels.h"
 #include "statistics/table_reader.h"
-#include "tests/statistics/fbm.h"
-#include "tests/statistics/table_format.h"
+#include "tests/support/fbm.h"
+#include "tests/support/tables.h"
 
 namespace lagsf::stats {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "statistics/column_table.h"
 #include "statistics/constants.h"
-#include "tests/statistics/table_format.h"
+#include "tests/support/tables.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::stats {

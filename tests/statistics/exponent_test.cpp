@@ -11,11 +11,9 @@
 #include "statistics/gls_slope.h"
 #include "statistics/lag_covariance.h"
 #include "statistics/slope_inversion.h"
-#include "tools/lagfit/study/study_fgn.h"
-#include "tools/lagfit/study/whittle.h"
+#include "tests/support/fbm.h"
 
 namespace exponent = lagsf::stats::exponent;
-namespace study = lagsf::study;
 using lagsf::stats::FgnSampler;
 using lagsf::stats::StandardNormal;
 
@@ -217,8 +215,7 @@ struct InversionFixture : ::testing::Test {
 
 TEST_F(InversionFixture, HoldsTheExponentOfASimulatedSeriesAndStaysInside) {
   for (double h : {0.3, 0.8, 0.97}) {
-    study::DaviesHarte generator(kPoints - 1, h);
-    const std::vector<double> steps = generator.draw(2024);
+    const std::vector<double> steps = lagsf::test::fractionalGaussianNoise(kPoints - 1, h, 2024);
     const exponent::InversionResult r = invert(slopeOf(steps));
     EXPECT_LE(r.low, h) << "H " << h;
     EXPECT_GE(r.high, h) << "H " << h;
@@ -255,27 +252,6 @@ TEST_F(InversionFixture, IsReproducibleForASeed) {
   EXPECT_EQ(a.low, b.low);
   EXPECT_EQ(a.high, b.high);
   EXPECT_EQ(a.exponents, b.exponents);
-}
-
-TEST(StudyGenerator, HasTheFgnAutocovariance) {
-  const int n = 1 << 16;
-  for (double h : {0.2, 0.6}) {
-    study::DaviesHarte generator(n, h);
-    const std::vector<double> x = generator.draw(5);
-    for (int k = 0; k <= 3; ++k) {
-      double s = 0;
-      for (int i = 0; i + k < n; ++i)
-        s += x[i] * x[i + k];
-      EXPECT_NEAR(s / (n - k), study::fgnCovariance(k, h), 0.03) << "H " << h << " lag " << k;
-    }
-  }
-}
-
-TEST(Whittle, RecoversTheExponentOfALongSeries) {
-  for (double h : {0.2, 0.5, 0.85}) {
-    study::DaviesHarte generator(1 << 14, h);
-    EXPECT_NEAR(study::whittleHurst(generator.draw(9)), h, 0.03) << "H " << h;
-  }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "statistics/fgn.h"
 #include "statistics/lag_covariance.h"
-#include "tests/statistics/fbm.h"
+#include "tests/support/fbm.h"
 
 namespace lagsf::stats {
 namespace {

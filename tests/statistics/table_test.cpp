@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/statistics/table_format.h"
+#include "tests/support/tables.h"
 #include "tests/support/temp_dir.h"
 
 namespace lagsf::stats {
@@ -60,9 +60,8 @@ TEST(RealField, RefusesOtherText) {
 }
 
 TEST(ParseTable, ReadsARealTableWithInfiniteSums) {
-  std::vector<double> ln;
-  for (int k = 1; k <= 1000; ++k)
-    ln.push_back(k >= 998 ? INFINITY : 0.7 * std::log(k) + 8.1);
+  std::vector<double> ln = test::plantedLine(1000, 0.7, 8.1);
+  ln[997] = ln[998] = ln[999] = INFINITY;
   const std::string bytes = tableFromLnSums(ln);
   ASSERT_EQ(bytes.size(), 32000u);
   EXPECT_EQ(bytes.substr(0, 32), "  0.0000000E+00   8.100000    \r\n");

@@ -120,6 +120,8 @@ ChildResult runWith(const std::function<void()>& body, const ChildOptions& optio
   return collect(pid, outPath, errPath);
 }
 
+}  // namespace
+
 void execProgram(const std::string& path, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -129,8 +131,6 @@ void execProgram(const std::string& path, const std::vector<std::string>& args) 
   ::execv(path.c_str(), argv.data());
   ::_exit(127);
 }
-
-}  // namespace
 
 ChildOptions withoutTraceback(std::string input, bool inputIsPipe) {
   ChildOptions options;
@@ -157,8 +157,29 @@ std::string programPath() {
 #endif
 }
 
-LiveChild::LiveChild(const std::string& path, const ChildOptions& options) {
-  start([path] { execProgram(path, {}); }, options);
+ChildResult runLagsf(const std::string& folder, std::string answers) {
+  ChildOptions options = withoutTraceback(std::move(answers));
+  options.cwd = folder;
+  return runProgram(programPath(), options);
+}
+
+std::string lagfitPath() {
+#ifdef LAGFIT_PROGRAM
+  return LAGFIT_PROGRAM;
+#else
+  return "lagfit";
+#endif
+}
+
+ChildResult runLagfit(const std::string& folder, const std::vector<std::string>& args,
+                      ChildOptions options) {
+  options.cwd = folder;
+  return runProgram(lagfitPath(), options, args);
+}
+
+LiveChild::LiveChild(const std::string& path, const ChildOptions& options,
+                     const std::vector<std::string>& args) {
+  start([path, args] { execProgram(path, args); }, options);
 }
 
 LiveChild::LiveChild(const std::function<void()>& body, const ChildOptions& options) {

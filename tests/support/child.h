@@ -47,11 +47,28 @@ ChildResult runProgram(const std::string& path, const ChildOptions& options = {}
 // The built lagsf program.
 std::string programPath();
 
+// lagsf run in `folder` on these answers, its reports without a traceback.
+ChildResult runLagsf(const std::string& folder, std::string answers);
+
+// The built lagfit program (where the tools are built).
+std::string lagfitPath();
+
+// lagfit with these arguments, run in `folder` (the options' own folder
+// is replaced).
+ChildResult runLagfit(const std::string& folder, const std::vector<std::string>& args,
+                      ChildOptions options = {});
+
+// In a child made by runInChild or LiveChild, after any preparation of its
+// own: replaces the process with the program and these arguments (status
+// 127 when it cannot be started).
+[[noreturn]] void execProgram(const std::string& path, const std::vector<std::string>& args = {});
+
 // A child whose standard input stays open until the test closes it, for tests
 // that interrupt a program while it waits for input.
 class LiveChild {
  public:
-  LiveChild(const std::string& path, const ChildOptions& options);
+  LiveChild(const std::string& path, const ChildOptions& options,
+            const std::vector<std::string>& args = {});
   explicit LiveChild(const std::function<void()>& body, const ChildOptions& options = {});
   ~LiveChild();
   LiveChild(const LiveChild&) = delete;

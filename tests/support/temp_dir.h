@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lagsf::test {
 
@@ -18,6 +19,8 @@ class TempDir {
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
   bool exists(std::string_view name) const;
+  // The names of what the folder holds, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::string path_;

@@ -1,4 +1,4 @@
-#include "tests/statistics/fbm.h"
+#include "tests/support/fbm.h"
 
 #include <cmath>
 #include <complex>
@@ -51,9 +51,8 @@ class Normal {
   std::mt19937_64 random_;
 };
 
-}  // namespace
-
-std::vector<double> fractionalBrownianMotion(int n, double hurst, std::uint64_t seed) {
+// n values of unit-variance fGn (n a power of two) by an embedding of size 2n.
+std::vector<double> gaussianNoise(int n, double hurst, std::uint64_t seed) {
   const std::size_t m = 2 * static_cast<std::size_t>(n);
   // (|k+1|^2H - 2|k|^2H + |k-1|^2H) / 2 as k^2H times a sum of two
   // expm1 terms in long double: the plain difference of the powers loses
@@ -86,11 +85,30 @@ std::vector<double> fractionalBrownianMotion(int n, double hurst, std::uint64_t 
     }
   }
   fft(z);
+  std::vector<double> noise(n);
+  for (int i = 0; i < n; ++i)
+    noise[i] = z[i].real();
+  return noise;
+}
+
+}  // namespace
+
+std::vector<double> fractionalBrownianMotion(int n, double hurst, std::uint64_t seed) {
+  const std::vector<double> z = gaussianNoise(n, hurst, seed);
   std::vector<double> x(n);
   x[0] = 0.0;
   for (int i = 1; i < n; ++i)
-    x[i] = x[i - 1] + z[i - 1].real();
+    x[i] = x[i - 1] + z[i - 1];
   return x;
+}
+
+std::vector<double> fractionalGaussianNoise(int n, double hurst, std::uint64_t seed) {
+  int size = 1;
+  while (size < n)
+    size *= 2;
+  std::vector<double> noise = gaussianNoise(size, hurst, seed);
+  noise.resize(static_cast<std::size_t>(n));
+  return noise;
 }
 
 std::vector<double> randomWalk(int n, std::uint64_t seed) {

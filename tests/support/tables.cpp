@@ -1,8 +1,9 @@
-#include "tests/statistics/table_format.h"
+#include "tests/support/tables.h"
 
 #include <cmath>
 #include <cstdio>
 
+#include "numeric/lag_kernels.h"
 #include "textio/list_output.h"
 
 namespace lagsf::test {
@@ -34,6 +35,26 @@ std::string tableFromSums(const std::vector<float>& sums) {
     ln.push_back(std::log(static_cast<double>(s)));
   }
   return tableFromLnSums(ln);
+}
+
+std::string tableOfSeries(const std::vector<float>& values) {
+  std::vector<float> sums(kLagCount, 0.0f);
+  addLagSums(values, sums);
+  return tableFromSums(sums);
+}
+
+std::vector<double> plantedLine(int lags, double slope, double intercept) {
+  std::vector<double> ln;
+  for (int k = 1; k <= lags; ++k)
+    ln.push_back(slope * std::log(double(k)) + intercept);
+  return ln;
+}
+
+std::vector<double> wiggledLine(int lags) {
+  std::vector<double> ln;
+  for (int k = 1; k <= lags; ++k)
+    ln.push_back(1.2 * std::log(double(k)) + 0.05 * std::sin(k) + 3);
+  return ln;
 }
 
 }  // namespace lagsf::test
