@@ -322,10 +322,9 @@ int middleLag(const TableResult& r) {
 // A stationary noise where a walk is analysed, and the remedy.
 const char* const kNoiseRemedy = "; its exponent is that of its cumulative sum: --profile";
 
-}  // namespace
-
-std::vector<Warning> warningsOf(const TableResult& r) {
-  std::vector<Warning> warnings;
+// What the curve's shape says against the line check's curves: a noise's
+// saturation, a cycle's fall, no line.
+void curveWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   if (r.noise && r.noise->warns) {
     const NoiseCheck& c = *r.noise;
     const int middle = middleLag(r);
@@ -372,6 +371,11 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              "); the slope, H and interval below hold only for fractional Brownian motion, "
              "which this curve does not follow"});
   }
+}
+
+// A slope past what a walk gives, below (a noise, or the edge under a
+// floor) or above (the edge).
+void edgeWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   // The edge: with an interval, passed only when the whole interval lies past
   // it (or, by test inversion, when no H in (0, 1) holds the slope at all);
   // without one, when the slope does.
@@ -418,6 +422,10 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              "fractional Brownian motion gives (slope below 2); H is not "
              "meaningful"});
   }
+}
+
+// A fit range past N / 10.
+void rangeWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   if (r.request.points) {
     const double share = static_cast<double>(r.points.lastLag) / *r.request.points;
     if (share > kRangeShare) {
@@ -429,6 +437,10 @@ std::vector<Warning> warningsOf(const TableResult& r) {
                std::to_string(defaultLastLag(kMaxTableLags, r.request.points)) + ")"});
     }
   }
+}
+
+// A floor of measurement noise, and volatility clustering of the increments.
+void floorAndVolatilityWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   if (r.measurementNoise && r.measurementNoise->warns) {
     const MeasurementNoise& m = *r.measurementNoise;
     const exponent::InversionResult& v = m.inversion;
@@ -456,6 +468,11 @@ std::vector<Warning> warningsOf(const TableResult& r) {
              decimals(v.spread.factor, 2) +
              " times by a wild bootstrap of the estimate to hold under it"});
   }
+}
+
+// What the increments themselves show: spikes, heavy tails, and the orders'
+// doubts.
+void stepWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   if (r.spikes && r.spikes->warns) {
     const SpikeCheck& c = *r.spikes;
     std::string at;
@@ -490,6 +507,17 @@ std::vector<Warning> warningsOf(const TableResult& r) {
     for (const MultifractalWarning& w : r.multifractal->warnings)
       warnings.push_back({w.kind, "", NAN, NAN, w.message});
   }
+}
+
+}  // namespace
+
+std::vector<Warning> warningsOf(const TableResult& r) {
+  std::vector<Warning> warnings;
+  curveWarnings(r, warnings);
+  edgeWarnings(r, warnings);
+  rangeWarnings(r, warnings);
+  floorAndVolatilityWarnings(r, warnings);
+  stepWarnings(r, warnings);
   return warnings;
 }
 
