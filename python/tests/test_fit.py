@@ -1,7 +1,6 @@
 """fit: what lagfit --json gives on the program's table (FitResult.to_dict()),
 for the same options; and lagfit's refusals as exceptions."""
 
-import json
 import math
 import os
 import pathlib
@@ -15,9 +14,10 @@ import numpy as np
 import pytest
 
 import lagsf
+import programs
 
-PROGRAM = os.environ.get("LAGSF_PROGRAM")
-LAGFIT = os.environ.get("LAGFIT_PROGRAM")
+PROGRAM = programs.LAGSF
+LAGFIT = programs.LAGFIT
 
 if not hasattr(lagsf._core, "fit"):
     pytest.skip("the module was built without lagfit", allow_module_level=True)
@@ -34,23 +34,17 @@ def runs(tmp_path_factory):
     if PROGRAM is None or LAGFIT is None:
         pytest.skip("LAGSF_PROGRAM or LAGFIT_PROGRAM is not set")
     folder = tmp_path_factory.mktemp("runs")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
-    env["LAG_DISABLE_STACK_TRACE"] = "1"
     made = {}
     for n, seed in ((5000, 21), (600, 4)):
         series = folder / f"walk{n}.dat"
         series.write_text("".join(f"{v!r}\n" for v in walk(n, seed).tolist()))
-        subprocess.run([PROGRAM], input=f"{series.name}\n{n}\nwalk{n}.table\n".encode(),
-                       cwd=folder, env=env, capture_output=True, timeout=120)
+        programs.lagsf(folder, [series.name, str(n), f"walk{n}.table"])
         made[n] = (series, folder / f"walk{n}.table")
     return made
 
 
 def lagfit_json(table, *options):
-    done = subprocess.run([LAGFIT, "--json", *options, str(table)], capture_output=True,
-                          text=True, timeout=300)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+    return programs.lagfit_json(*options, str(table))
 
 
 # Each case: the series length, lagfit's options, fit's keywords.

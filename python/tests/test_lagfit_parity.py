@@ -5,19 +5,17 @@ same JSON (to_dict()) and the same warnings (LagsfWarning), for the series
 alone as `lagfit --csv` takes it, and for the program's table of sums."""
 
 import inspect
-import json
-import os
 import re
-import subprocess
 import warnings
 
 import numpy as np
 import pytest
 
 import lagsf
+import programs
 
-PROGRAM = os.environ.get("LAGSF_PROGRAM")
-LAGFIT = os.environ.get("LAGFIT_PROGRAM")
+PROGRAM = programs.LAGSF
+LAGFIT = programs.LAGFIT
 
 if not hasattr(lagsf._core, "fit"):
     pytest.skip("the module was built without lagfit", allow_module_level=True)
@@ -62,8 +60,7 @@ COMMAND_LINE_ONLY = {
 
 def lagfit_options():
     """The options lagfit --help lists, each line's names."""
-    help_text = subprocess.run([LAGFIT, "--help"], capture_output=True, text=True,
-                               check=True).stdout
+    help_text = programs.lagfit("--help").stdout
     names = []
     for line in help_text.splitlines():
         match = re.match(r"^  (-[-\w]+(?:, --[-\w]+)?)", line)
@@ -126,11 +123,7 @@ def columns(tmp_path_factory):
 
 def lagfit_run(*arguments):
     """lagfit's text and JSON for the arguments."""
-    text = subprocess.run([LAGFIT, *arguments], capture_output=True, text=True, timeout=300)
-    assert text.returncode == 0, text.stderr
-    data = subprocess.run([LAGFIT, "--json", *arguments], capture_output=True, text=True,
-                          timeout=300, check=True)
-    return text.stdout, json.loads(data.stdout)
+    return programs.lagfit(*arguments).stdout, programs.lagfit_json(*arguments)
 
 
 def fit_warned(*arguments, **keywords):
@@ -210,12 +203,10 @@ def run(tmp_path_factory):
     if PROGRAM is None:
         pytest.skip("LAGSF_PROGRAM is not set")
     folder = tmp_path_factory.mktemp("run")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
-    env["LAG_DISABLE_STACK_TRACE"] = "1"
     series = folder / "walk.dat"
     series.write_text("".join(f"{v!r}\n" for v in walk(4000, 3).tolist()))
-    subprocess.run([PROGRAM], input=b"walk.dat\n4000\nwalk.table\n", cwd=folder, env=env,
-                   capture_output=True, timeout=120, check=True)
+    done = programs.lagsf(folder, ["walk.dat", "4000", "walk.table"])
+    assert done.returncode == 0, done.stderr
     return series, folder / "walk.table"
 
 

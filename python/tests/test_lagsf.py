@@ -17,9 +17,10 @@ import numpy as np
 import pytest
 
 import lagsf
+import programs
 from table_text import real_field, table_bytes
 
-PROGRAM = os.environ.get("LAGSF_PROGRAM")
+PROGRAM = programs.LAGSF
 HERE = pathlib.Path(__file__).resolve().parent
 
 
@@ -50,10 +51,7 @@ def run_program(folder, series, count):
         pytest.skip("LAGSF_PROGRAM is not set")
     text = "".join(repr(float(v)) + "\n" for v in series)
     (folder / "series.dat").write_text(text)
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
-    env["LAG_DISABLE_STACK_TRACE"] = "1"
-    done = subprocess.run([PROGRAM], input=f"series.dat\n{count}\ntable.dat\n".encode(),
-                          cwd=folder, env=env, capture_output=True, timeout=120)
+    done = programs.lagsf(folder, ["series.dat", str(count), "table.dat"])
     return done.returncode, (folder / "table.dat").read_bytes()
 
 

@@ -11,9 +11,10 @@ import numpy as np
 import pytest
 
 import lagsf
+import programs
 from table_text import table_bytes
 
-PROGRAM = os.environ.get("LAGSF_PROGRAM")
+PROGRAM = programs.LAGSF
 POINTS = 50000
 
 
@@ -23,13 +24,10 @@ def run_program(folder, name):
     exit status, standard output, the error stream and the table bytes."""
     if PROGRAM is None:
         pytest.skip("LAGSF_PROGRAM is not set")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
-    env["LAG_DISABLE_STACK_TRACE"] = "1"
     table = folder / "table.dat"
     if table.exists():
         table.unlink()
-    done = subprocess.run([PROGRAM], input=f"{name}\n{POINTS}\ntable.dat\n".encode(),
-                          cwd=folder, env=env, capture_output=True, timeout=120)
+    done = programs.lagsf(folder, [name, str(POINTS), "table.dat"])
     table_file = table.read_bytes() if table.exists() else None
     return done.returncode, done.stdout, done.stderr, table_file
 
@@ -226,6 +224,7 @@ def test_names_that_are_not_utf8_are_read_and_reported(latin1_folder, form, file
 FIFO_SCRIPT = """
 import os, signal, sys, threading
 import lagsf
+import programs
 fifo = sys.argv[1]
 writer = sys.argv[2]
 os.mkfifo(fifo)

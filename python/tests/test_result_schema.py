@@ -10,15 +10,15 @@ import math
 import os
 import pathlib
 import re
-import subprocess
 
 import numpy as np
 import pytest
 
 import lagsf
+import programs
 
-PROGRAM = os.environ.get("LAGSF_PROGRAM")
-LAGFIT = os.environ.get("LAGFIT_PROGRAM")
+PROGRAM = programs.LAGSF
+LAGFIT = programs.LAGFIT
 SOURCE = pathlib.Path(os.environ.get("LAGSF_SOURCE_DIR",
                                      pathlib.Path(__file__).resolve().parents[2]))
 
@@ -48,8 +48,6 @@ def runs(tmp_path_factory):
     if PROGRAM is None or LAGFIT is None:
         pytest.skip("LAGSF_PROGRAM or LAGFIT_PROGRAM is not set")
     folder = tmp_path_factory.mktemp("schema")
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("LAG_", "LAGT", "LAGSF_"))}
-    env["LAG_DISABLE_STACK_TRACE"] = "1"
     rng = np.random.default_rng(5)
     walks = {
         "walk": np.cumsum(rng.standard_normal(5000)),
@@ -69,18 +67,14 @@ def runs(tmp_path_factory):
         series = folder / f"{name}.dat"
         series.write_text("".join(f"{v!r}\n" for v in values.astype(np.float32).tolist()))
         # Up to 1,000 points lagsf's table ends at lag N with its math report.
-        done = subprocess.run([PROGRAM], input=f"{series.name}\n{len(values)}\n{name}.table\n".encode(),
-                              cwd=folder, env=env, capture_output=True, timeout=120)
+        done = programs.lagsf(folder, [series.name, str(len(values)), f"{name}.table"])
         assert done.returncode == (0 if len(values) > 1000 else 3), done.stderr
         made[name] = (series, folder / f"{name}.table")
     return made
 
 
 def lagfit(table, *options):
-    done = subprocess.run([LAGFIT, *options, str(table)], capture_output=True, text=True,
-                          timeout=300)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
+    return programs.lagfit(*options, str(table)).stdout
 
 
 # Each: the table, lagfit's options, fit's keywords ("SERIES": the series).
