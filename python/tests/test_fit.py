@@ -4,7 +4,6 @@ for the same options; and lagfit's refusals as exceptions."""
 import math
 import os
 import pathlib
-import re
 import shutil
 import subprocess
 import sys
