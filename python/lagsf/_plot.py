@@ -456,8 +456,8 @@ def _label_cost(cost: float, figure: _Figure, f: _Frame, i: int, b: _Box, taken:
                 gap: float, radius: float) -> float:
     """A label's cost on top of `cost`: a box taken a million, another line
     passing within `gap` a thousand, each point it would hide three."""
-    for t in taken:
-        if _overlaps(b, t):
+    for box in taken:
+        if _overlaps(b, box):
             cost += 1e6
     near = _grown(b, gap)
     x0, y0 = _anchor(figure)
@@ -474,7 +474,7 @@ def _label_cost(cost: float, figure: _Figure, f: _Frame, i: int, b: _Box, taken:
     return cost
 
 
-def _text(ax: Any, f: _Frame, text: str) -> Any:
+def _text(ax: Any, text: str) -> Any:
     return ax.text(0, 0, text, fontsize="small", color="0.2", ha="left", va="top", zorder=4)
 
 
@@ -493,7 +493,7 @@ def _lay_out_reference_labels(ax: Any, figure: _Figure, f: _Frame, taken: List[_
     radius = f.points(_POINT_RADIUS)
     x0, y0 = _anchor(figure)
     for i, r in enumerate(figure.references):
-        label = _text(ax, f, f"slope {r.label}")
+        label = _text(ax, f"slope {r.label}")
         figure.labels.append(label)
         part = _visible_part(f, x0, y0, r.value)
         ink = f.extent(label, renderer)
@@ -538,7 +538,8 @@ def _lay_out_loglog(ax: Any, figure: _Figure) -> None:
     ax.set_ylim(y_lo, y_hi)
     x0, y0 = _anchor(figure)
     for r in figure.references:
-        r.line.set_data([x_lo, x_hi], [y0 + r.value * (x_lo - x0), y0 + r.value * (x_hi - x0)])
+        ends = np.array([x_lo, x_hi])
+        r.line.set_data(ends, y0 + r.value * (ends - x0))
     f = _Frame(ax)
     font, _ = _font_sizes()
     _clear_labels(figure)
@@ -559,23 +560,26 @@ def _loglog(result: FitResult, ax: Any, references: List[Tuple[float, str]]) -> 
         figure.references.append(_Reference(value, label, line))
     # The points in the Axes' next colour, so that fits drawn into one Axes
     # are told apart as lagfit's overlaid tables are; the lines in theirs.
-    (points,) = ax.plot(t.x, t.y, linestyle="none", marker="o", markersize=2 * _POINT_RADIUS,
+    (points,) = ax.plot(t.xy[0], t.xy[1], linestyle="none", marker="o",
+                        markersize=2 * _POINT_RADIUS,
                         alpha=0.75, zorder=2)
     colour = points.get_color()
-    line = t.line
-    (reported,) = ax.plot([line.first_x, line.last_x], [line.at(line.first_x), line.at(line.last_x)],
-                          color=colour, linewidth=1.5, label=t.summary, zorder=3)
+    (reported,) = ax.plot(*_ends(t.line), color=colour, linewidth=1.5, label=t.summary, zorder=3)
     figure.handles.append(reported)
     if t.least_squares is not None:
-        ls = t.least_squares
-        (dashed,) = ax.plot([ls.first_x, ls.last_x], [ls.at(ls.first_x), ls.at(ls.last_x)],
-                            color=colour, linewidth=0.9, linestyle="--",
+        (dashed,) = ax.plot(*_ends(t.least_squares), color=colour, linewidth=0.9, linestyle="--",
                             label=t.least_squares_text, zorder=3)
         figure.handles.append(dashed)
     ax.set_xlabel("ln k")
     ax.set_ylabel("ln(S(k) / (N - k))" if result.points is not None else "ln S(k)")
     _lag_axis(ax, len(result.curve))
     _lay_out_loglog(ax, figure)
+
+
+def _ends(line: _Line) -> Tuple[Any, Any]:
+    """The line's two ends, x and y."""
+    x = np.array([line.first_x, line.last_x])
+    return x, np.array([line.at(line.first_x), line.at(line.last_x)])
 
 
 def _lag_axis(ax: Any, last: int) -> None:
@@ -648,7 +652,7 @@ def _lay_out_lower_labels(ax: Any, figure: _Figure, f: _Frame, font: float) -> N
     within = _grown(f.box, -f.points(0.2 * font))
     taken: List[_Box] = []
     for r in figure.references:
-        label = _text(ax, f, f"slope {r.label}")
+        label = _text(ax, f"slope {r.label}")
         figure.labels.append(label)
         ink = f.extent(label, renderer)
         w, h = ink[2] - ink[0], ink[3] - ink[1]
@@ -682,14 +686,14 @@ def _local_slope(result: FitResult, ax: Any, references: List[Tuple[float, str]]
                           linestyle=_dash(len(figure.references)), label=f"slope {label}")
         figure.references.append(_Reference(value, label, line))
     # A NaN breaks the line, as lagfit's line breaks where a slope is none.
-    (curve,) = ax.plot(t.local_x, t.local_slope, linewidth=1.0, zorder=2)
+    (curve,) = ax.plot(t.local_xy[0], t.local_xy[1], linewidth=1.0, zorder=2)
     colour = curve.get_color()
     if t.least_squares is not None:
         ls = t.least_squares
-        ax.plot([ls.first_x, ls.last_x], [ls.slope, ls.slope], color=colour, linewidth=0.9,
-                linestyle="--", label=t.least_squares_text, zorder=3)
-    ax.plot([t.line.first_x, t.line.last_x], [t.slope, t.slope], color=colour, linewidth=1.5,
-            label=t.summary, zorder=3)
+        ax.plot(np.array([ls.first_x, ls.last_x]), np.array([ls.slope, ls.slope]), color=colour,
+                linewidth=0.9, linestyle="--", label=t.least_squares_text, zorder=3)
+    ax.plot(np.array([t.line.first_x, t.line.last_x]), np.array([t.slope, t.slope]),
+            color=colour, linewidth=1.5, label=t.summary, zorder=3)
     ax.set_xlabel("ln k")
     ax.set_ylabel("d ln S / d ln k")
     (x_lo, x_hi), (y_lo, y_hi) = _lower_ranges(figure)
