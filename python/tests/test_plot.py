@@ -274,10 +274,21 @@ def warned(result, kinds, period=0.0):
     (["moment", "resamples"], 0.0, []),
     ([], 0.0, []),
 ])
-def test_a_warned_fit_shows_its_marks(sunspots, ax, kinds, period, marks):
-    lagsf.plot(warned(sunspots, kinds, period), ax)
+def test_a_warned_fit_shows_its_marks(results, ax, kinds, period, marks):
+    lagsf.plot(warned(results["default"], kinds, period), ax)
     box = marks_of(ax)
     assert (legend_texts(box) if box is not None else []) == marks
+    if box is None:
+        return
+    # A walk's curve rises across the panel: the legend takes the empty
+    # upper left, the marks the other empty corner, never the legend's.
+    ax.figure.canvas.draw()
+    renderer = ax.figure.canvas.get_renderer()
+    legend, box = ax.get_legend().get_window_extent(renderer), box.get_window_extent(renderer)
+    assert ax.get_legend()._loc == 2 and not boxes_overlap(legend, box)
+    xy = pixel_points(ax)
+    assert not ((xy[:, 0] >= box.x0) & (xy[:, 0] <= box.x1) &
+                (xy[:, 1] >= box.y0) & (xy[:, 1] <= box.y1)).any()
 
 
 def test_without_axes_it_draws_into_the_current_ones_and_the_figure_renders(results, sunspots):
