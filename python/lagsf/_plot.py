@@ -328,8 +328,13 @@ class _Figure:
 
 
 def _figure_of(ax: Any, kind: str) -> _Figure:
+    """The fits of `kind` already in the Axes; none once the Axes were cleared
+    (their shading is gone)."""
     figures = ax.__dict__.setdefault("_lagsf_figures", {})
-    return figures.setdefault(kind, _Figure())
+    figure = figures.get(kind)
+    if figure is None or figure.span not in ax.patches:
+        figure = figures[kind] = _Figure()
+    return figure
 
 
 def _shade(ax: Any, figure: _Figure) -> None:
@@ -585,10 +590,9 @@ def _ends(line: _Line) -> Tuple[Any, Any]:
 def _lag_axis(ax: Any, last: int) -> None:
     """The lag k itself along the top, at the powers of ten, as lagfit's figure has it
     (once, when several fits are drawn into the Axes)."""
-    if getattr(ax, "_lagsf_lag_axis", False):
+    if getattr(ax, "_lagsf_lag_axis", None) in ax.child_axes:
         return
-    ax._lagsf_lag_axis = True
-    top = ax.secondary_xaxis("top", functions=(np.exp, _safe_log))
+    top = ax._lagsf_lag_axis = ax.secondary_xaxis("top", functions=(np.exp, _safe_log))
     top.set_xticks([10.0**p for p in range(0, len(str(max(last, 1))))])
     top.set_xticklabels([str(10**p) for p in range(0, len(str(max(last, 1))))])
     top.set_xlabel("lag k")

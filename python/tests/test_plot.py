@@ -222,8 +222,8 @@ def test_the_sample_series_figure_has_lagfits_words_marks_and_corner(sunspots):
 
 def test_local_slope_scales_to_the_lags_fitted_and_draws_both_slopes(sunspots, results, ax):
     for r in (sunspots, results["no length"]):
+        # Cleared Axes start a new figure.
         ax.clear()
-        ax.__dict__.pop("_lagsf_figures", None)
         lagsf.plot(r, ax, kind="local-slope", ref=["2/3"])
         (curve,) = [line for line in ax.get_lines() if len(line.get_xdata()) > 2]
         assert np.array_equal(curve.get_ydata(), np.asarray(r.curve_slopes), equal_nan=True)
