@@ -620,12 +620,17 @@ def plot(result: FitResult, ax: Any = None, *,
         Where to draw (default: ``plt.gca()``, the current Axes).
     kind : {'loglog', 'local-slope', 'orders', 'order-curves'}, optional
         'loglog' (the default): the points ln k, ``result.curve`` (ln S(k), or
-        ln(S(k) / (N - k)) with N), the least-squares line drawn over the fit
-        range (``ols_slope``, ``ols_intercept``; its label gives the slope
-        reported and its interval), the fit range shaded and each slope of
-        ``ref`` as a line through the middle of the range. 'local-slope': the
-        local slope d ln S / d ln k at every lag (``curve_slopes``) with the
-        fit range shaded and ``ref`` as levels. 'orders' (a fit with orders):
+        ln(S(k) / (N - k)) with N), the line of the slope reported over the
+        lags it was fitted to (with ``gls`` lags 1 to ``gls.lags``, and the
+        least-squares line of the fit range dashed beside it; else the
+        least-squares line, ``ols_slope`` and ``ols_intercept``), a legend
+        naming each with its lags in the corner that hides the least, a red
+        mark for each warning, the fit range shaded and each slope of ``ref``
+        as a labelled line through the middle of the reported line.
+        'local-slope': the local slope d ln S / d ln k at every lag
+        (``curve_slopes``), scaled to the lags fitted, both slopes as levels
+        and ``ref`` as labelled levels. Each sets the Axes' limits as lagfit
+        does, so draw into them last. 'orders' (a fit with orders):
         zeta(q) of each order with its 95 % interval, the monofractal line
         q H (H = zeta(2) / 2), the fitted log-normal curve, and each slope r of
         ``ref`` as the line zeta(q) = r q / 2. 'order-curves' (a fit with orders):
