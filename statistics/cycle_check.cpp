@@ -10,6 +10,7 @@
 #include "statistics/constants.h"
 #include "statistics/fgn.h"
 #include "statistics/least_squares.h"
+#include "statistics/line_check.h"
 #include "statistics/spectral_sums.h"
 
 namespace lagsf::stats {
@@ -17,26 +18,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& message) {
   throw std::invalid_argument(message);
-}
-
-// Consecutive runs of points spanning at least `width` in x (the last one
-// takes the rest), each with two points or more.
-std::vector<std::pair<std::size_t, std::size_t>> windows(std::span<const double> x, double width) {
-  std::vector<std::pair<std::size_t, std::size_t>> w;
-  std::size_t lo = 0;
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i] - x[lo] >= width - 1e-12) {
-      w.emplace_back(lo, i);
-      lo = i;
-    }
-  }
-  if (lo + 1 < x.size()) {
-    if (w.empty())
-      w.emplace_back(lo, x.size() - 1);
-    else
-      w.back().second = x.size() - 1;
-  }
-  return w;
 }
 
 // The period of the cycle that, beside a power law and a floor, fits the
@@ -118,7 +99,7 @@ CycleCheck checkCycle(std::span<const int> lags, std::span<const double> y,
   std::vector<double> x(n);
   for (std::size_t i = 0; i < n; ++i)
     x[i] = std::log(static_cast<double>(lags[i]));
-  const auto win = windows(x, 0.35);
+  const auto win = slopeWindows(x, 0.35);
   const std::size_t members = resampleY.size() + 1;
   const auto curve = [&](std::size_t i) -> std::span<const double> {
     return i == 0 ? y : std::span<const double>(resampleY[i - 1]);

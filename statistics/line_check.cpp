@@ -119,28 +119,6 @@ std::vector<double> pooledHotelling(const Matrix& v) {
   return t;
 }
 
-// Windows of ln k for the local slopes: consecutive runs of points, each
-// spanning at least `width` in x (or the rest), with at least 2 points.
-std::vector<std::pair<std::size_t, std::size_t>> slopeWindows(std::span<const double> x,
-                                                              double width) {
-  std::vector<std::pair<std::size_t, std::size_t>> w;
-  std::size_t lo = 0;
-  for (std::size_t i = 1; i < x.size(); ++i) {
-    if (x[i] - x[lo] >= width - 1e-12) {
-      w.emplace_back(lo, i);
-      lo = i;
-    }
-  }
-  // A short tail joins the last window (or makes one if there is none).
-  if (lo + 1 < x.size()) {
-    if (w.empty())
-      w.emplace_back(lo, x.size() - 1);
-    else
-      w.back().second = x.size() - 1;
-  }
-  return w;
-}
-
 double slopeOver(std::span<const double> x, std::span<const double> y, std::size_t lo,
                  std::size_t hi) {
   return leastSquaresLine(x.subspan(lo, hi - lo + 1), y.subspan(lo, hi - lo + 1)).slope;
@@ -399,6 +377,26 @@ void departures(std::span<const double> x, std::span<const double> y,
 }
 
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> slopeWindows(std::span<const double> x,
+                                                              double width) {
+  std::vector<std::pair<std::size_t, std::size_t>> w;
+  std::size_t lo = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if (x[i] - x[lo] >= width - 1e-12) {
+      w.emplace_back(lo, i);
+      lo = i;
+    }
+  }
+  // A short tail joins the last window (or makes one if there is none).
+  if (lo + 1 < x.size()) {
+    if (w.empty())
+      w.emplace_back(lo, x.size() - 1);
+    else
+      w.back().second = x.size() - 1;
+  }
+  return w;
+}
 
 LineCheck checkLine(std::span<const double> x, std::span<const double> y,
                     const std::vector<std::vector<double>>& resampleY,

@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "statistics/constants.h"
@@ -84,6 +85,13 @@ struct LineCheck {
   // largest first, at most three, each with |z| >= 2.
   std::vector<std::size_t> worst;
 };
+
+// Windows of ln k for local slopes: consecutive runs of the points x
+// (increasing), each spanning at least `width` in x and holding 2 points or
+// more, a short tail joining the last (or making one if there is none);
+// each is the pair of its first and last index.
+std::vector<std::pair<std::size_t, std::size_t>> slopeWindows(std::span<const double> x,
+                                                              double width);
 
 // Checks whether (x, y) is a straight line as far as the resamples' spread
 // allows.

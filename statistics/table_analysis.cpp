@@ -373,6 +373,15 @@ void curveWarnings(const TableResult& r, std::vector<Warning>& warnings) {
   }
 }
 
+// How a slope lies past an edge of fBm's slopes (`side` "below" or
+// "above"): past every H, or with its whole interval, or (without an
+// interval) itself.
+std::string pastEdgeWords(bool pastEveryH, bool interval, const char* side, double edge) {
+  const std::string words(side);
+  if (pastEveryH) return " is " + words + " what fBm of any H in (0, 1) gives";
+  return (interval ? " and its whole interval are " : " is ") + words + " " + decimals(edge, 1);
+}
+
 // A slope past what a walk gives, below (a noise, or the edge under a
 // floor) or above (the edge).
 void edgeWarnings(const TableResult& r, std::vector<Warning>& warnings) {
@@ -396,31 +405,23 @@ void edgeWarnings(const TableResult& r, std::vector<Warning>& warnings) {
     warnings.push_back(
         {"noise", interval ? "slope ci high" : "slope", low, kEdgeSlope,
          "the series looks like a stationary noise, not a walk: the slope " + decimals(slope, 3) +
-             (pastLow    ? " is below what fBm of any H in (0, 1) gives"
-              : interval ? " and its whole interval are below " + decimals(kEdgeSlope, 1)
-                         : " is below " + decimals(kEdgeSlope, 1)) +
+             pastEdgeWords(pastLow, interval, "below", kEdgeSlope) +
              " (the differences hardly grow with the lag, and H of it as a walk is not "
              "meaningful)" +
              kNoiseRemedy});
   } else if (pastLow || low < kEdgeSlope) {
-    warnings.push_back(
-        {"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
-         "the slope " + decimals(slope, 3) +
-             (pastLow    ? " is below what fBm of any H in (0, 1) gives"
-              : interval ? " and its whole interval are below " + decimals(kEdgeSlope, 1)
-                         : " is below " + decimals(kEdgeSlope, 1)) +
-             ": the differences hardly grow with the lag, as for stationary "
-             "noise rather than a path; H is not meaningful"});
+    warnings.push_back({"edge", interval ? "slope ci high" : "slope", low, kEdgeSlope,
+                        "the slope " + decimals(slope, 3) +
+                            pastEdgeWords(pastLow, interval, "below", kEdgeSlope) +
+                            ": the differences hardly grow with the lag, as for stationary "
+                            "noise rather than a path; H is not meaningful"});
   } else if (pastHigh || high > 2.0 - kEdgeSlope) {
-    warnings.push_back(
-        {"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
-         "the slope " + decimals(slope, 3) +
-             (pastHigh   ? " is above what fBm of any H in (0, 1) gives"
-              : interval ? " and its whole interval are above " + decimals(2.0 - kEdgeSlope, 1)
-                         : " is above " + decimals(2.0 - kEdgeSlope, 1)) +
-             ": the series is smooth or trending at these lags, past what "
-             "fractional Brownian motion gives (slope below 2); H is not "
-             "meaningful"});
+    warnings.push_back({"edge", interval ? "slope ci low" : "slope", high, 2.0 - kEdgeSlope,
+                        "the slope " + decimals(slope, 3) +
+                            pastEdgeWords(pastHigh, interval, "above", 2.0 - kEdgeSlope) +
+                            ": the series is smooth or trending at these lags, past what "
+                            "fractional Brownian motion gives (slope below 2); H is not "
+                            "meaningful"});
   }
 }
 

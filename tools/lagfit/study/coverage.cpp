@@ -38,6 +38,7 @@
 #include "statistics/resample_sums.h"
 #include "textio/list_field.h"
 #include "tools/lagfit/study/study_fgn.h"
+#include "tools/lagfit/study/study_run.h"
 
 namespace lf = lagsf::stats;
 
@@ -74,15 +75,7 @@ std::string tableOf(const std::vector<double>& series) {
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-    out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return lagsf::study::commandOutput(command);
 }
 
 struct Cell {

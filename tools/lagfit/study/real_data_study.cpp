@@ -44,6 +44,7 @@
 
 #include "statistics/fgn.h"
 #include "tools/lagfit/study/study_fgn.h"
+#include "tools/lagfit/study/study_run.h"
 
 namespace lf = lagsf::stats;
 using Json = nlohmann::json;
@@ -225,15 +226,7 @@ void writeColumn(const std::string& path, const std::vector<double>& x) {
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-    out.append(buf, n);
-  ::pclose(pipe);
-  return out;
+  return lagsf::study::commandOutput(command);
 }
 
 // A share with its 95 % Wilson band, "97 % (92-99)".
