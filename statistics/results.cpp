@@ -145,12 +145,6 @@ std::string intervalLine(const TableResult& r) {
            intervalModel(r) + "\n";
   }
   if (const TestInversion* v = r.inversion()) {
-    if (v->inversion.normalTheory) {
-      return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) +
-             " (test inversion under the estimate's normal law, which holds at this N and H; no "
-             "series simulated)\n           model: " +
-             intervalModel(r) + "\n";
-    }
     const std::string widened =
         r.exponent && r.volatility && r.volatility->warns
             ? "; widened " + decimals(r.volatility->spread.factor, 2) +
@@ -158,6 +152,12 @@ std::string intervalLine(const TableResult& r) {
                   "the estimate (" +
                   std::to_string(r.volatility->spread.resamples) + " resamples)"
             : "";
+    if (v->inversion.normalTheory) {
+      return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) +
+             " (test inversion under the estimate's normal law, which holds at this N and H; no "
+             "series simulated" +
+             widened + ")\n           model: " + intervalModel(r) + "\n";
+    }
     return fixed(r.ciLow()) + " to " + fixed(r.ciHigh()) + " (test inversion, " +
            std::to_string(v->replicates) +
            (v->inversion.drawnFromLaw ? " draws of the lag sums' law" : " resamples") +

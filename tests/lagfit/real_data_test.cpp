@@ -200,6 +200,33 @@ TEST_F(RealData, EachCheckWarnsOnWhatItLooksFor) {
             nlohmann::json::parse("[501,1501,2501,3501,4501]"));
 }
 
+// A long record's interval comes from the estimate's normal law, not from
+// simulations; widened for volatility clustering, its line says so as the
+// simulated one does (it once said nothing of the widening it carried).
+TEST_F(RealData, ALongRecordsWidenedIntervalSaysSo) {
+  const int n = 100000;
+  stats::StandardNormal z(23);
+  std::vector<float> clustered(n);
+  double garch = 0, variance = 1, step = 0;
+  for (int i = 0; i < n; ++i) {
+    variance = 0.05 + 0.1 * step * step + 0.85 * variance;
+    clustered[i] = static_cast<float>(garch += step = std::sqrt(variance) * z());
+  }
+  writeColumn("long.csv", clustered);
+  const nlohmann::json j =
+      nlohmann::json::parse(lagfit({"--json", "--csv", "long.csv", "--column", "1"}).out);
+  ASSERT_EQ(j["interval"], "test-inversion-widened") << j.dump();
+  ASSERT_EQ(j["inversion"]["method"], "normal-theory");
+  char factor[32];
+  std::snprintf(factor, sizeof factor, "%.2f", j["volatility"]["factor"].get<double>());
+  const ChildResult text = lagfit({"--csv", "long.csv", "--column", "1"});
+  EXPECT_NE(text.out.find("no series simulated; widened " + std::string(factor) +
+                          " times for the volatility clustering of the increments, by a wild "
+                          "bootstrap of the estimate (200 resamples))\n"),
+            std::string::npos)
+      << text.out;
+}
+
 // A record too short for an interval: the slope alone, and why; with a
 // series of white noise, whose estimate lies below what fBm of any H gives,
 // the interval is said to be the model's edge.
