@@ -134,7 +134,80 @@ void logLanes(const double* in, double* out, int blocks) {
   }
 }
 
+// portableExp of blocks of 8 numbers of |x| < 700 in the same operations
+// on every lane: nearbyint by adding and taking off 1.5 2^52 (the same
+// rounding to nearest for |x / ln 2| < 2^51), ldexp by a product with 2^n
+// built from its bits (exact, as ldexp is, while 2^n is a normal number:
+// |n| <= 1010 here).
+void expLanes(const double* in, double* out) {
+  constexpr double kRound = 0x1.8p52;
+  Lanes x;
+  std::memcpy(&x, in, sizeof x);
+  Lanes n = x / 0.69314718055994530942;
+  n = (n + kRound) - kRound;
+  const Lanes r = (x - n * kLn2High) - n * kLn2Low;
+  Lanes sum = Lanes{} + 1.0;
+  for (int k = 18; k >= 1; --k)
+    sum = 1.0 + sum * r / static_cast<double>(k);
+  const LaneBits powerBits = (__builtin_convertvector(n, LaneBits) + 1023) << 52;
+  Lanes power;
+  std::memcpy(&power, &powerBits, sizeof power);
+  const Lanes result = sum * power;
+  std::memcpy(out, &result, sizeof result);
+}
+
+bool positiveNormal(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint64_t exponent = (bits >> 52) & 0x7ff;
+  return (bits >> 63) == 0 && exponent != 0 && exponent != 0x7ff;
+}
+
 }  // namespace
+
+void portableLogs(std::span<const double> in, std::span<double> out) {
+  if (in.size() != out.size())
+    throw std::invalid_argument("portableLogs: the output must be as long as the input");
+  std::size_t i = 0;
+  alignas(64) double block[kLanes];
+  for (; i + kLanes <= in.size(); i += kLanes) {
+    bool lanes = true;
+    for (int l = 0; l < kLanes; ++l)
+      lanes = lanes && positiveNormal(in[i + static_cast<std::size_t>(l)]);
+    if (lanes) {
+      std::memcpy(block, in.data() + i, sizeof block);
+      logLanes(block, block, 1);
+      std::memcpy(out.data() + i, block, sizeof block);
+    } else {
+      for (std::size_t j = i; j < i + kLanes; ++j)
+        out[j] = portableLog(in[j]);
+    }
+  }
+  for (; i < in.size(); ++i)
+    out[i] = portableLog(in[i]);
+}
+
+void portableExps(std::span<const double> in, std::span<double> out) {
+  if (in.size() != out.size())
+    throw std::invalid_argument("portableExps: the output must be as long as the input");
+  std::size_t i = 0;
+  alignas(64) double block[kLanes];
+  for (; i + kLanes <= in.size(); i += kLanes) {
+    bool lanes = true;
+    for (int l = 0; l < kLanes; ++l)
+      lanes = lanes && std::fabs(in[i + static_cast<std::size_t>(l)]) < 700.0;
+    if (lanes) {
+      std::memcpy(block, in.data() + i, sizeof block);
+      expLanes(block, block);
+      std::memcpy(out.data() + i, block, sizeof block);
+    } else {
+      for (std::size_t j = i; j < i + kLanes; ++j)
+        out[j] = portableExp(in[j]);
+    }
+  }
+  for (; i < in.size(); ++i)
+    out[i] = portableExp(in[i]);
+}
 
 void StandardNormal::refill() {
   // Candidates drawn in order; the accepted ones (0 < s < 1) keep it.

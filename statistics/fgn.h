@@ -35,6 +35,14 @@ double portableLog(double x);
 // alone.
 double portableExp(double x);
 
+// portableLog and portableExp of each value of `in` into `out` (of the same
+// size; in and out may be the same): the same bits as one at a time, eight
+// at once where the lanes allow (positive normal numbers for the logarithm,
+// |x| < 700 for the exponential), the rest one at a time. The magnitudes of
+// long walks take millions of them.
+void portableLogs(std::span<const double> in, std::span<double> out);
+void portableExps(std::span<const double> in, std::span<double> out);
+
 // e^x - 1 for |x| < 700, within a few units in the last place also where it
 // is near 0 (the series there, where e^x - 1 would cancel); arithmetic alone.
 double portableExpm1(double x);

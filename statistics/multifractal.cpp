@@ -559,9 +559,11 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
           WalkSummary& w = set.walks[2 * static_cast<std::size_t>(p) + static_cast<std::size_t>(h)];
           double value = 0.0;
           s.path[0] = 0.0;
+          // exp(omega) eight at a time, in place: omega is drawn anew each pair.
+          if (cascade) portableExps(s.omega[h], s.omega[h]);
           for (int i = 0; i < increments; ++i) {
             const auto u = static_cast<std::size_t>(i);
-            value += cascade ? s.e[h][u] * portableExp(s.omega[h][u]) : s.e[h][u];
+            value += cascade ? s.e[h][u] * s.omega[h][u] : s.e[h][u];
             s.path[u + 1] = value;
           }
           applyGaps(a.x, s.path);
