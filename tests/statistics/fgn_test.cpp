@@ -5,6 +5,7 @@
 #include "statistics/fgn.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -23,6 +24,41 @@ TEST(PortableMath, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
   for (double x : {-700.0, -20.0, -1.0, -0.3, 0.0, 1e-9, 0.34657, 0.7, 1.0, 5.5, 100.0, 700.0}) {
     EXPECT_NEAR(portableExp(x) / std::exp(x), 1.0, 8e-16) << x;
   }
+}
+
+// The block forms give the bits of one at a time, in the lanes and out of
+// them: a subnormal, 0 and NaN among the logarithms' inputs, |x| >= 700 and
+// NaN among the exponentials', and a length that leaves a partial block.
+TEST(PortableMath, BlocksGiveTheBitsOfOneAtATime) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> uniform(-30, 30);
+  std::vector<double> in(83);
+  for (double& v : in)
+    v = uniform(random);
+  in[3] = 750.0;
+  in[20] = -700.0;
+  in[41] = NAN;
+  std::vector<double> out(in.size());
+  portableExps(in, out);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const double one = portableExp(in[i]);
+    EXPECT_TRUE(std::memcmp(&one, &out[i], sizeof one) == 0 ||
+                (std::isnan(one) && std::isnan(out[i])))
+        << i << " " << in[i];
+  }
+  for (double& v : in)
+    v = portableExp(v / 3);  // positive, from e^-10 to e^10
+  in[5] = 1e-310;
+  in[30] = 0x1p-1022;
+  in[50] = 0x1.fffffffffffffp1023;
+  portableLogs(in, out);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const double one = portableLog(in[i]);
+    EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0) << i << " " << in[i];
+  }
+  portableLogs(in, in);  // in place
+  EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(double)), 0);
+  EXPECT_THROW(portableLogs(in, std::span<double>(out).first(3)), std::invalid_argument);
 }
 
 // The first variates of seed 1, bit for bit: a change of the generator, the
