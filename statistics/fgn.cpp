@@ -217,11 +217,12 @@ void StandardNormal::refill() {
     const double a = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
     const double b = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
     const double r = a * a + b * b;
-    if (r >= 1.0 || r == 0.0) continue;
+    // Written at the next free place and kept only when accepted: no branch
+    // to mispredict on the one candidate in five that is refused.
     u[accepted] = a;
     v[accepted] = b;
     s[accepted] = r;
-    ++accepted;
+    accepted += static_cast<int>(r < 1.0) & static_cast<int>(r != 0.0);
   }
   const int blocks = (accepted + kLanes - 1) / kLanes;
   for (int i = accepted; i < blocks * kLanes; ++i)
