@@ -147,6 +147,9 @@ void expLanes(const double* in, double* out) {
   n = (n + kRound) - kRound;
   const Lanes r = (x - n * kLn2High) - n * kLn2Low;
   Lanes sum = Lanes{} + 1.0;
+  // Unrolled, the divisions by 16, 8, 4, 2 and 1 become the exact products
+  // the compiler may put for them: the same bits, five divisions fewer.
+#pragma GCC unroll 18
   for (int k = 18; k >= 1; --k)
     sum = 1.0 + sum * r / static_cast<double>(k);
   const LaneBits powerBits = (__builtin_convertvector(n, LaneBits) + 1023) << 52;
