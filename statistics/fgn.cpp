@@ -14,6 +14,9 @@
 
 #include <fftw3.h>
 
+#include "platform/cpu_features.h"
+#include "statistics/portable_lanes.h"
+
 namespace lagsf::stats {
 namespace {
 
@@ -97,122 +100,29 @@ std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair) {
   return mixBits(seed * 0x100000001b3ULL + pair + 0x9e3779b97f4a7c15ULL);
 }
 
-namespace {
-
-using Lanes = double __attribute__((vector_size(64)));  // 8 doubles
-using LaneBits = std::int64_t __attribute__((vector_size(64)));
-constexpr int kLanes = 8;
-
-// portableLog of blocks of 8 positive normal numbers: the same operations in
-// the same order on every lane, so the same bits as one at a time (the
-// exponent and mantissa taken from the bits, as frexp gives them for normal
-// numbers). The baseline's vector units take the lanes two at a time; no
-// run-time choice of wider ones, whose resolver would run before a
-// sanitizer's runtime is ready.
-void logLanes(const double* in, double* out, int blocks) {
-  for (int b = 0; b < blocks; ++b) {
-    Lanes x;
-    std::memcpy(&x, in + kLanes * b, sizeof x);
-    LaneBits bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    LaneBits e = ((bits >> 52) & 0x7ff) - 1022;
-    const LaneBits mantissa = (bits & 0x000fffffffffffffLL) | 0x3fe0000000000000LL;
-    Lanes m;
-    std::memcpy(&m, &mantissa, sizeof m);
-    const LaneBits small = m < kSqrtHalf;  // -1 where m < sqrt(1/2)
-    m = small ? m * 2.0 : m;
-    e += small;
-    const Lanes f = (m - 1.0) / (m + 1.0);
-    const Lanes f2 = f * f;
-    Lanes series = {};
-    for (int k = 25; k >= 3; k -= 2)
-      series = (series + 1.0 / k) * f2;
-    const Lanes lnM = 2.0 * f + 2.0 * f * series;
-    const Lanes ed = __builtin_convertvector(e, Lanes);
-    const Lanes result = (ed * kLn2High + lnM) + ed * kLn2Low;
-    std::memcpy(out + kLanes * b, &result, sizeof result);
-  }
-}
-
-// portableExp of blocks of 8 numbers of |x| < 700 in the same operations
-// on every lane: nearbyint by adding and taking off 1.5 2^52 (the same
-// rounding to nearest for |x / ln 2| < 2^51), ldexp by a product with 2^n
-// built from its bits (exact, as ldexp is, while 2^n is a normal number:
-// |n| <= 1010 here).
-void expLanes(const double* in, double* out) {
-  constexpr double kRound = 0x1.8p52;
-  Lanes x;
-  std::memcpy(&x, in, sizeof x);
-  Lanes n = x / 0.69314718055994530942;
-  n = (n + kRound) - kRound;
-  const Lanes r = (x - n * kLn2High) - n * kLn2Low;
-  Lanes sum = Lanes{} + 1.0;
-  // Unrolled, the divisions by 16, 8, 4, 2 and 1 become the exact products
-  // the compiler may put for them: the same bits, five divisions fewer.
-#pragma GCC unroll 18
-  for (int k = 18; k >= 1; --k)
-    sum = 1.0 + sum * r / static_cast<double>(k);
-  const LaneBits powerBits = (__builtin_convertvector(n, LaneBits) + 1023) << 52;
-  Lanes power;
-  std::memcpy(&power, &powerBits, sizeof power);
-  const Lanes result = sum * power;
-  std::memcpy(out, &result, sizeof result);
-}
-
-bool positiveNormal(double v) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  const std::uint64_t exponent = (bits >> 52) & 0x7ff;
-  return (bits >> 63) == 0 && exponent != 0 && exponent != 0x7ff;
-}
-
-}  // namespace
-
+// The baseline's copy of the lane kernels (portable_lanes.h).
 void portableLogs(std::span<const double> in, std::span<double> out) {
   if (in.size() != out.size())
     throw std::invalid_argument("portableLogs: the output must be as long as the input");
-  std::size_t i = 0;
-  alignas(64) double block[kLanes];
-  for (; i + kLanes <= in.size(); i += kLanes) {
-    bool lanes = true;
-    for (int l = 0; l < kLanes; ++l)
-      lanes = lanes && positiveNormal(in[i + static_cast<std::size_t>(l)]);
-    if (lanes) {
-      std::memcpy(block, in.data() + i, sizeof block);
-      logLanes(block, block, 1);
-      std::memcpy(out.data() + i, block, sizeof block);
-    } else {
-      for (std::size_t j = i; j < i + kLanes; ++j)
-        out[j] = portableLog(in[j]);
-    }
-  }
-  for (; i < in.size(); ++i)
-    out[i] = portableLog(in[i]);
+#if LAGSF_WIDE_KERNELS
+  if (platform::cpuHas(platform::CpuFeature::kAvx512F))
+    return portableLogsAvx512(in.data(), out.data(), in.size());
+#endif
+  lanes::logsInLanes(in.data(), out.data(), in.size());
 }
 
 void portableExps(std::span<const double> in, std::span<double> out) {
   if (in.size() != out.size())
     throw std::invalid_argument("portableExps: the output must be as long as the input");
-  std::size_t i = 0;
-  alignas(64) double block[kLanes];
-  for (; i + kLanes <= in.size(); i += kLanes) {
-    bool lanes = true;
-    for (int l = 0; l < kLanes; ++l)
-      lanes = lanes && std::fabs(in[i + static_cast<std::size_t>(l)]) < 700.0;
-    if (lanes) {
-      std::memcpy(block, in.data() + i, sizeof block);
-      expLanes(block, block);
-      std::memcpy(out.data() + i, block, sizeof block);
-    } else {
-      for (std::size_t j = i; j < i + kLanes; ++j)
-        out[j] = portableExp(in[j]);
-    }
-  }
-  for (; i < in.size(); ++i)
-    out[i] = portableExp(in[i]);
+#if LAGSF_WIDE_KERNELS
+  if (platform::cpuHas(platform::CpuFeature::kAvx512F))
+    return portableExpsAvx512(in.data(), out.data(), in.size());
+#endif
+  lanes::expsInLanes(in.data(), out.data(), in.size());
 }
 
 void StandardNormal::refill() {
+  constexpr int kLanes = static_cast<int>(lanes::kLanes);
   // Candidates drawn in order; the accepted ones (0 < s < 1) keep it.
   alignas(64) double u[kCandidates], v[kCandidates], s[kCandidates], logS[kCandidates];
   int accepted = 0;
@@ -230,7 +140,7 @@ void StandardNormal::refill() {
   const int blocks = (accepted + kLanes - 1) / kLanes;
   for (int i = accepted; i < blocks * kLanes; ++i)
     s[i] = 0.5;
-  logLanes(s, logS, blocks);
+  lanes::logLanes(s, logS, blocks);
   for (int i = 0; i < accepted; ++i) {
     const double factor = std::sqrt(-2.0 * logS[i] / s[i]);
     buffer_[2 * static_cast<std::size_t>(i)] = u[i] * factor;

@@ -4,6 +4,9 @@
 // lag, and fractional Gaussian noise with that covariance at every length.
 #include "statistics/fgn.h"
 
+#include "platform/cpu_features.h"
+#include "statistics/portable_lanes.h"
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -38,13 +41,14 @@ TEST(PortableMath, BlocksGiveTheBitsOfOneAtATime) {
   in[3] = 750.0;
   in[20] = -700.0;
   in[41] = NAN;
-  std::vector<double> out(in.size());
+  std::vector<double> out(in.size()), baseline(in.size());
   portableExps(in, out);
+  lanes::expsInLanes(in.data(), baseline.data(), in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
     const double one = portableExp(in[i]);
-    EXPECT_TRUE(std::memcmp(&one, &out[i], sizeof one) == 0 ||
-                (std::isnan(one) && std::isnan(out[i])))
-        << i << " " << in[i];
+    for (const double v : {out[i], baseline[i]})
+      EXPECT_TRUE(std::memcmp(&one, &v, sizeof one) == 0 || (std::isnan(one) && std::isnan(v)))
+          << i << " " << in[i];
   }
   for (double& v : in)
     v = portableExp(v / 3);  // positive, from e^-10 to e^10
@@ -56,6 +60,17 @@ TEST(PortableMath, BlocksGiveTheBitsOfOneAtATime) {
     const double one = portableLog(in[i]);
     EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0) << i << " " << in[i];
   }
+  // Both copies of the kernels, whichever one this processor is given: the
+  // baseline's (compiled here from the header) and AVX-512's where it runs.
+  std::vector<double> copy(in.size());
+  lanes::logsInLanes(in.data(), copy.data(), in.size());
+  EXPECT_EQ(std::memcmp(copy.data(), out.data(), in.size() * sizeof(double)), 0);
+#if LAGSF_WIDE_KERNELS
+  if (platform::cpuHas(platform::CpuFeature::kAvx512F)) {
+    portableLogsAvx512(in.data(), copy.data(), in.size());
+    EXPECT_EQ(std::memcmp(copy.data(), out.data(), in.size() * sizeof(double)), 0);
+  }
+#endif
   portableLogs(in, in);  // in place
   EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(double)), 0);
   EXPECT_THROW(portableLogs(in, std::span<double>(out).first(3)), std::invalid_argument);
