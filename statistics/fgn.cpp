@@ -121,6 +121,36 @@ void portableExps(std::span<const double> in, std::span<double> out) {
   lanes::expsInLanes(in.data(), out.data(), in.size());
 }
 
+Twister64::Twister64(std::uint64_t seed) {
+  state_[0] = seed;
+  for (int i = 1; i < kWords; ++i)
+    state_[i] = 6364136223846793005ULL * (state_[i - 1] ^ (state_[i - 1] >> 62)) +
+                static_cast<std::uint64_t>(i);
+}
+
+void Twister64::regenerate() {
+  constexpr int kShift = 156;
+  constexpr std::uint64_t kUpper = ~0ULL << 31, kLower = ~kUpper, kTwist = 0xb5026f5aa96619e9ULL;
+  const auto mixed = [&](int k, int next, int from) {
+    const std::uint64_t y = (state_[k] & kUpper) | (state_[next] & kLower);
+    state_[k] = state_[from] ^ (y >> 1) ^ ((0 - (y & 1)) & kTwist);
+  };
+  for (int k = 0; k < kWords - kShift; ++k)
+    mixed(k, k + 1, k + kShift);
+  for (int k = kWords - kShift; k < kWords - 1; ++k)
+    mixed(k, k + 1, k + kShift - kWords);
+  mixed(kWords - 1, 0, kShift - 1);
+  for (int i = 0; i < kWords; ++i) {
+    std::uint64_t z = state_[i];
+    z ^= (z >> 29) & 0x5555555555555555ULL;
+    z ^= (z << 17) & 0x71d67fffeda60000ULL;
+    z ^= (z << 37) & 0xfff7eee000000000ULL;
+    z ^= z >> 43;
+    out_[i] = z;
+  }
+  next_ = 0;
+}
+
 void StandardNormal::refill() {
   constexpr int kLanes = static_cast<int>(lanes::kLanes);
   // Candidates drawn in order; the accepted ones (0 < s < 1) keep it.

@@ -65,6 +65,28 @@ std::uint64_t mixBits(std::uint64_t x);
 // order, on any number of threads, with the same result.
 std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair);
 
+// The 64-bit Mersenne twister: std::mt19937_64's sequence for the same seed
+// (the standard fixes it, the seeding included), its state regenerated 312
+// words at a time and tempered into a buffer, the twist's constant taken by
+// a mask rather than a branch so that the compiler can put the words in
+// vector registers: about 1 ns a number here against libstdc++'s 4.5.
+class Twister64 {
+ public:
+  explicit Twister64(std::uint64_t seed);
+  std::uint64_t operator()() {
+    if (next_ == kWords) regenerate();
+    return out_[next_++];
+  }
+
+ private:
+  static constexpr int kWords = 312;
+  void regenerate();
+
+  std::uint64_t state_[kWords];
+  std::uint64_t out_[kWords];
+  int next_ = kWords;
+};
+
 // Standard normal variates: Marsaglia's polar method over mt19937_64. They
 // are made a block at a time (the logarithms of a block at once, lane by
 // lane in the same operations as portableLog), in the order one at a time
@@ -81,7 +103,7 @@ class StandardNormal {
   static constexpr int kCandidates = 256;  // pairs of uniforms per block
   void refill();
 
-  std::mt19937_64 random_;
+  Twister64 random_;  // std::mt19937_64's sequence
   std::vector<double> buffer_ = std::vector<double>(2 * kCandidates);
   int next_ = 0;
   int filled_ = 0;

@@ -76,6 +76,20 @@ TEST(PortableMath, BlocksGiveTheBitsOfOneAtATime) {
   EXPECT_THROW(portableLogs(in, std::span<double>(out).first(3)), std::invalid_argument);
 }
 
+// The twister is std::mt19937_64, number for number, across many
+// regenerations of its state, for seeds whose state starts at 0, at all
+// ones and in between.
+TEST(Twister64, IsTheStandardsSequence) {
+  for (const std::uint64_t seed : {0ULL, 1ULL, 5489ULL, 0x9e3779b97f4a7c15ULL, ~0ULL}) {
+    std::mt19937_64 standard(seed);
+    Twister64 twister(seed);
+    int differ = 0;
+    for (int i = 0; i < 10000; ++i)
+      differ += standard() != twister();
+    EXPECT_EQ(differ, 0) << seed;
+  }
+}
+
 // The first variates of seed 1, bit for bit: a change of the generator, the
 // transform or their arithmetic changes every interval lagfit prints.
 TEST(StandardNormal, FixedSequenceAndMoments) {
