@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/cpu_features.h"
 #include "statistics/fgn.h"
 #include "statistics/least_squares.h"
+#include "statistics/magnitude_sums_avx512.h"
 
 namespace lagsf::stats {
 
@@ -51,6 +53,18 @@ using Pair = double __attribute__((vector_size(16)));  // 2 doubles, one registe
 using PairMask = std::int64_t __attribute__((vector_size(16)));
 constexpr std::size_t kPairs = 3;
 constexpr std::size_t kLanes = 2 * kPairs;  // lags a block
+constexpr std::size_t kWideLanes = 8;       // lags a block on AVX-512
+
+// The AVX-512 copy of blockSums below (magnitude_sums_avx512.cpp), eight
+// lags in one register, each the same chain of additions (a pair left out
+// is masked out of the sums).
+bool wideLagSums() {
+#if LAGSF_WIDE_KERNELS
+  return platform::cpuHas(platform::CpuFeature::kAvx512F);
+#else
+  return false;
+#endif
+}
 
 // The sums over the pairs (j, j + tau) of c at each lag: of c[j], of
 // c[j + tau] and of their products, and the pairs' count, over the pairs
@@ -112,16 +126,21 @@ std::vector<LagSums> laggedSums(std::span<const double> c, std::span<const std::
                                 bool gaps) {
   const std::size_t n = c.size();
   std::vector<LagSums> out(taus.size());
-  for (std::size_t from = 0; from < taus.size(); from += kLanes) {
-    const std::size_t lanes = std::min(kLanes, taus.size() - from);
-    std::size_t t[kLanes];
-    for (std::size_t l = 0; l < kLanes; ++l)
+  // Eight lags a block in one register where the processor has AVX-512.
+  const bool wide = wideLagSums();
+  const std::size_t width = wide ? kWideLanes : kLanes;
+  for (std::size_t from = 0; from < taus.size(); from += width) {
+    const std::size_t lanes = std::min(width, taus.size() - from);
+    std::size_t t[kWideLanes];
+    for (std::size_t l = 0; l < width; ++l)
       t[l] = taus[from + std::min(l, lanes - 1)];
-    const std::size_t longest = *std::max_element(t, t + kLanes);
+    const std::size_t longest = *std::max_element(t, t + width);
     const std::size_t common = n - longest;  // every tau is below n
-    double first[kLanes], second[kLanes], product[kLanes];
-    std::size_t pairs[kLanes];
-    if (gaps)
+    double first[kWideLanes], second[kWideLanes], product[kWideLanes];
+    std::size_t pairs[kWideLanes];
+    if (wide)
+      lagBlockSumsAvx512(c.data(), t, common, kMeans, gaps, first, second, product, pairs);
+    else if (gaps)
       blockSums<kMeans, true>(c.data(), t, common, first, second, product, pairs);
     else
       blockSums<kMeans, false>(c.data(), t, common, first, second, product, pairs);
