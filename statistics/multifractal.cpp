@@ -320,7 +320,7 @@ void shuffledSurrogate(std::span<const double> x, std::uint64_t& state, std::spa
   std::vector<double> steps;
   for (std::size_t i = 0; i + 1 < x.size(); ++i)
     if (!std::isnan(x[i]) && !std::isnan(x[i + 1])) steps.push_back(x[i + 1] - x[i]);
-  std::mt19937_64 random(state);
+  Twister64 random(state);  // std::mt19937_64's sequence, faster
   for (std::size_t i = steps.size(); i > 1; --i) {
     // A uniform index in [0, i) by rejection, the same on every library.
     const std::uint64_t bound = i, limit = UINT64_MAX - UINT64_MAX % bound;

@@ -45,7 +45,7 @@ void rebuildWalk(std::span<const double> x, std::span<const double> steps, std::
 
 void randomSignSurrogate(std::span<const double> x, std::uint64_t& state, std::span<double> out) {
   std::vector<double> steps = presentIncrements(x);
-  std::mt19937_64 random(state);
+  Twister64 random(state);  // std::mt19937_64's sequence, faster
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (i % 64 == 0) bits = random();
