@@ -9,9 +9,9 @@
 // fgnAutocovariance), so the method does not fall back; an embedding with a
 // negative eigenvalue is never clipped.
 //
-// Reproducible on every machine for the same seed: the random numbers come
-// from std::mt19937_64 (whose sequence the language fixes) through a normal
-// transform written here (std::normal_distribution differs between
+// Reproducible on every machine for the same seed: the random numbers are
+// std::mt19937_64's (Twister64 below; the language fixes the sequence),
+// through a normal transform written here (std::normal_distribution differs between
 // libraries), the logarithm and exponential below use only +, -, *, / and
 // sqrt (the C library's may differ in the last bit between processor
 // variants), and FFTW is planned with FFTW_ESTIMATE and FFTW_NO_SIMD, so the
