@@ -14,7 +14,7 @@
 
 #include <fftw3.h>
 
-#include "platform/cpu_features.h"
+#include "numeric/lag_kernels.h"
 #include "statistics/portable_lanes.h"
 
 namespace lagsf::stats {
@@ -100,12 +100,14 @@ std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair) {
   return mixBits(seed * 0x100000001b3ULL + pair + 0x9e3779b97f4a7c15ULL);
 }
 
-// The baseline's copy of the lane kernels (portable_lanes.h).
+// The lane kernels (portable_lanes.h): AVX-512's copy where the lag sums take
+// their AVX-512 kernel (so LAGSF_KERNEL=reference or avx2 keeps the
+// baseline's), the baseline's elsewhere.
 void portableLogs(std::span<const double> in, std::span<double> out) {
   if (in.size() != out.size())
     throw std::invalid_argument("portableLogs: the output must be as long as the input");
 #if LAGSF_WIDE_KERNELS
-  if (platform::cpuHas(platform::CpuFeature::kAvx512F))
+  if (selectedLagKernel() == LagKernel::kAvx512)
     return portableLogsAvx512(in.data(), out.data(), in.size());
 #endif
   lanes::logsInLanes(in.data(), out.data(), in.size());
@@ -115,7 +117,7 @@ void portableExps(std::span<const double> in, std::span<double> out) {
   if (in.size() != out.size())
     throw std::invalid_argument("portableExps: the output must be as long as the input");
 #if LAGSF_WIDE_KERNELS
-  if (platform::cpuHas(platform::CpuFeature::kAvx512F))
+  if (selectedLagKernel() == LagKernel::kAvx512)
     return portableExpsAvx512(in.data(), out.data(), in.size());
 #endif
   lanes::expsInLanes(in.data(), out.data(), in.size());

@@ -4,7 +4,8 @@
 // product is not NaN (all pairs when `gaps` is false; the sums of c[j] and
 // c[j + t[l]] only when `means`), each lag's sums the same chain of
 // additions, in increasing j, as one lag at a time would make. Call it only
-// where platform::cpuHas(kAvx512F).
+// where the processor has AVX-512F (where selectedLagKernel() is the
+// AVX-512 kernel).
 #pragma once
 
 #include <cstddef>

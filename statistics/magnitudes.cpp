@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/cpu_features.h"
+#include "numeric/lag_kernels.h"
 #include "statistics/fgn.h"
 #include "statistics/least_squares.h"
 #include "statistics/magnitude_sums_avx512.h"
@@ -57,10 +57,11 @@ constexpr std::size_t kWideLanes = 8;       // lags a block on AVX-512
 
 // The AVX-512 copy of blockSums below (magnitude_sums_avx512.cpp), eight
 // lags in one register, each the same chain of additions (a pair left out
-// is masked out of the sums).
+// is masked out of the sums): where the lag sums take their AVX-512 kernel,
+// so that LAGSF_KERNEL=reference or avx2 keeps the baseline's copy too.
 bool wideLagSums() {
 #if LAGSF_WIDE_KERNELS
-  return platform::cpuHas(platform::CpuFeature::kAvx512F);
+  return selectedLagKernel() == LagKernel::kAvx512;
 #else
   return false;
 #endif
@@ -121,6 +122,19 @@ void blockSums(const double* c, const std::size_t* t, std::size_t common, double
   }
 }
 
+// One block's common part by the copy of the kernel this processor takes.
+template <bool kMeans>
+void blockOfLags(bool wide, bool gaps, const double* c, const std::size_t* t, std::size_t common,
+                 double* first, double* second, double* product, std::size_t* pairs) {
+#if LAGSF_WIDE_KERNELS
+  if (wide) return lagBlockSumsAvx512(c, t, common, kMeans, gaps, first, second, product, pairs);
+#else
+  (void)wide;
+#endif
+  if (gaps) return blockSums<kMeans, true>(c, t, common, first, second, product, pairs);
+  blockSums<kMeans, false>(c, t, common, first, second, product, pairs);
+}
+
 template <bool kMeans>
 std::vector<LagSums> laggedSums(std::span<const double> c, std::span<const std::size_t> taus,
                                 bool gaps) {
@@ -138,12 +152,7 @@ std::vector<LagSums> laggedSums(std::span<const double> c, std::span<const std::
     const std::size_t common = n - longest;  // every tau is below n
     double first[kWideLanes], second[kWideLanes], product[kWideLanes];
     std::size_t pairs[kWideLanes];
-    if (wide)
-      lagBlockSumsAvx512(c.data(), t, common, kMeans, gaps, first, second, product, pairs);
-    else if (gaps)
-      blockSums<kMeans, true>(c.data(), t, common, first, second, product, pairs);
-    else
-      blockSums<kMeans, false>(c.data(), t, common, first, second, product, pairs);
+    blockOfLags<kMeans>(wide, gaps, c.data(), t, common, first, second, product, pairs);
     for (std::size_t l = 0; l < lanes; ++l) {
       LagSums& s = out[from + l];
       s.first = first[l];

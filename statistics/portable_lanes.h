@@ -6,8 +6,9 @@
 // the lanes two at a time, and portable_lanes_avx512.cpp for AVX-512, which
 // takes all eight in one register and divides them at once (the
 // exponential's series divides 14 times a value). The wide copy is chosen
-// at run time by the processor's features, never by a resolver (which
-// would run before a sanitizer's runtime is ready). Contraction stays off
+// at run time with the lag sums' kernel (the processor's features, and
+// LAGSF_KERNEL), never by a resolver (which would run before a sanitizer's
+// runtime is ready). Contraction stays off
 // in both, so no product and sum is fused.
 #pragma once
 
@@ -21,7 +22,8 @@
 namespace lagsf::stats {
 
 // The AVX-512 copies of portableLogs and portableExps (of raw arrays of
-// `count` values); call them only where platform::cpuHas(kAvx512F).
+// `count` values); call them only where the processor has AVX-512F (where
+// selectedLagKernel() is the AVX-512 kernel).
 void portableLogsAvx512(const double* in, double* out, std::size_t count);
 void portableExpsAvx512(const double* in, double* out, std::size_t count);
 
