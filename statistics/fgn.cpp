@@ -14,6 +14,9 @@
 
 #include <fftw3.h>
 
+#include "numeric/lag_kernels.h"
+#include "statistics/portable_lanes.h"
+
 namespace lagsf::stats {
 namespace {
 
@@ -97,46 +100,61 @@ std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair) {
   return mixBits(seed * 0x100000001b3ULL + pair + 0x9e3779b97f4a7c15ULL);
 }
 
-namespace {
-
-using Lanes = double __attribute__((vector_size(64)));  // 8 doubles
-using LaneBits = std::int64_t __attribute__((vector_size(64)));
-constexpr int kLanes = 8;
-
-// portableLog of blocks of 8 positive normal numbers: the same operations in
-// the same order on every lane, so the same bits as one at a time (the
-// exponent and mantissa taken from the bits, as frexp gives them for normal
-// numbers). The baseline's vector units take the lanes two at a time; no
-// run-time choice of wider ones, whose resolver would run before a
-// sanitizer's runtime is ready.
-void logLanes(const double* in, double* out, int blocks) {
-  for (int b = 0; b < blocks; ++b) {
-    Lanes x;
-    std::memcpy(&x, in + kLanes * b, sizeof x);
-    LaneBits bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    LaneBits e = ((bits >> 52) & 0x7ff) - 1022;
-    const LaneBits mantissa = (bits & 0x000fffffffffffffLL) | 0x3fe0000000000000LL;
-    Lanes m;
-    std::memcpy(&m, &mantissa, sizeof m);
-    const LaneBits small = m < kSqrtHalf;  // -1 where m < sqrt(1/2)
-    m = small ? m * 2.0 : m;
-    e += small;
-    const Lanes f = (m - 1.0) / (m + 1.0);
-    const Lanes f2 = f * f;
-    Lanes series = {};
-    for (int k = 25; k >= 3; k -= 2)
-      series = (series + 1.0 / k) * f2;
-    const Lanes lnM = 2.0 * f + 2.0 * f * series;
-    const Lanes ed = __builtin_convertvector(e, Lanes);
-    const Lanes result = (ed * kLn2High + lnM) + ed * kLn2Low;
-    std::memcpy(out + kLanes * b, &result, sizeof result);
-  }
+// The lane kernels (portable_lanes.h): AVX-512's copy where the lag sums take
+// their AVX-512 kernel (so LAGSF_KERNEL=reference or avx2 keeps the
+// baseline's), the baseline's elsewhere.
+void portableLogs(std::span<const double> in, std::span<double> out) {
+  if (in.size() != out.size())
+    throw std::invalid_argument("portableLogs: the output must be as long as the input");
+#if LAGSF_WIDE_KERNELS
+  if (selectedLagKernel() == LagKernel::kAvx512)
+    return portableLogsAvx512(in.data(), out.data(), in.size());
+#endif
+  lanes::logsInLanes(in.data(), out.data(), in.size());
 }
 
-}  // namespace
+void portableExps(std::span<const double> in, std::span<double> out) {
+  if (in.size() != out.size())
+    throw std::invalid_argument("portableExps: the output must be as long as the input");
+#if LAGSF_WIDE_KERNELS
+  if (selectedLagKernel() == LagKernel::kAvx512)
+    return portableExpsAvx512(in.data(), out.data(), in.size());
+#endif
+  lanes::expsInLanes(in.data(), out.data(), in.size());
+}
+
+Twister64::Twister64(std::uint64_t seed) {
+  state_[0] = seed;
+  for (int i = 1; i < kWords; ++i)
+    state_[i] = 6364136223846793005ULL * (state_[i - 1] ^ (state_[i - 1] >> 62)) +
+                static_cast<std::uint64_t>(i);
+}
+
+void Twister64::regenerate() {
+  constexpr int kShift = 156;
+  constexpr std::uint64_t kUpper = ~0ULL << 31, kLower = ~kUpper, kTwist = 0xb5026f5aa96619e9ULL;
+  const auto mixed = [&](int k, int next, int from) {
+    const std::uint64_t y = (state_[k] & kUpper) | (state_[next] & kLower);
+    state_[k] = state_[from] ^ (y >> 1) ^ ((0 - (y & 1)) & kTwist);
+  };
+  for (int k = 0; k < kWords - kShift; ++k)
+    mixed(k, k + 1, k + kShift);
+  for (int k = kWords - kShift; k < kWords - 1; ++k)
+    mixed(k, k + 1, k + kShift - kWords);
+  mixed(kWords - 1, 0, kShift - 1);
+  for (int i = 0; i < kWords; ++i) {
+    std::uint64_t z = state_[i];
+    z ^= (z >> 29) & 0x5555555555555555ULL;
+    z ^= (z << 17) & 0x71d67fffeda60000ULL;
+    z ^= (z << 37) & 0xfff7eee000000000ULL;
+    z ^= z >> 43;
+    out_[i] = z;
+  }
+  next_ = 0;
+}
 
 void StandardNormal::refill() {
+  constexpr int kLanes = static_cast<int>(lanes::kLanes);
   // Candidates drawn in order; the accepted ones (0 < s < 1) keep it.
   alignas(64) double u[kCandidates], v[kCandidates], s[kCandidates], logS[kCandidates];
   int accepted = 0;
@@ -144,16 +162,17 @@ void StandardNormal::refill() {
     const double a = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
     const double b = static_cast<double>(random_() >> 11) * 0x1.0p-52 - 1.0;
     const double r = a * a + b * b;
-    if (r >= 1.0 || r == 0.0) continue;
+    // Written at the next free place and kept only when accepted: no branch
+    // to mispredict on the one candidate in five that is refused.
     u[accepted] = a;
     v[accepted] = b;
     s[accepted] = r;
-    ++accepted;
+    accepted += static_cast<int>(r < 1.0) & static_cast<int>(r != 0.0);
   }
   const int blocks = (accepted + kLanes - 1) / kLanes;
   for (int i = accepted; i < blocks * kLanes; ++i)
     s[i] = 0.5;
-  logLanes(s, logS, blocks);
+  lanes::logLanes(s, logS, blocks);
   for (int i = 0; i < accepted; ++i) {
     const double factor = std::sqrt(-2.0 * logS[i] / s[i]);
     buffer_[2 * static_cast<std::size_t>(i)] = u[i] * factor;

@@ -9,9 +9,9 @@
 // fgnAutocovariance), so the method does not fall back; an embedding with a
 // negative eigenvalue is never clipped.
 //
-// Reproducible on every machine for the same seed: the random numbers come
-// from std::mt19937_64 (whose sequence the language fixes) through a normal
-// transform written here (std::normal_distribution differs between
+// Reproducible on every machine for the same seed: the random numbers are
+// std::mt19937_64's (Twister64 below; the language fixes the sequence),
+// through a normal transform written here (std::normal_distribution differs between
 // libraries), the logarithm and exponential below use only +, -, *, / and
 // sqrt (the C library's may differ in the last bit between processor
 // variants), and FFTW is planned with FFTW_ESTIMATE and FFTW_NO_SIMD, so the
@@ -35,6 +35,14 @@ double portableLog(double x);
 // alone.
 double portableExp(double x);
 
+// portableLog and portableExp of each value of `in` into `out` (of the same
+// size; in and out may be the same): the same bits as one at a time, eight
+// at once where the lanes allow (positive normal numbers for the logarithm,
+// |x| < 700 for the exponential), the rest one at a time. The magnitudes of
+// long walks take millions of them.
+void portableLogs(std::span<const double> in, std::span<double> out);
+void portableExps(std::span<const double> in, std::span<double> out);
+
 // e^x - 1 for |x| < 700, within a few units in the last place also where it
 // is near 0 (the series there, where e^x - 1 would cancel); arithmetic alone.
 double portableExpm1(double x);
@@ -57,6 +65,28 @@ std::uint64_t mixBits(std::uint64_t x);
 // order, on any number of threads, with the same result.
 std::uint64_t pairSeed(std::uint64_t seed, std::uint64_t pair);
 
+// The 64-bit Mersenne twister: std::mt19937_64's sequence for the same seed
+// (the standard fixes it, the seeding included), its state regenerated 312
+// words at a time and tempered into a buffer, the twist's constant taken by
+// a mask rather than a branch so that the compiler can put the words in
+// vector registers: about 1 ns a number here against libstdc++'s 4.5.
+class Twister64 {
+ public:
+  explicit Twister64(std::uint64_t seed);
+  std::uint64_t operator()() {
+    if (next_ == kWords) regenerate();
+    return out_[next_++];
+  }
+
+ private:
+  static constexpr int kWords = 312;
+  void regenerate();
+
+  std::uint64_t state_[kWords];
+  std::uint64_t out_[kWords];
+  int next_ = kWords;
+};
+
 // Standard normal variates: Marsaglia's polar method over mt19937_64. They
 // are made a block at a time (the logarithms of a block at once, lane by
 // lane in the same operations as portableLog), in the order one at a time
@@ -73,7 +103,7 @@ class StandardNormal {
   static constexpr int kCandidates = 256;  // pairs of uniforms per block
   void refill();
 
-  std::mt19937_64 random_;
+  Twister64 random_;  // std::mt19937_64's sequence
   std::vector<double> buffer_ = std::vector<double>(2 * kCandidates);
   int next_ = 0;
   int filled_ = 0;

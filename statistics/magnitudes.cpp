@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "numeric/lag_kernels.h"
 #include "statistics/fgn.h"
 #include "statistics/least_squares.h"
+#include "statistics/magnitude_sums_avx512.h"
 
 namespace lagsf::stats {
 
@@ -15,10 +18,22 @@ std::vector<double> logMagnitudes(std::span<const double> x) {
   std::vector<double> m;
   if (x.size() < 2) return m;
   m.resize(x.size() - 1);
+  // The sizes first, then their logarithms eight at a time; a size with no
+  // logarithm (0, a gap, an overflow) is set to 1 and its magnitude to NaN
+  // after.
+  bool absent = false;
   for (std::size_t j = 0; j + 1 < x.size(); ++j) {
     const double d = std::fabs(x[j + 1] - x[j]);
-    m[j] = d > 0 && std::isfinite(d) ? portableLog(d) : NAN;
+    const bool present = d > 0 && std::isfinite(d);
+    m[j] = present ? d : 1.0;
+    absent = absent || !present;
   }
+  portableLogs(m, m);
+  if (absent)
+    for (std::size_t j = 0; j + 1 < x.size(); ++j) {
+      const double d = std::fabs(x[j + 1] - x[j]);
+      if (!(d > 0 && std::isfinite(d))) m[j] = NAN;
+    }
   return m;
 }
 
@@ -32,6 +47,146 @@ std::vector<int> magnitudeLags(int last) {
   return taus;
 }
 
+namespace {
+
+using Pair = double __attribute__((vector_size(16)));  // 2 doubles, one register
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+constexpr std::size_t kPairs = 3;
+constexpr std::size_t kLanes = 2 * kPairs;  // lags a block
+constexpr std::size_t kWideLanes = 8;       // lags a block on AVX-512
+
+// The AVX-512 copy of blockSums below (magnitude_sums_avx512.cpp), eight
+// lags in one register, each the same chain of additions (a pair left out
+// is masked out of the sums): where the lag sums take their AVX-512 kernel,
+// so that LAGSF_KERNEL=reference or avx2 keeps the baseline's copy too.
+bool wideLagSums() {
+#if LAGSF_WIDE_KERNELS
+  return selectedLagKernel() == LagKernel::kAvx512;
+#else
+  return false;
+#endif
+}
+
+// The sums over the pairs (j, j + tau) of c at each lag: of c[j], of
+// c[j + tau] and of their products, and the pairs' count, over the pairs
+// whose product is not NaN (neither value is a gap), each sum plain and in
+// increasing j. Six lags go at once, one a lane, so that the sums of one
+// lag are the same chain of additions as one lag at a time would make
+// (adding +0 for a pair left out changes no sum that starts at +0); the
+// pairs past the end of the longest lag of the six are finished one lag at
+// a time. Without gaps (`gaps` false) no pair is tested.
+struct LagSums {
+  double first = 0, second = 0, product = 0;
+  std::size_t pairs = 0;
+};
+
+// The common part of one block of lags: j from 0 to `common`, the sums
+// kept in registers (two lags a register: a wider vector is built through
+// memory and stalls).
+template <bool kMeans, bool kGaps>
+void blockSums(const double* c, const std::size_t* t, std::size_t common, double* first,
+               double* second, double* product, std::size_t* pairs) {
+  Pair f[kPairs] = {}, s[kPairs] = {}, p[kPairs] = {};
+  PairMask count[kPairs] = {};
+  const Pair none{};
+  const double* at[kLanes];
+  for (std::size_t l = 0; l < kLanes; ++l)
+    at[l] = c + t[l];
+  for (std::size_t j = 0; j < common; ++j) {
+    const double a = c[j];
+    for (std::size_t h = 0; h < kPairs; ++h) {
+      const Pair b = {at[2 * h][j], at[2 * h + 1][j]};
+      const Pair ab = a * b;
+      if constexpr (kGaps) {
+        const PairMask present = ab == ab;
+        p[h] += present ? ab : none;
+        if constexpr (kMeans) {
+          f[h] += present ? none + a : none;
+          s[h] += present ? b : none;
+        }
+        count[h] -= present;
+      } else {
+        p[h] += ab;
+        if constexpr (kMeans) {
+          f[h] += a;
+          s[h] += b;
+        }
+      }
+    }
+  }
+  for (std::size_t l = 0; l < kLanes; ++l) {
+    first[l] = f[l / 2][l % 2];
+    second[l] = s[l / 2][l % 2];
+    product[l] = p[l / 2][l % 2];
+    pairs[l] = kGaps ? static_cast<std::size_t>(count[l / 2][l % 2]) : common;
+  }
+}
+
+// One block's common part by the copy of the kernel this processor takes.
+template <bool kMeans>
+void blockOfLags(bool wide, bool gaps, const double* c, const std::size_t* t, std::size_t common,
+                 double* first, double* second, double* product, std::size_t* pairs) {
+#if LAGSF_WIDE_KERNELS
+  if (wide) return lagBlockSumsAvx512(c, t, common, kMeans, gaps, first, second, product, pairs);
+#else
+  (void)wide;
+#endif
+  if (gaps) return blockSums<kMeans, true>(c, t, common, first, second, product, pairs);
+  blockSums<kMeans, false>(c, t, common, first, second, product, pairs);
+}
+
+template <bool kMeans>
+std::vector<LagSums> laggedSums(std::span<const double> c, std::span<const std::size_t> taus,
+                                bool gaps) {
+  const std::size_t n = c.size();
+  std::vector<LagSums> out(taus.size());
+  // Eight lags a block in one register where the processor has AVX-512.
+  const bool wide = wideLagSums();
+  const std::size_t width = wide ? kWideLanes : kLanes;
+  for (std::size_t from = 0; from < taus.size(); from += width) {
+    const std::size_t lanes = std::min(width, taus.size() - from);
+    std::size_t t[kWideLanes];
+    for (std::size_t l = 0; l < width; ++l)
+      t[l] = taus[from + std::min(l, lanes - 1)];
+    const std::size_t longest = *std::max_element(t, t + width);
+    const std::size_t common = n - longest;  // every tau is below n
+    double first[kWideLanes], second[kWideLanes], product[kWideLanes];
+    std::size_t pairs[kWideLanes];
+    blockOfLags<kMeans>(wide, gaps, c.data(), t, common, first, second, product, pairs);
+    for (std::size_t l = 0; l < lanes; ++l) {
+      LagSums& s = out[from + l];
+      s.first = first[l];
+      s.second = second[l];
+      s.product = product[l];
+      s.pairs = pairs[l];
+      for (std::size_t j = common; j + t[l] < n; ++j) {
+        const double a = c[j], b = c[j + t[l]], ab = a * b;
+        if (std::isnan(ab)) continue;
+        if constexpr (kMeans) {
+          s.first += a;
+          s.second += b;
+        }
+        s.product += ab;
+        ++s.pairs;
+      }
+    }
+  }
+  return out;
+}
+
+// The lags of `taus` below n (negative ones as 0), and where each is in it.
+void lagsBelow(std::span<const int> taus, std::size_t n, std::vector<std::size_t>& lags,
+               std::vector<std::size_t>& at) {
+  for (std::size_t i = 0; i < taus.size(); ++i) {
+    const auto tau = static_cast<std::size_t>(std::max(taus[i], 0));
+    if (tau >= n) continue;
+    lags.push_back(tau);
+    at.push_back(i);
+  }
+}
+
+}  // namespace
+
 std::vector<double> magnitudeCovariance(std::span<const double> m, std::span<const int> taus) {
   double total = 0;
   std::size_t present = 0;
@@ -40,22 +195,17 @@ std::vector<double> magnitudeCovariance(std::span<const double> m, std::span<con
   const double centre = present > 0 ? total / static_cast<double>(present) : 0.0;
   std::vector<double> out(taus.size(), NAN);
   const std::size_t n = m.size();
-  for (std::size_t i = 0; i < taus.size(); ++i) {
-    const auto tau = static_cast<std::size_t>(std::max(taus[i], 0));
-    if (tau >= n) continue;
-    double sa = 0, sb = 0, sab = 0;
-    std::size_t pairs = 0;
-    for (std::size_t j = 0; j + tau < n; ++j) {
-      const double a = m[j] - centre, b = m[j + tau] - centre;
-      if (std::isnan(a) || std::isnan(b)) continue;
-      sa += a;
-      sb += b;
-      sab += a * b;
-      ++pairs;
-    }
-    if (pairs < 2) continue;
-    const double p = static_cast<double>(pairs);
-    out[i] = sab / p - (sa / p) * (sb / p);
+  std::vector<double> c(n);
+  for (std::size_t j = 0; j < n; ++j)
+    c[j] = m[j] - centre;
+  std::vector<std::size_t> lags, at;
+  lagsBelow(taus, n, lags, at);
+  const std::vector<LagSums> sums = laggedSums<true>(c, lags, present < n);
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const LagSums& s = sums[i];
+    if (s.pairs < 2) continue;
+    const double p = static_cast<double>(s.pairs);
+    out[at[i]] = s.product / p - (s.first / p) * (s.second / p);
   }
   return out;
 }
@@ -89,19 +239,14 @@ std::vector<double> incrementCorrelation(std::span<const double> x, std::span<co
     }
   variance /= static_cast<double>(std::max<std::size_t>(present, 1));
   std::vector<double> out(taus.size(), NAN);
-  for (std::size_t i = 0; i < taus.size(); ++i) {
-    const auto tau = static_cast<std::size_t>(std::max(taus[i], 0));
-    if (tau >= d.size() || !(variance > 0)) continue;
-    double sum = 0;
-    std::size_t pairs = 0;
-    for (std::size_t j = 0; j + tau < d.size(); ++j) {
-      const double p = d[j] * d[j + tau];
-      if (std::isnan(p)) continue;
-      sum += p;
-      ++pairs;
-    }
-    if (pairs >= 2) out[i] = sum / static_cast<double>(pairs) / variance;
-  }
+  if (!(variance > 0)) return out;
+  std::vector<std::size_t> lags, at;
+  lagsBelow(taus, d.size(), lags, at);
+  const bool gaps = std::any_of(d.begin(), d.end(), [](double v) { return !std::isfinite(v); });
+  const std::vector<LagSums> sums = laggedSums<false>(d, lags, gaps);
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    if (sums[i].pairs >= 2)
+      out[at[i]] = sums[i].product / static_cast<double>(sums[i].pairs) / variance;
   return out;
 }
 
@@ -130,8 +275,9 @@ MagnitudeCumulants magnitudeCumulants(std::span<const double> x, std::span<const
     values.clear();
     for (std::size_t j = 0; j + k < n; ++j) {
       const double d = std::fabs(x[j + k] - x[j]);
-      if (d > 0 && std::isfinite(d)) values.push_back(portableLog(d));
+      if (d > 0 && std::isfinite(d)) values.push_back(d);
     }
+    portableLogs(values, values);
     if (values.size() < 3) continue;
     double sum = 0;
     for (double v : values)

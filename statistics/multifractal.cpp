@@ -320,7 +320,7 @@ void shuffledSurrogate(std::span<const double> x, std::uint64_t& state, std::spa
   std::vector<double> steps;
   for (std::size_t i = 0; i + 1 < x.size(); ++i)
     if (!std::isnan(x[i]) && !std::isnan(x[i + 1])) steps.push_back(x[i + 1] - x[i]);
-  std::mt19937_64 random(state);
+  Twister64 random(state);  // std::mt19937_64's sequence, faster
   for (std::size_t i = steps.size(); i > 1; --i) {
     // A uniform index in [0, i) by rejection, the same on every library.
     const std::uint64_t bound = i, limit = UINT64_MAX - UINT64_MAX % bound;
@@ -559,9 +559,11 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
           WalkSummary& w = set.walks[2 * static_cast<std::size_t>(p) + static_cast<std::size_t>(h)];
           double value = 0.0;
           s.path[0] = 0.0;
+          // exp(omega) eight at a time, in place: omega is drawn anew each pair.
+          if (cascade) portableExps(s.omega[h], s.omega[h]);
           for (int i = 0; i < increments; ++i) {
             const auto u = static_cast<std::size_t>(i);
-            value += cascade ? s.e[h][u] * portableExp(s.omega[h][u]) : s.e[h][u];
+            value += cascade ? s.e[h][u] * s.omega[h][u] : s.e[h][u];
             s.path[u + 1] = value;
           }
           applyGaps(a.x, s.path);

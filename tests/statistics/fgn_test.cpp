@@ -4,7 +4,11 @@
 // lag, and fractional Gaussian noise with that covariance at every length.
 #include "statistics/fgn.h"
 
+#include "platform/cpu_features.h"
+#include "statistics/portable_lanes.h"
+
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -22,6 +26,67 @@ TEST(PortableMath, AgreesWithTheLibraryToAFewUnitsInTheLastPlace) {
   EXPECT_EQ(portableLog(1.0), 0.0);
   for (double x : {-700.0, -20.0, -1.0, -0.3, 0.0, 1e-9, 0.34657, 0.7, 1.0, 5.5, 100.0, 700.0}) {
     EXPECT_NEAR(portableExp(x) / std::exp(x), 1.0, 8e-16) << x;
+  }
+}
+
+// The block forms give the bits of one at a time, in the lanes and out of
+// them: a subnormal, 0 and NaN among the logarithms' inputs, |x| >= 700 and
+// NaN among the exponentials', and a length that leaves a partial block.
+TEST(PortableMath, BlocksGiveTheBitsOfOneAtATime) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> uniform(-30, 30);
+  std::vector<double> in(83);
+  for (double& v : in)
+    v = uniform(random);
+  in[3] = 750.0;
+  in[20] = -700.0;
+  in[41] = NAN;
+  std::vector<double> out(in.size()), baseline(in.size());
+  portableExps(in, out);
+  lanes::expsInLanes(in.data(), baseline.data(), in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const double one = portableExp(in[i]);
+    for (const double v : {out[i], baseline[i]})
+      EXPECT_TRUE(std::memcmp(&one, &v, sizeof one) == 0 || (std::isnan(one) && std::isnan(v)))
+          << i << " " << in[i];
+  }
+  for (double& v : in)
+    v = portableExp(v / 3);  // positive, from e^-10 to e^10
+  in[5] = 1e-310;
+  in[30] = 0x1p-1022;
+  in[50] = 0x1.fffffffffffffp1023;
+  portableLogs(in, out);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const double one = portableLog(in[i]);
+    EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0) << i << " " << in[i];
+  }
+  // Both copies of the kernels, whichever one this processor is given: the
+  // baseline's (compiled here from the header) and AVX-512's where it runs.
+  std::vector<double> copy(in.size());
+  lanes::logsInLanes(in.data(), copy.data(), in.size());
+  EXPECT_EQ(std::memcmp(copy.data(), out.data(), in.size() * sizeof(double)), 0);
+#if LAGSF_WIDE_KERNELS
+  if (platform::cpuHas(platform::CpuFeature::kAvx512F)) {
+    portableLogsAvx512(in.data(), copy.data(), in.size());
+    EXPECT_EQ(std::memcmp(copy.data(), out.data(), in.size() * sizeof(double)), 0);
+  }
+#endif
+  portableLogs(in, in);  // in place
+  EXPECT_EQ(std::memcmp(in.data(), out.data(), in.size() * sizeof(double)), 0);
+  EXPECT_THROW(portableLogs(in, std::span<double>(out).first(3)), std::invalid_argument);
+}
+
+// The twister is std::mt19937_64, number for number, across many
+// regenerations of its state, for seeds whose state starts at 0, at all
+// ones and in between.
+TEST(Twister64, IsTheStandardsSequence) {
+  for (const std::uint64_t seed : {0ULL, 1ULL, 5489ULL, 0x9e3779b97f4a7c15ULL, ~0ULL}) {
+    std::mt19937_64 standard(seed);
+    Twister64 twister(seed);
+    int differ = 0;
+    for (int i = 0; i < 10000; ++i)
+      differ += standard() != twister();
+    EXPECT_EQ(differ, 0) << seed;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,60 @@ TEST(Magnitudes, CovarianceIsThePairsMeanProductLessTheirMeans) {
     }
     EXPECT_NEAR(cov[i], sab / count - sa / count * sb / count, 1e-12) << taus[i];
   }
+}
+
+// The covariance and the increments' correlation, bit for bit, are the
+// sums of one lag at a time, plain and in increasing j: they are summed
+// several lags at once, and a lag's pairs past the longest of its block
+// are finished alone. Seven lags (a block and a part), gaps in the first
+// pairs, in those every lag shares and in those only the short lags reach;
+// by the baseline's copy of the kernel (LAGSF_KERNEL=reference) and by the
+// widest this processor has.
+TEST(Magnitudes, SumsOfSeveralLagsAtOnceAreThoseOfOneAtATime) {
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> normal;
+  for (const bool reference : {true, false})
+    for (const bool gaps : {false, true}) {
+      if (reference)
+        setenv("LAGSF_KERNEL", "reference", 1);
+      else
+        unsetenv("LAGSF_KERNEL");
+      std::vector<double> x(400, 0.0);
+      for (std::size_t i = 1; i < x.size(); ++i)
+        x[i] = x[i - 1] + normal(random);
+      if (gaps) x[2] = x[150] = x[396] = NAN;
+      const std::vector<int> taus{1, 2, 3, 5, 9, 40, 333};
+      const std::vector<double> m = logMagnitudes(x);
+      double total = 0, present = 0;
+      for (double v : m)
+        if (!std::isnan(v)) total += v, ++present;
+      const double centre = total / present;
+      std::vector<double> d(x.size() - 1);
+      double dTotal = 0, dPresent = 0;
+      for (std::size_t j = 0; j < d.size(); ++j)
+        if (!std::isnan(d[j] = x[j + 1] - x[j])) dTotal += d[j], ++dPresent;
+      const double mean = dTotal / dPresent;
+      double variance = 0;
+      for (double& v : d)
+        if (!std::isnan(v)) v -= mean, variance += v * v;
+      variance /= dPresent;
+      const std::vector<double> cov = magnitudeCovariance(m, taus);
+      const std::vector<double> rho = incrementCorrelation(x, taus);
+      for (std::size_t i = 0; i < taus.size(); ++i) {
+        const auto tau = static_cast<std::size_t>(taus[i]);
+        double sa = 0, sb = 0, sab = 0, sdd = 0, pairs = 0, dPairs = 0;
+        for (std::size_t j = 0; j + tau < m.size(); ++j) {
+          const double a = m[j] - centre, b = m[j + tau] - centre;
+          if (!std::isnan(a) && !std::isnan(b)) sa += a, sb += b, sab += a * b, ++pairs;
+          const double p = d[j] * d[j + tau];
+          if (!std::isnan(p)) sdd += p, ++dPairs;
+        }
+        EXPECT_EQ(cov[i], sab / pairs - (sa / pairs) * (sb / pairs))
+            << reference << gaps << " " << tau;
+        EXPECT_EQ(rho[i], sdd / dPairs / variance) << reference << gaps << " " << tau;
+      }
+    }
+  unsetenv("LAGSF_KERNEL");
 }
 
 // The cumulants of ln |x[j+k] - x[j]| lag by lag, and the slopes of planted
