@@ -511,6 +511,25 @@ int threadsFor(int items) {
   return std::clamp(platform::usableCores(), 1, std::max(items, 1));
 }
 
+// The odd orders' asymmetry of the symmetric fGn surrogate made from the
+// normals `e`: mapped to the data's symmetrised law, with the data's gaps.
+std::vector<double> symmetricAsymmetries(const Analysis& a, std::span<const double> e,
+                                         std::vector<double>& steps, std::vector<double>& path) {
+  steps.resize(e.size());
+  mapToMarginal(e, a.symmetricSteps, steps);
+  rebuildWalk(a.x, steps, path);
+  const SignedMeans means = signedMeans(path, a.oddOrders, a.signedLags);
+  const std::size_t lags = a.signedLags.size();
+  std::vector<double> out;
+  out.reserve(a.oddOrders.size());
+  for (std::size_t i = 0; i < a.oddOrders.size(); ++i)
+    out.push_back(std::fabs(summariseSigned(a.oddOrders[i], a.signedLags,
+                                            std::span(means.signedMean).subspan(i * lags, lags),
+                                            std::span(means.absoluteMean).subspan(i * lags, lags))
+                                .asymmetry));
+  return out;
+}
+
 // The walks of one set, `count` of them, two a draw; each summarised and
 // with the data's gaps. The fBm set (lambda2 0) also maps each of its fGn
 // noises to the data's law (`sortedSteps`, when not empty) for the
@@ -585,19 +604,9 @@ void drawWalks(Analysis& a, const MagnitudeModel& model, WalkSet& set, double hu
             rebuildWalk(a.x, s.steps, s.path);
             w.marginalLambda2 = model.fit(excessMagnitudeCovariance(s.path, model.taus())).lambda2;
           }
-          if (!a.symmetricSteps.empty() && set.lambda2 == 0) {
-            s.steps.resize(stepsOfData.size());
-            mapToMarginal(std::span(s.e[h]).first(stepsOfData.size()), a.symmetricSteps, s.steps);
-            rebuildWalk(a.x, s.steps, s.path);
-            const SignedMeans means = signedMeans(s.path, a.oddOrders, a.signedLags);
-            const std::size_t lags = a.signedLags.size();
-            for (std::size_t i = 0; i < a.oddOrders.size(); ++i)
-              w.symmetricAsymmetry.push_back(
-                  std::fabs(summariseSigned(a.oddOrders[i], a.signedLags,
-                                            std::span(means.signedMean).subspan(i * lags, lags),
-                                            std::span(means.absoluteMean).subspan(i * lags, lags))
-                                .asymmetry));
-          }
+          if (!a.symmetricSteps.empty() && set.lambda2 == 0)
+            w.symmetricAsymmetry = symmetricAsymmetries(
+                a, std::span(s.e[h]).first(stepsOfData.size()), s.steps, s.path);
         }
         return made;
       },
