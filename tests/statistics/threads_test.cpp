@@ -18,7 +18,9 @@
 
 #include "numeric/lag_kernels.h"
 #include "platform/threads.h"
+#include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
+#include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 #include "statistics/slope_inversion.h"
 
@@ -100,6 +102,53 @@ TEST(ParametricBootstrap, ThreadsChangeNothing) {
   EXPECT_EQ(three.ciLow, one.ciLow);
   EXPECT_EQ(simulatedCurves(1500, 30, 0.7, 9, 5, {}, 1),
             simulatedCurves(1500, 30, 0.7, 9, 5, {}, 2));
+}
+
+// The orders' bootstraps (the cascade's walks, fBm's, the second point, the
+// surrogate nulls, the signed orders' symmetric surrogates) draw each pair
+// of walks from a stream of its own on whichever thread takes it: three
+// cores give the bits of one.
+TEST(OrdersBootstraps, ThreadsChangeNothing) {
+  const int n = 1200;
+  StandardNormal z(9);
+  std::vector<double> x(n, 0.0);
+  for (int i = 1; i < n; ++i)
+    x[i] = x[i - 1] + z() * (1.0 + 0.5 * std::sin(i / 50.0));
+  MultifractalRequest request;
+  request.orders = {1, 2, 3};
+  request.signedOrders = true;
+  MultifractalOptions options;
+  options.resamples = 20;
+  options.seed = 3;
+  const auto run = [&](int cores) {
+    const platform::CoreLimit limit(cores);
+    return analyseMultifractal(x, request, options);
+  };
+  // The same bits, NaN (a withheld number) included.
+  const auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+  const MultifractalResult one = run(1);
+  const MultifractalResult three = run(3);
+  // The bootstraps ran: intervals, the test and the signed orders' p-values.
+  ASSERT_FALSE(one.orders.empty());
+  EXPECT_FALSE(std::isnan(one.orders[0].ciLow));
+  EXPECT_FALSE(std::isnan(one.pValue));
+  ASSERT_FALSE(one.signedOrders.empty());
+  EXPECT_FALSE(std::isnan(one.signedOrders[0].pValue));
+  ASSERT_EQ(three.orders.size(), one.orders.size());
+  for (std::size_t i = 0; i < one.orders.size(); ++i) {
+    EXPECT_TRUE(same(three.orders[i].zeta, one.orders[i].zeta));
+    EXPECT_TRUE(same(three.orders[i].ciLow, one.orders[i].ciLow));
+    EXPECT_TRUE(same(three.orders[i].ciHigh, one.orders[i].ciHigh));
+  }
+  EXPECT_TRUE(same(three.lambda2Low, one.lambda2Low));
+  EXPECT_TRUE(same(three.lambda2High, one.lambda2High));
+  EXPECT_TRUE(same(three.pValue, one.pValue));
+  ASSERT_EQ(three.nulls.size(), one.nulls.size());
+  for (std::size_t i = 0; i < one.nulls.size(); ++i)
+    EXPECT_TRUE(same(three.nulls[i].pValue, one.nulls[i].pValue));
+  ASSERT_EQ(three.signedOrders.size(), one.signedOrders.size());
+  for (std::size_t i = 0; i < one.signedOrders.size(); ++i)
+    EXPECT_TRUE(same(three.signedOrders[i].pValue, one.signedOrders[i].pValue));
 }
 
 // The GLS slope of the walk whose steps are given, its sums formed directly.
