@@ -219,8 +219,8 @@ std::uint64_t resampleStream(const Table& table, std::optional<int> points, std:
 
 // --lags auto: searches lags 1..K (K = N/20, at most 1000 and the table's
 // last lag) for the longest range the line check accepts, with resamples
-// simulated at each candidate range's exponent on a grid of 0.05, and sets
-// the request's range to it.
+// simulated at each candidate range's exponent on a grid of 0.05 (over the
+// lags the range needs, see fbm_sums.h), and sets the request's range to it.
 void findScalingRangeOf(const Table& table, TableResult& r, const Options& options,
                         const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
@@ -259,11 +259,11 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
     }
     y[lag - 1] = ordinate(line.lnSum, lag, n);
   }
-  const ResampleSource source = [&](double hurst) {
+  const ResampleSource source = [&](double hurst, int lags) {
     char what[64];
     std::snprintf(what, sizeof what, "scaling range, H %.2f", hurst);
     return simulatedCurves(
-        n, last, std::clamp(hurst, 0.01, 0.99), options.resamples,
+        n, lags, std::clamp(hurst, 0.01, 0.99), options.resamples,
         resampleStream(table, n, options.seed),
         [&](int done) {
           if (progress) progress(what, done, options.resamples);
@@ -274,6 +274,11 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   o.check.level = kLineCheckLevel;
   o.cycleLevel = kCycleLevel;
   o.edgeSlope = kEdgeSlope;
+  // From kSumsLawPoints values the curves of lags 1 to kSumsLawLags are
+  // drawn from the sums' law (or the normal limit), not simulated: a range
+  // that ends by then is checked against those, and only the exponents of
+  // longer ranges cost series of N points.
+  if (n >= kSumsLawPoints && last > kSumsLawLags) o.shortCurveLags = {kSumsLawLags};
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {
