@@ -274,11 +274,14 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   o.check.level = kLineCheckLevel;
   o.cycleLevel = kCycleLevel;
   o.edgeSlope = kEdgeSlope;
-  // From kSumsLawPoints values the curves of lags 1 to kSumsLawLags are
-  // drawn from the sums' law (or the normal limit), not simulated: a range
-  // that ends by then is checked against those, and only the exponents of
-  // longer ranges cost series of N points.
-  if (n >= kSumsLawPoints && last > kSumsLawLags) o.shortCurveLags = {kSumsLawLags};
+  // A range is checked against curves of the fewest of 100, 200 or 400
+  // lags that reach its end (or of all the lags searched): a simulated
+  // series' sums of the first lags are the same bits whatever the last lag
+  // summed, so shorter curves only spare the sums of the lags not needed;
+  // from kSumsLawPoints values those of lags 1 to kSumsLawLags are drawn
+  // from the sums' law (or the normal limit) instead, in a fraction of a
+  // series' cost.
+  o.shortCurveLags = {kSumsLawLags, 2 * kSumsLawLags, 4 * kSumsLawLags};
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {

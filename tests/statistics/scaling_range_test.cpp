@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "statistics/parametric.h"
+
 namespace ls = lagsf::stats;
 
 namespace {
@@ -155,6 +157,26 @@ TEST_F(RangeFixture, ChecksShortRangesAgainstShortCurves) {
   EXPECT_THROW(ls::findScalingRange(y, cut, options), std::invalid_argument);
   options.shortCurveLags = {0};
   EXPECT_THROW(ls::findScalingRange(y, source(1000), options), std::invalid_argument);
+}
+
+// lagfit's search asks for curves of 100, 200 or 400 lags where a range
+// ends by then, which changes nothing only because a simulated series'
+// first lags are the same bits however many lags are summed: short series
+// in single precision and long ones (past lagsf's 50,000 values) in double,
+// summed by lagsf's kernel in blocks of lags.
+TEST(ResampleCurves, FirstLagsAreTheSameBitsWhateverTheLastLag) {
+  for (const int n : {2000, 60000}) {
+    const auto all = ls::simulatedCurves(n, 400, 0.7, 6, 17, {}, 2);
+    for (const int lags : {37, 100, 200}) {
+      const auto part = ls::simulatedCurves(n, lags, 0.7, 6, 17, {}, 1);
+      ASSERT_EQ(part.size(), all.size());
+      for (std::size_t r = 0; r < all.size(); ++r) {
+        ASSERT_EQ(part[r].size(), static_cast<std::size_t>(lags));
+        EXPECT_TRUE(std::equal(part[r].begin(), part[r].end(), all[r].begin()))
+            << n << " " << lags << " " << r;
+      }
+    }
+  }
 }
 
 // Below a straight range, lags that hold no straight range of their own
