@@ -107,7 +107,8 @@ struct ScalingRange {
 // over lags 1 to the end of the upper regime breaks. With a cycle found
 // first (cycleLevel), all this is over lags 1 to a quarter of its period.
 // Preconditions: K >= minLags >= 3, all y finite, the source returns at least
-// kLeastResamples (19) curves of at least K finite values. Violations throw
+// kLeastResamples (19) curves of at least the lags asked for, finite there,
+// and shortCurveLags are at least 1. Violations throw
 // std::invalid_argument.
 // Throws std::invalid_argument too when no range of minLags lags passes.
 ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& source,
