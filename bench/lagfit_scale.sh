@@ -4,8 +4,11 @@
 # from their law) and a Gaussian random walk (H = 1/2: the normal limit),
 # fitted with the defaults against --resamples 10, at 10^5 and 10^6 values
 # (--large adds 10^7), and at 10^6 values --orders 1,2,3,4,5,6 and
-# --lags auto. Wall times of whole runs, the median of the rounds; on a
-# shared machine compare the ratios, and pin the runs to two cores:
+# --lags auto (on the fBm, where the whole range passes, and on the walk
+# plus a trend as large as it at lag 50, where every range is checked and
+# none passes at this N). Wall times of whole runs, the median of the
+# rounds; on a shared machine compare the ratios, and pin the runs to two
+# cores:
 #
 #   taskset -c 2,3 bash bench/lagfit_scale.sh [--large] [rounds]
 #   LAGFIT=path/to/lagfit FBM_COLUMN=path/to/fbm_column bash bench/lagfit_scale.sh
@@ -85,3 +88,12 @@ for extra in "--orders 1,2,3,4,5,6" "--lags auto"; do
   done
   printf '  10^6 fBm 0.8, %-22s %8.2f s\n' "$extra" "$(printf '%s\n' "${times[@]}" | median)"
 done
+# The walk plus the trend i / sqrt(50): its mean square k + k^2 / 50.
+walk 1000000 "$work/walk.csv"
+awk '{ printf "%.6f\n", $1 + (NR - 1) / sqrt(50) }' "$work/walk.csv" > "$work/trend.csv"
+times=()
+for ((r = 1; r <= rounds; r++)); do
+  # No range passes at this N: lagfit ends with status 2 after checking every one.
+  times+=("$(seconds "$lagfit" --csv "$work/trend.csv" --column 1 --lags auto 2> /dev/null || true)")
+done
+printf '  10^6 walk + trend, %-17s %8.2f s\n' "--lags auto" "$(printf '%s\n' "${times[@]}" | median)"

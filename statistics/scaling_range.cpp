@@ -53,7 +53,7 @@ class RangeChecker {
     const double slope = leastSquaresLine(x, y).slope;
     const double step = options_.hurstStep;
     const double hurst = std::clamp(std::round(slope / 2 / step) * step, step, 1.0 - step);
-    const Curves& all = resamplesAt(hurst);
+    const Curves& all = resamplesAt(hurst, b);
     Curves part;
     part.reserve(all.size());
     std::vector<double> slopes;
@@ -79,26 +79,34 @@ class RangeChecker {
 
   bool accepted(const RangeFit& r) const { return r.pValue > options_.check.level; }
 
-  const Curves& resamplesAt(double hurst) {
+  // The curves at `hurst` that reach lag `lags`: those at hand when some
+  // do, else drawn at the least of the short lengths that holds `lags` (all
+  // K lags when none does).
+  const Curves& resamplesAt(double hurst, int lags) {
     const long key = std::lround(hurst * 1e6);
-    auto it = cache_.find(key);
-    if (it != cache_.end()) return it->second;
-    Curves m = source_(hurst);
+    const auto at = cache_.lower_bound({key, lags});
+    if (at != cache_.end() && at->first.first == key) return at->second;
+    const int all = static_cast<int>(y_.size());
+    int extent = all;
+    for (int shorter : options_.shortCurveLags)
+      if (shorter >= lags && shorter < extent) extent = shorter;
+    Curves m = source_(hurst, extent);
     if (m.size() < static_cast<std::size_t>(kLeastResamples))
       fail("findScalingRange: the resample source gave " + std::to_string(m.size()) +
            " curves at H = " + std::to_string(hurst) + "; at least " +
            std::to_string(kLeastResamples) + " are needed");
+    const std::size_t reach = static_cast<std::size_t>(extent);
     for (const auto& c : m) {
-      if (c.size() < y_.size())
+      if (c.size() < reach)
         fail("findScalingRange: a resample curve at H = " + std::to_string(hurst) + " has " +
-             std::to_string(c.size()) + " lags, fewer than the " + std::to_string(y_.size()) +
-             " of the data");
-      for (std::size_t k = 0; k < y_.size(); ++k)
+             std::to_string(c.size()) + " lags, fewer than the " + std::to_string(extent) +
+             " asked for");
+      for (std::size_t k = 0; k < reach; ++k)
         if (!std::isfinite(c[k]))
           fail("findScalingRange: a resample curve at H = " + std::to_string(hurst) +
                " is not finite at lag " + std::to_string(k + 1));
     }
-    return cache_.emplace(key, std::move(m)).first->second;
+    return cache_.emplace(std::pair{key, extent}, std::move(m)).first->second;
   }
 
   int checked = 0;
@@ -108,7 +116,8 @@ class RangeChecker {
   const ResampleSource& source_;
   const ScalingRangeOptions& options_;
   std::vector<double> x_;
-  std::map<long, Curves> cache_;
+  // By exponent (in millionths) and the lags the curves reach.
+  std::map<std::pair<long, int>, Curves> cache_;
 };
 
 // The stretch of u each point stands for: half the gap to each neighbour.
@@ -214,6 +223,10 @@ void checkSearchArguments(std::span<const double> y, const ResampleSource& sourc
   for (int k = 0; k < K; ++k)
     if (!std::isfinite(y[k]))
       fail("findScalingRange: the ordinate of lag " + std::to_string(k + 1) + " is not finite");
+  for (int lags : options.shortCurveLags)
+    if (lags < 1)
+      fail("findScalingRange: a short curve length must be at least 1 lag, got " +
+           std::to_string(lags));
   if (!source) fail("findScalingRange: no resample source");
 }
 
@@ -308,8 +321,8 @@ void findCrossover(std::span<const double> y, const RangeFit& lo, const RangeFit
   const Hinge fit = fitHinge(u, yy, w);
   if (!fit.found) return;
   out.crossover = std::exp(fit.breakAt);
-  const Curves& below = checker.resamplesAt(lo.hurst);
-  const Curves& above = checker.resamplesAt(hi.hurst);
+  const Curves& below = checker.resamplesAt(lo.hurst, hi.lastLag);
+  const Curves& above = checker.resamplesAt(hi.hurst, hi.lastLag);
   crossoverInterval(fit, u, w, below, above, out);
 }
 
@@ -330,7 +343,7 @@ CycleCheck cycleOver(std::span<const double> y, const RangeFit& whole, RangeChec
   for (std::size_t i = 0; i < k; ++i)
     lags[i] = static_cast<int>(i) + 1;
   std::vector<std::vector<double>> curves;
-  for (const std::vector<double>& c : checker.resamplesAt(whole.hurst))
+  for (const std::vector<double>& c : checker.resamplesAt(whole.hurst, static_cast<int>(k)))
     curves.emplace_back(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(k));
   return checkCycle(lags, y, curves, level);
 }

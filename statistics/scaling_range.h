@@ -17,16 +17,25 @@
 
 namespace lagsf::stats {
 
-// Resample curves at exponent `hurst`: each the ordinates of lags 1..K (the
-// lags of findScalingRange's y), in any order of resamples. Called at most
-// once per exponent on the grid of ScalingRangeOptions::hurstStep.
-using ResampleSource = std::function<std::vector<std::vector<double>>(double hurst)>;
+// Resample curves at exponent `hurst`: each the ordinates of lags 1..lastLag
+// at least (lastLag at most K, the lags of findScalingRange's y), in any
+// order of resamples. Called at most once per exponent on the grid of
+// ScalingRangeOptions::hurstStep and length of curve asked for.
+using ResampleSource = std::function<std::vector<std::vector<double>>(double hurst, int lastLag)>;
 
 struct ScalingRangeOptions {
   int perDecade = 10;       // candidate range ends per decade of lag
   double minDecades = 1.0;  // wanted length of the scaling range (in log10 lag)
   int minLags = 4;          // the fewest lags of any candidate range
   double hurstStep = 0.05;  // resamples are simulated at H on this grid
+  // Shorter curves the source may be asked for, in lags: a range that ends
+  // by one of them is checked against curves of the least such length
+  // (unless curves of all K lags at its exponent are at hand), others
+  // against curves of all K lags. Where short curves cost far less than
+  // long ones (at long N the sums' law draws lags 1 to 100 in a fraction of
+  // a series' cost), exponents that only short ranges reach are not
+  // simulated at full length. Empty: every curve has all K lags.
+  std::vector<int> shortCurveLags;
   LineCheckOptions check;
   // The cycle check's level (cycle_check.h) over the whole range, made
   // first: when the curve dips, the search keeps to the lags below a quarter
@@ -98,7 +107,8 @@ struct ScalingRange {
 // over lags 1 to the end of the upper regime breaks. With a cycle found
 // first (cycleLevel), all this is over lags 1 to a quarter of its period.
 // Preconditions: K >= minLags >= 3, all y finite, the source returns at least
-// kLeastResamples (19) curves of at least K finite values. Violations throw
+// kLeastResamples (19) curves of at least the lags asked for, finite there,
+// and shortCurveLags are at least 1. Violations throw
 // std::invalid_argument.
 // Throws std::invalid_argument too when no range of minLags lags passes.
 ScalingRange findScalingRange(std::span<const double> y, const ResampleSource& source,

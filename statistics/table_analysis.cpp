@@ -219,8 +219,8 @@ std::uint64_t resampleStream(const Table& table, std::optional<int> points, std:
 
 // --lags auto: searches lags 1..K (K = N/20, at most 1000 and the table's
 // last lag) for the longest range the line check accepts, with resamples
-// simulated at each candidate range's exponent on a grid of 0.05, and sets
-// the request's range to it.
+// simulated at each candidate range's exponent on a grid of 0.05 (over the
+// lags the range needs, see fbm_sums.h), and sets the request's range to it.
 void findScalingRangeOf(const Table& table, TableResult& r, const Options& options,
                         const std::function<void(const std::string&, int, int)>& progress) {
   const std::string& name = table.name;
@@ -259,11 +259,11 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
     }
     y[lag - 1] = ordinate(line.lnSum, lag, n);
   }
-  const ResampleSource source = [&](double hurst) {
+  const ResampleSource source = [&](double hurst, int lags) {
     char what[64];
     std::snprintf(what, sizeof what, "scaling range, H %.2f", hurst);
     return simulatedCurves(
-        n, last, std::clamp(hurst, 0.01, 0.99), options.resamples,
+        n, lags, std::clamp(hurst, 0.01, 0.99), options.resamples,
         resampleStream(table, n, options.seed),
         [&](int done) {
           if (progress) progress(what, done, options.resamples);
@@ -274,6 +274,14 @@ void findScalingRangeOf(const Table& table, TableResult& r, const Options& optio
   o.check.level = kLineCheckLevel;
   o.cycleLevel = kCycleLevel;
   o.edgeSlope = kEdgeSlope;
+  // A range is checked against curves of the fewest of 100, 200 or 400
+  // lags that reach its end (or of all the lags searched): a simulated
+  // series' sums of the first lags are the same bits whatever the last lag
+  // summed, so shorter curves only spare the sums of the lags not needed;
+  // from kSumsLawPoints values those of lags 1 to kSumsLawLags are drawn
+  // from the sums' law (or the normal limit) instead, in a fraction of a
+  // series' cost.
+  o.shortCurveLags = {kSumsLawLags, 2 * kSumsLawLags, 4 * kSumsLawLags};
   try {
     r.scaling = findScalingRange(y, source, o);
   } catch (const std::invalid_argument&) {

@@ -8,8 +8,12 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "statistics/parametric.h"
 
 namespace ls = lagsf::stats;
 
@@ -22,7 +26,7 @@ struct RangeFixture : ::testing::Test {
   int calls = 0;
   std::mt19937_64 random{11};
   ls::ResampleSource source(int lags, int curves = 100) {
-    return [this, lags, curves](double h) {
+    return [this, lags, curves](double h, int) {
       ++calls;
       std::normal_distribution<double> normal(0.0, 0.01);
       std::vector<std::vector<double>> out(curves, std::vector<double>(lags));
@@ -109,6 +113,69 @@ TEST_F(RangeFixture, PrefersTheLowerOfTwoRegimesUnlessItIsANuisance) {
     EXPECT_TRUE(lower.line && upper.line);
     ASSERT_TRUE(s.crossover);
     EXPECT_NEAR(*s.crossover, c.cross, 1e-6 * c.cross) << c.low;
+  }
+}
+
+// Short curves: a range that ends by a short length is checked against
+// curves of that length (each the least length it needs, never longer than
+// asked, each exponent and length drawn once), the rest and the crossover's
+// interval against curves of every lag; the search's answer is the one it
+// gives with long curves alone. The source hands out exactly the lags asked
+// for, so a range read past its curves' end would be caught.
+TEST_F(RangeFixture, ChecksShortRangesAgainstShortCurves) {
+  const auto y = broken(1000, 16, 1.0, 1.9);
+  std::vector<std::pair<double, int>> asked;
+  const ls::ResampleSource exact = [&](double h, int lags) {
+    asked.emplace_back(h, lags);
+    return source(lags)(h, lags);
+  };
+  ls::ScalingRangeOptions options;
+  options.shortCurveLags = {100, 5000};  // one past K, not used
+  const ls::ScalingRange s = ls::findScalingRange(y, exact, options);
+  const ls::ScalingRange plain = ls::findScalingRange(y, source(1000));
+  EXPECT_EQ(s.range.firstLag, plain.range.firstLag);
+  EXPECT_EQ(s.range.lastLag, plain.range.lastLag);
+  ASSERT_TRUE(s.other && plain.other);
+  EXPECT_EQ(s.other->firstLag, plain.other->firstLag);
+  EXPECT_EQ(s.other->lastLag, plain.other->lastLag);
+  EXPECT_EQ(s.rangeIsLower, plain.rangeIsLower);
+  ASSERT_TRUE(s.crossover && s.crossoverLow && s.crossoverHigh);
+  EXPECT_NEAR(*s.crossover, *plain.crossover, 1e-9);
+  EXPECT_EQ(s.rangesChecked, plain.rangesChecked);
+  int shortOnes = 0;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_TRUE(asked[i].second == 100 || asked[i].second == 1000) << asked[i].second;
+    if (asked[i].second == 100) ++shortOnes;
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(asked[j] == asked[i]) << asked[i].first << " " << asked[i].second;
+  }
+  EXPECT_GT(shortOnes, 0);
+
+  // Curves shorter than asked for, and a short length below one lag, are
+  // refused.
+  const ls::ResampleSource cut = [&](double h, int lags) { return source(lags - 1)(h, lags); };
+  EXPECT_THROW(ls::findScalingRange(y, cut, options), std::invalid_argument);
+  options.shortCurveLags = {0};
+  EXPECT_THROW(ls::findScalingRange(y, source(1000), options), std::invalid_argument);
+}
+
+// lagfit's search asks for curves of 100, 200 or 400 lags where a range
+// ends by then, which changes nothing only because a simulated series'
+// first lags are the same bits however many lags are summed: short series
+// in single precision and long ones (past lagsf's 50,000 values) in double,
+// summed by lagsf's kernel in blocks of lags.
+TEST(ResampleCurves, FirstLagsAreTheSameBitsWhateverTheLastLag) {
+  for (const int n : {2000, 60000}) {
+    const auto all = ls::simulatedCurves(n, 400, 0.7, 6, 17, {}, 2);
+    for (const int lags : {37, 100, 200}) {
+      const auto part = ls::simulatedCurves(n, lags, 0.7, 6, 17, {}, 1);
+      ASSERT_EQ(part.size(), all.size());
+      for (std::size_t r = 0; r < all.size(); ++r) {
+        ASSERT_EQ(part[r].size(), static_cast<std::size_t>(lags));
+        EXPECT_TRUE(std::equal(part[r].begin(), part[r].end(), all[r].begin()))
+            << n << " " << lags << " " << r;
+      }
+    }
   }
 }
 

@@ -301,7 +301,7 @@ void powerStudy(double scale) {
 }
 
 ls::ResampleSource sourceFor(int n, int lastLag, Random& random) {
-  return [n, lastLag, &random](double h) { return resampleCurves(n, h, lastLag, random); };
+  return [n, lastLag, &random](double h, int) { return resampleCurves(n, h, lastLag, random); };
 }
 
 void crossoverStudy(double scale) {
