@@ -9,6 +9,7 @@
 #include <boost/math/distributions/normal.hpp>
 
 #include "statistics/constants.h"
+#include "statistics/increments.h"
 #include "statistics/parametric.h"
 #include "statistics/resample_sums.h"
 #include "statistics/summary.h"
@@ -36,10 +37,7 @@ BootstrapResult bootstrapSlope(std::span<const float> series, const FitRequest& 
   result.seed = options.seed;
   result.z = boost::math::quantile(boost::math::normal(), kUpperQuantile);
 
-  std::vector<double> steps(increments);
-  for (int i = 0; i < increments; ++i) {
-    steps[i] = static_cast<double>(series[i + 1]) - static_cast<double>(series[i]);
-  }
+  const std::vector<double> steps = presentIncrements(series);
   std::vector<float> rebuilt(length);
   std::vector<float> sums;
   std::mt19937_64 random(options.seed);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "statistics/increments.h"
+
 namespace lagsf::stats {
 namespace {
 
@@ -20,12 +22,7 @@ double median(std::vector<double> v) {
 
 SpikeCheck checkSpikes(std::span<const float> series, double threshold) {
   if (series.size() < 3) throw std::invalid_argument("checkSpikes: needs at least 3 values");
-  std::vector<double> steps;
-  steps.reserve(series.size() - 1);
-  for (std::size_t i = 0; i + 1 < series.size(); ++i) {
-    const double d = static_cast<double>(series[i + 1]) - series[i];
-    if (std::isfinite(d)) steps.push_back(d);
-  }
+  std::vector<double> steps = presentIncrements(series);
   SpikeCheck out;
   if (steps.size() < 2) return out;
   const double centre = median(steps);

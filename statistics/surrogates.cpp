@@ -10,13 +10,6 @@
 
 namespace lagsf::stats {
 
-std::vector<double> presentIncrements(std::span<const double> x) {
-  std::vector<double> steps;
-  for (std::size_t i = 0; i + 1 < x.size(); ++i)
-    if (!std::isnan(x[i]) && !std::isnan(x[i + 1])) steps.push_back(x[i + 1] - x[i]);
-  return steps;
-}
-
 void rebuildWalk(std::span<const double> x, std::span<const double> steps, std::span<double> out) {
   if (out.size() != x.size())
     throw std::invalid_argument("rebuildWalk: the output must be as long as the series");

@@ -20,10 +20,9 @@
 #include <span>
 #include <vector>
 
-namespace lagsf::stats {
+#include "statistics/increments.h"
 
-// The increments between adjacent present values of x, in order.
-std::vector<double> presentIncrements(std::span<const double> x);
+namespace lagsf::stats {
 
 // Rebuilds into `out` (x.size() values) the walk of x whose increments
 // between adjacent present values are `steps` (as many as

@@ -16,6 +16,7 @@
 #include "statistics/fbm_sums.h"
 #include "statistics/fgn.h"
 #include "statistics/gls_slope.h"
+#include "statistics/increments.h"
 #include "statistics/multifractal.h"
 #include "statistics/parametric.h"
 #include "statistics/series_file.h"
@@ -174,12 +175,7 @@ void recheckOverTheInterval(TableResult& r, const ParametricOptions& po) {
 // enough distinct increments for it.
 std::optional<TailCheck> tailsOf(const std::vector<float>& series) {
   if (series.size() < 51) return std::nullopt;
-  std::vector<double> steps;
-  steps.reserve(series.size() - 1);
-  for (std::size_t i = 1; i < series.size(); ++i) {
-    const double step = static_cast<double>(series[i]) - series[i - 1];
-    if (!std::isnan(step)) steps.push_back(step);  // a step that touches a gap is none
-  }
+  const std::vector<double> steps = presentIncrements(series);
   if (steps.size() < 50) return std::nullopt;
   // Increments mostly equal (a series held constant for long stretches) have
   // no tail to measure.
@@ -722,11 +718,8 @@ void checkVolatilityOf(Analysed& a, const std::vector<float>& series, const Opti
                        const Progress& progress) {
   TableResult& r = a.result;
   if (series.size() < 200) return;
-  std::vector<double> steps(series.size() - 1);
-  for (std::size_t i = 0; i + 1 < series.size(); ++i)
-    steps[i] = static_cast<double>(series[i + 1]) - series[i];
   VolatilityCheck check;
-  check.test = testVolatility(steps);
+  check.test = testVolatility(presentIncrements(series));
   check.warns = check.test.pValue <= kVolatilityLevel;
   if (check.warns) {
     const int points = static_cast<int>(series.size());

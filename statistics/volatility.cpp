@@ -14,6 +14,7 @@
 
 #include "statistics/cholesky.h"
 #include "statistics/fgn.h"
+#include "statistics/increments.h"
 #include "statistics/matrix.h"
 #include "statistics/resample_sums.h"
 #include "statistics/worker_threads.h"
@@ -130,9 +131,7 @@ VolatilitySpread volatilitySpread(exponent::MeanSquareGls& gls, std::span<const 
   const int points = gls.points(), lags = gls.lags();
   if (static_cast<int>(series.size()) != points || resamples < 2)
     throw std::invalid_argument("volatilitySpread: the series must have N values, and 2 resamples");
-  std::vector<double> steps(static_cast<std::size_t>(points - 1));
-  for (std::size_t i = 0; i + 1 < series.size(); ++i)
-    steps[i] = static_cast<double>(series[i + 1]) - series[i];
+  const std::vector<double> steps = presentIncrements(series);
   std::vector<double> onSeries(static_cast<std::size_t>(resamples));
   const int used = std::clamp(threads, 1, resamples);
   std::atomic<int> done = 0;
